@@ -1,0 +1,125 @@
+#include "app/commands.hpp"
+
+#include <cstring>
+#include <memory>
+
+#include "app/main_window.hpp"
+#include "shell/log.hpp"
+
+namespace zevrik {
+
+namespace {
+// The length is already known equal; one compare of all the bytes decides.
+template <std::size_t N>
+bool same(std::string_view name, const char (&literal)[N]) {
+  return std::memcmp(name.data(), literal, N - 1) == 0;
+}
+}  // namespace
+
+std::optional<Command> match_command(std::string_view n) {
+  switch (n.size()) {
+    case 6:
+      if (same(n, "js_log")) return Command::JsLog;
+      break;
+    case 9:
+      if (same(n, "auth_poll")) return Command::AuthPoll;
+      if (same(n, "show_main")) return Command::ShowMain;
+      break;
+    case 10:
+      if (same(n, "queue_list")) return Command::QueueList;
+      if (same(n, "auth_start")) return Command::AuthStart;
+      break;
+    case 11:
+      if (same(n, "capture_now")) return Command::CaptureNow;
+      if (same(n, "queue_retry")) return Command::QueueRetry;
+      if (same(n, "auth_status")) return Command::AuthStatus;
+      if (same(n, "auth_logout")) return Command::AuthLogout;
+      break;
+    case 12:
+      if (same(n, "overlay_info")) return Command::OverlayInfo;
+      if (same(n, "upload_bytes")) return Command::UploadBytes;
+      if (same(n, "queue_remove")) return Command::QueueRemove;
+      if (same(n, "get_settings")) return Command::GetSettings;
+      if (same(n, "set_settings")) return Command::SetSettings;
+      break;
+    case 13:
+      if (same(n, "toast_payload")) return Command::ToastPayload;
+      if (same(n, "overlay_image")) return Command::OverlayImage;
+      if (same(n, "delete_upload")) return Command::DeleteUpload;
+      break;
+    case 14:
+      if (same(n, "overlay_cancel")) return Command::OverlayCancel;
+      if (same(n, "recent_uploads")) return Command::RecentUploads;
+      break;
+    case 19:
+      if (same(n, "use_fallback_hotkey")) return Command::UseFallbackHotkey;
+      break;
+    default: break;
+  }
+  return std::nullopt;
+}
+
+bool is_async(Command c) {
+  switch (c) {
+    case Command::AuthPoll:
+    case Command::AuthStart:
+    case Command::QueueRetry:
+    case Command::AuthStatus:
+    case Command::AuthLogout:
+    case Command::UploadBytes:
+    case Command::DeleteUpload:
+    case Command::RecentUploads: return true;
+    default: return false;
+  }
+}
+
+void js_log(shell::App&, shell::CommandCall& call) {
+  if (!call.single_page_window()) {
+    return call.reply(shell::Reply::fail_text("js_log must be called from a window with one page"));
+  }
+  auto level = call.read_string("level");
+  if (!level) return call.reply(shell::Reply::fail_text(level.error()));
+  auto message = call.read_string("message");
+  if (!message) return call.reply(shell::Reply::fail_text(message.error()));
+  shell::Level chosen = shell::Level::Info;
+  if (*level == "error") {
+    chosen = shell::Level::Error;
+  } else if (*level == "warn") {
+    chosen = shell::Level::Warn;
+  }
+  shell::write_log_record(chosen, shell::kAppTarget,
+                          "[js:" + call.window_label() + "] " + *message);
+  call.reply(shell::Reply::null());
+}
+
+namespace {
+void show_main_command(shell::App& app, shell::CommandCall& call) {
+  auto route = call.read_optional_string("route");
+  if (!route) return call.reply(shell::Reply::fail_text(route.error()));
+  show_main(app, route->value_or("recent"));
+  call.reply(shell::Reply::null());
+}
+
+void run_body(Command c, shell::App& app, shell::CommandCall& call) {
+  switch (c) {
+    case Command::JsLog: return js_log(app, call);
+    case Command::ShowMain: return show_main_command(app, call);
+    default: break;
+  }
+  call.reply(shell::Reply::fail_text("command " + call.name() + " is not available in this build"));
+}
+}  // namespace
+
+bool dispatch_command(shell::App& app, shell::CommandCall& call) {
+  const auto command = match_command(call.name());
+  if (!command) return false;
+  if (!is_async(*command)) {
+    run_body(*command, app, call);
+    return true;
+  }
+  auto owned = std::make_shared<shell::CommandCall>(std::move(call));
+  shell::spawn_async_task(app, [c = *command, &app, owned] { run_body(c, app, *owned); });
+  return true;
+}
+
+}  // namespace zevrik

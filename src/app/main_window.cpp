@@ -1,0 +1,27 @@
+#include "app/main_window.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace zevrik {
+
+void show_main(shell::App& app, const std::string& route) {
+  auto& windows = app.windows();
+  if (!windows.find_window(kMainLabel)) return;
+  // The page learns its tab before the window becomes visible; every failure is dropped.
+  (void)app.events().emit_app_event("navigate", nlohmann::json(route).dump());
+  (void)windows.control_window(kMainLabel, shell::WindowAction::Show);
+  (void)windows.control_window(kMainLabel, shell::WindowAction::Unminimize);
+  (void)windows.control_window(kMainLabel, shell::WindowAction::Focus);
+}
+
+void on_second_instance(shell::App& app, std::vector<std::string>, std::string) {
+  show_main(app, "recent");
+}
+
+void on_window_event(shell::App& app, const std::string& label, shell::WindowEvent& event) {
+  if (event.kind != shell::WindowEventKind::CloseRequested || label != kMainLabel) return;
+  event.prevent_close = true;
+  (void)app.windows().control_window(kMainLabel, shell::WindowAction::Hide);
+}
+
+}  // namespace zevrik

@@ -1,0 +1,12 @@
+#pragma once
+#include "shell/builder.hpp"
+
+namespace zevrik {
+
+// The program's entry into its own logic; never returns.
+[[noreturn]] void run(int argc, char** argv);
+
+// The configuration, page permissions and embedded pages, as the shell takes them.
+shell::Context create_context();
+
+}  // namespace zevrik

@@ -1,0 +1,12 @@
+#pragma once
+#include <expected>
+#include <string>
+
+#include "shell/app.hpp"
+
+namespace zevrik {
+
+// Puts the program into its running state once the event loop is ready.
+std::expected<void, std::string> setup(shell::App& app);
+
+}  // namespace zevrik

@@ -1,0 +1,1 @@
+(()=>{const l=new Map();let n=0;Object.defineProperty(window,"__ZEVRIK_IPC__",{value:Object.freeze({listen(e,f){const i=++n;l.set(i,[e,f]);return i},unlisten(i){l.delete(i)},deliver(t){const m=JSON.parse(t);for(const[e,f]of[...l.values()])if(e===m.event)try{f(m.payload)}catch(x){console.error(x)}}})})})();

@@ -1,0 +1,72 @@
+#pragma once
+// The application handle: what every part of the program reaches the platform through.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/command.hpp"
+#include "shell/runtime.hpp"
+#include "shell/state.hpp"
+#include "shell/windows.hpp"
+
+namespace shell {
+
+class Clipboard;
+class Notifier;
+class Credentials;
+class ScreenCapture;
+class GlobalShortcuts;
+
+// The platform's services. The backend fills them in; tests put doubles in their place.
+struct Platform {
+  Windows* windows = nullptr;
+  Events* events = nullptr;
+  Clipboard* clipboard = nullptr;
+  Notifier* notifier = nullptr;
+  Credentials* credentials = nullptr;
+  ScreenCapture* screen = nullptr;
+  GlobalShortcuts* shortcuts = nullptr;
+};
+
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+
+struct WindowEvent {
+  WindowEventKind kind;
+  // Set by the handler to keep a window open on its close request.
+  bool prevent_close = false;
+};
+
+class App {
+ public:
+  App(Platform platform, std::shared_ptr<StateRegistry> states, std::shared_ptr<Runtime> runtime)
+      : platform_(platform), states_(std::move(states)), runtime_(std::move(runtime)) {}
+
+  Platform& platform() { return platform_; }
+  Windows& windows() { return *platform_.windows; }
+  Events& events() { return *platform_.events; }
+  Runtime& runtime() { return *runtime_; }
+
+  template <class T>
+  T& lookup_state() {
+    return states_->lookup_state<T>();
+  }
+  template <class T>
+  void register_state(std::shared_ptr<T> value) {
+    states_->register_state<T>(std::move(value));
+  }
+
+  // Ends the application with the status once the event loop regains control.
+  std::function<void(int)> exit_app = [](int) {};
+
+ private:
+  Platform platform_;
+  std::shared_ptr<StateRegistry> states_;
+  std::shared_ptr<Runtime> runtime_;
+};
+
+// Starts a detached task on the runtime.
+inline void spawn_async_task(App& app, std::function<void()> task) {
+  app.runtime().spawn(std::move(task));
+}
+
+}  // namespace shell

@@ -1,0 +1,99 @@
+// Builds the application on GtkApplication and runs its event loop. GtkApplication's uniqueness
+// on the session bus gives the single-instance rule: a second start forwards its command line to
+// the running instance and ends with status 0.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+#include "shell/builder.hpp"
+#include "shell/fatal.hpp"
+#include "shell/linux/gtk_host.hpp"
+#include "shell/linux/core_plugins.hpp"
+#include "shell/linux/single_instance.hpp"
+
+namespace shell {
+
+namespace {
+struct Running {
+  Builder* builder = nullptr;
+  Context* context = nullptr;
+  std::unique_ptr<linux_backend::Host> host;
+  std::unique_ptr<App> app;
+  bool started = false;
+};
+
+void start(Running& r) {
+  r.started = true;
+  auto& host = *r.host;
+  if (auto made = host.create_window(r.context->main_window); !made) {
+    fatal("failed to create the main window: " + made.error());
+  }
+  if (const auto& hook = r.builder->setup_hook()) {
+    if (auto ok = hook(*r.app); !ok) fatal("setup failed: " + ok.error());
+  }
+}
+
+int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpointer data) {
+  auto& r = *static_cast<Running*>(data);
+  if (!g_application_command_line_get_is_remote(cmdline)) {
+    if (!r.started) {
+      g_application_hold(gapp);  // lives in the tray with no window shown
+      start(r);
+    }
+    return 0;
+  }
+  int argc = 0;
+  char** argv = g_application_command_line_get_arguments(cmdline, &argc);
+  std::vector<std::string> args(argv, argv + argc);
+  g_strfreev(argv);
+  const char* cwd = g_application_command_line_get_cwd(cmdline);
+  linux_backend::notify_second_instance(*r.app, std::move(args), cwd ? cwd : "");
+  return 0;
+}
+}  // namespace
+
+std::expected<int, std::string> build_and_run(Builder builder, Context context, int argc,
+                                              char** argv) {
+  if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
+  GtkApplication* gapp =
+      gtk_application_new(context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(gapp), nullptr, &error)) {
+    std::string text = error ? error->message : "registration failed";
+    g_clear_error(&error);
+    return std::unexpected(text);
+  }
+  if (g_application_get_is_remote(G_APPLICATION(gapp))) {
+    // Hands the command line to the running instance; nothing of ours is initialised here.
+    const int status = g_application_run(G_APPLICATION(gapp), argc, argv);
+    g_object_unref(gapp);
+    return status;
+  }
+
+  Running r;
+  r.builder = &builder;
+  r.context = &context;
+  r.host = std::make_unique<linux_backend::Host>(builder, context);
+  Platform platform;
+  platform.windows = r.host.get();
+  platform.events = r.host.get();
+  r.app = std::make_unique<App>(platform, builder.states(), std::make_shared<Runtime>());
+  r.app->exit_app = [](int status) {
+    // Workers may sit in a network call for a minute; the process does not wait for them.
+    std::fflush(nullptr);
+    _exit(status);
+  };
+  r.host->set_app(r.app.get());
+  for (auto& plugin : linux_backend::core_plugins()) builder.add_plugin(std::move(plugin));
+  for (auto& plugin : builder.plugins()) {
+    if (plugin.init) plugin.init(*r.app);
+  }
+  g_signal_connect(gapp, "command-line", G_CALLBACK(on_command_line), &r);
+  const int status = g_application_run(G_APPLICATION(gapp), argc, argv);
+  std::fflush(nullptr);
+  _exit(status);
+}
+
+}  // namespace shell

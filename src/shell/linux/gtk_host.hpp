@@ -1,0 +1,73 @@
+#pragma once
+// The GTK + WebKitGTK host: page windows with their web views, the app:// scheme that serves
+// the embedded pages, the ipc:// command channel, and events to every page.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/builder.hpp"
+
+namespace shell::linux_backend {
+
+struct PageWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+};
+
+class Host : public Windows, public Events {
+ public:
+  Host(Builder& builder, Context& context);
+
+  static Host& get();  // the one host of the process
+
+  void set_app(App* app) { app_ = app; }
+  App& app() { return *app_; }
+  Context& context() { return context_; }
+  Builder& builder() { return builder_; }
+
+  // Windows
+  std::expected<void, std::string> create_window(const WindowOptions& options) override;
+  bool find_window(std::string_view label) override;
+  std::vector<std::string> list_windows() override;
+  std::expected<void, std::string> control_window(std::string_view label,
+                                                  WindowAction action) override;
+  std::expected<void, std::string> set_window_position(std::string_view label, std::int32_t x,
+                                                       std::int32_t y) override;
+  std::optional<MonitorInfo> query_primary_monitor() override;
+
+  // Events
+  std::expected<void, std::string> emit_app_event(std::string_view event,
+                                                  std::string payload_json) override;
+
+  // Runs a script in one window's page (tests and the bridge's own needs).
+  bool evaluate_script(std::string_view label, const std::string& script);
+
+  // Main thread only.
+  PageWindow* window_by_label(std::string_view label);
+  PageWindow* window_by_view(WebKitWebView* view);
+  GtkWindow* gtk_window(std::string_view label);
+
+ private:
+  std::expected<void, std::string> create_window_on_main(const WindowOptions& options);
+  void register_schemes();
+  static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static void on_destroy(GtkWidget* widget, gpointer self);
+
+  Builder& builder_;
+  Context& context_;
+  App* app_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitUserScript* init_script_ = nullptr;
+  WebKitWebView* first_view_ = nullptr;  // later views share its web process
+  std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
+};
+
+// The app:// and ipc:// handlers.
+void serve_app_request(Host& host, WebKitURISchemeRequest* request);
+void serve_ipc_request(Host& host, WebKitURISchemeRequest* request);
+
+}  // namespace shell::linux_backend

@@ -1,0 +1,48 @@
+#include "shell/main_thread.hpp"
+
+#include <glib.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace shell {
+
+namespace {
+struct Posted {
+  std::function<void()> fn;
+};
+
+gboolean run_posted(gpointer data) {
+  auto* posted = static_cast<Posted*>(data);
+  posted->fn();
+  delete posted;
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
+
+void post_to_main(std::function<void()> fn) {
+  g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, run_posted,
+                             new Posted{std::move(fn)}, nullptr);
+}
+
+void run_on_main(const std::function<void()>& fn) {
+  if (on_main_thread()) {
+    fn();
+    return;
+  }
+  std::mutex m;
+  std::condition_variable cv;
+  bool done = false;
+  post_to_main([&] {
+    fn();
+    std::lock_guard lock(m);
+    done = true;
+    cv.notify_one();
+  });
+  std::unique_lock lock(m);
+  cv.wait(lock, [&] { return done; });
+}
+
+}  // namespace shell

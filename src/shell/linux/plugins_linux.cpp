@@ -1,0 +1,95 @@
+// The shell's plugins on Linux. Each registers its platform service and its page operations.
+#include <gtk/gtk.h>
+
+#include <mutex>
+
+#include "shell/linux/gtk_host.hpp"
+#include "shell/linux/single_instance.hpp"
+#include "shell/log_file.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/paths.hpp"
+#include "shell/plugins.hpp"
+
+namespace shell {
+
+namespace {
+std::mutex g_second_mutex;
+SecondInstanceCallback g_second_instance;
+
+Plugin named(std::string name) { return Plugin{std::move(name), {}, {}}; }
+}  // namespace
+
+void linux_backend::notify_second_instance(App& app, std::vector<std::string> args, std::string cwd) {
+  SecondInstanceCallback callback;
+  {
+    std::lock_guard lock(g_second_mutex);
+    callback = g_second_instance;
+  }
+  if (callback) callback(app, std::move(args), std::move(cwd));
+}
+
+Plugin single_instance_plugin(SecondInstanceCallback callback) {
+  Plugin p = named("single-instance");
+  p.init = [callback = std::move(callback)](App&) {
+    std::lock_guard lock(g_second_mutex);
+    g_second_instance = callback;
+  };
+  return p;
+}
+
+Plugin log_plugin(std::string file_stem) {
+  Plugin p = named("log");
+  p.init = [file_stem = std::move(file_stem)](App&) {
+    open_log_file(log_dir() / (file_stem + ".log"));
+  };
+  return p;
+}
+
+Plugin clipboard_plugin() {
+  Plugin p = named("clipboard");
+  p.operations.emplace("write_text", [](App&, CommandCall& call) {
+    auto text = call.read_string("text");
+    if (!text) return call.reply(Reply::fail_text(text.error()));
+    run_on_main([&] {
+      gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text->c_str(),
+                             static_cast<gint>(text->size()));
+    });
+    call.reply(Reply::null());
+  });
+  return p;
+}
+
+Plugin opener_plugin() {
+  Plugin p = named("opener");
+  p.operations.emplace("open_url", [](App&, CommandCall& call) {
+    auto url = call.read_string("url");
+    if (!url) return call.reply(Reply::fail_text(url.error()));
+    auto& permissions = linux_backend::Host::get().context().permissions;
+    if (permissions) {
+      if (auto ok = permissions->check_url(*url); !ok) return call.reply(Reply::fail_text(ok.error()));
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
+      std::string text = error ? error->message : "cannot open " + *url;
+      g_clear_error(&error);
+      return call.reply(Reply::fail_text(text));
+    }
+    call.reply(Reply::null());
+  });
+  return p;
+}
+
+Plugin global_shortcut_plugin() { return named("global-shortcut"); }
+Plugin notification_plugin() { return named("notification"); }
+Plugin updater_plugin() { return named("updater"); }
+Plugin store_plugin() { return named("store"); }
+Plugin dialog_plugin() { return named("dialog"); }
+Plugin process_plugin() { return named("process"); }
+Plugin fs_plugin() { return named("fs"); }
+Plugin autostart_plugin(std::vector<std::string> login_args) {
+  Plugin p = named("autostart");
+  (void)login_args;
+  return p;
+}
+
+}  // namespace shell

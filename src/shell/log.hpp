@@ -1,0 +1,19 @@
+#pragma once
+// Log records go to standard output and to the log file (see log_file.hpp).
+#include <string_view>
+
+namespace shell {
+
+enum class Level { Error, Warn, Info, Debug, Trace };
+
+// The target of the program's own records.
+inline constexpr std::string_view kAppTarget = "zevrik_desktop_lib";
+
+void write_log_record(Level level, std::string_view target, std::string_view message);
+
+inline void log_error(std::string_view m) { write_log_record(Level::Error, kAppTarget, m); }
+inline void log_warn(std::string_view m) { write_log_record(Level::Warn, kAppTarget, m); }
+inline void log_info(std::string_view m) { write_log_record(Level::Info, kAppTarget, m); }
+inline void log_debug(std::string_view m) { write_log_record(Level::Debug, kAppTarget, m); }
+
+}  // namespace shell

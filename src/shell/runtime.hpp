@@ -1,0 +1,27 @@
+#pragma once
+// The asynchronous runtime: a pool of worker threads with timers. Tasks may block (the HTTP
+// client does), so the pool is wider than the core count.
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace shell {
+
+class Runtime {
+ public:
+  explicit Runtime(unsigned threads = 0);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Starts a detached task.
+  void spawn(std::function<void()> task);
+  // Starts a detached task once the delay has passed.
+  void spawn_after(std::chrono::milliseconds delay, std::function<void()> task);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace shell

@@ -1,0 +1,66 @@
+#pragma once
+// Page windows, found by label. Every operation may be called from any thread; the backend
+// carries it out on the event-loop thread.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+struct WindowOptions {
+  std::string label;
+  std::string url;  // application page with its fragment, e.g. "index.html#main"
+  std::string title;
+  double width = 800;  // inner size, logical pixels
+  double height = 600;
+  std::optional<double> min_width, min_height;
+  std::optional<double> x, y;  // logical pixels; none = the shell's default place
+  bool center = false;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool visible = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool skip_taskbar = false;
+  bool focus = true;  // takes the focus when shown
+  bool transparent = false;
+  bool fullscreen = false;  // full screen on the monitor under (x, y)
+  bool drag_drop = true;
+};
+
+enum class WindowAction { Show, Hide, Unminimize, Focus, Close };
+
+struct MonitorInfo {
+  std::int32_t x = 0, y = 0;
+  std::uint32_t width = 0, height = 0;  // physical pixels
+  double scale_factor = 1.0;
+};
+
+class Windows {
+ public:
+  virtual ~Windows() = default;
+  virtual std::expected<void, std::string> create_window(const WindowOptions& options) = 0;
+  virtual bool find_window(std::string_view label) = 0;
+  virtual std::vector<std::string> list_windows() = 0;
+  virtual std::expected<void, std::string> control_window(std::string_view label,
+                                                          WindowAction action) = 0;
+  // Position in physical pixels.
+  virtual std::expected<void, std::string> set_window_position(std::string_view label,
+                                                               std::int32_t x, std::int32_t y) = 0;
+  virtual std::optional<MonitorInfo> query_primary_monitor() = 0;
+};
+
+class Events {
+ public:
+  virtual ~Events() = default;
+  // Sends a named event with a JSON payload (compact JSON text) to every page.
+  virtual std::expected<void, std::string> emit_app_event(std::string_view event,
+                                                          std::string payload_json) = 0;
+};
+
+}  // namespace shell

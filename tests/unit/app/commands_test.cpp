@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/commands.hpp"
+#include "shell/log_file.hpp"
+#include "support/fake_platform.hpp"
+
+namespace {
+
+const char* const kNames[] = {
+    "js_log",       "auth_poll",     "show_main",     "queue_list",    "auth_start",
+    "capture_now",  "queue_retry",   "auth_status",   "auth_logout",   "overlay_info",
+    "upload_bytes", "queue_remove",  "get_settings",  "set_settings",  "toast_payload",
+    "overlay_image", "delete_upload", "overlay_cancel", "recent_uploads", "use_fallback_hotkey",
+};
+
+TEST(CommandNames, EveryNameMatchesItselfOnly) {
+  std::set<zevrik::Command> seen;
+  for (const char* name : kNames) {
+    auto command = zevrik::match_command(name);
+    ASSERT_TRUE(command.has_value()) << name;
+    EXPECT_TRUE(seen.insert(*command).second) << name;
+  }
+  EXPECT_EQ(seen.size(), 20U);
+}
+
+TEST(CommandNames, NearMissesAreUnknown) {
+  for (const char* name : {"JS_LOG", "js_log ", " js_log", "Js_log", "js_lo", "js_logg", "",
+                           "show_mainx", "upload_byte", "use_fallback_hotke", "plugin:log|log"}) {
+    EXPECT_FALSE(zevrik::match_command(name).has_value()) << '"' << name << '"';
+  }
+}
+
+TEST(CommandNames, AsyncCommandsAreTheServiceAndUploadOnes) {
+  std::set<std::string> async;
+  for (const char* name : kNames) {
+    if (zevrik::is_async(*zevrik::match_command(name))) async.insert(name);
+  }
+  EXPECT_EQ(async, (std::set<std::string>{"auth_poll", "auth_start", "queue_retry", "auth_status",
+                                          "auth_logout", "upload_bytes", "delete_upload",
+                                          "recent_uploads"}));
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_path = std::filesystem::temp_directory_path() /
+               ("zevrik-dispatch-" + std::to_string(::getpid()) + ".log");
+    std::filesystem::remove(log_path);
+    shell::open_log_file(log_path);
+  }
+  void TearDown() override { std::filesystem::remove(log_path); }
+
+  std::string log_text() {
+    std::ifstream in(log_path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  shell::Reply call(const std::string& name, nlohmann::json arg, bool one_page = true) {
+    std::optional<shell::Reply> reply;
+    shell::CommandCall c(name, std::move(arg), "main", [&](shell::Reply r) { reply = r; }, one_page);
+    if (!zevrik::dispatch_command(fake.app, c)) return shell::Reply::fail_text("not handled");
+    return *reply;
+  }
+
+  testing_support::FakeApp fake;
+  std::filesystem::path log_path;
+};
+
+TEST_F(Dispatch, UnknownNameIsLeftToTheShellUnanswered) {
+  bool answered = false;
+  {
+    shell::CommandCall c("JS_LOG", nlohmann::json::object(), "main",
+                         [&](shell::Reply) { answered = true; });
+    EXPECT_FALSE(zevrik::dispatch_command(fake.app, c));
+    c.reply(shell::Reply::fail_text(shell::command_not_found_text(c.name())));
+  }
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(Dispatch, JsLogChoosesTheLevelByExactText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"warn", "[WARN]"}, {"error", "[ERROR]"}, {"Warn", "[INFO]"}, {"info", "[INFO]"}, {"", "[INFO]"}};
+  for (auto [level, expected] : cases) {
+    std::filesystem::remove(log_path);
+    shell::open_log_file(log_path);
+    auto reply = call("js_log", {{"level", level}, {"message", "x"}});
+    EXPECT_EQ(reply.json, "null");
+    EXPECT_NE(log_text().find(std::string(expected) + "[zevrik_desktop_lib] [js:main] x\n"),
+              std::string::npos)
+        << level << ": " << log_text();
+  }
+}
+
+TEST_F(Dispatch, JsLogRefusals) {
+  EXPECT_EQ(call("js_log", {{"level", "info"}}).kind, shell::Reply::Kind::Failure);
+  EXPECT_EQ(call("js_log", {{"level", 1}, {"message", "x"}}).kind, shell::Reply::Kind::Failure);
+  // The window is checked before the arguments.
+  auto reply = call("js_log", nlohmann::json::object(), false);
+  EXPECT_NE(reply.json.find("one page"), std::string::npos) << reply.json;
+  EXPECT_EQ(log_text(), "");
+}
+
+TEST_F(Dispatch, ShowMainRoutesToRecentByDefault) {
+  fake.windows.open.insert("main");
+  EXPECT_EQ(call("show_main", nlohmann::json::object()).json, "null");
+  EXPECT_EQ(call("show_main", {{"route", nullptr}}).json, "null");
+  EXPECT_EQ(call("show_main", {{"route", ""}}).json, "null");
+  std::vector<std::string> emits;
+  for (auto& c : fake.windows.calls) {
+    if (c.starts_with("emit:")) emits.push_back(c);
+  }
+  EXPECT_EQ(emits, (std::vector<std::string>{"emit:navigate=\"recent\"", "emit:navigate=\"recent\"",
+                                             "emit:navigate=\"\""}));
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+#include "config/capability.hpp"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zevrik {
+namespace {
+
+std::string op(std::string_view group, std::string_view name) {
+  return "plugin:" + std::string(group) + "|" + std::string(name);
+}
+
+TEST(Capability, GrantedTableHas148OperationsIn18GroupsWithoutDuplicates) {
+  std::size_t total = 0;
+  std::set<std::string_view> groups;
+  for (const auto& g : granted_operations()) {
+    groups.insert(g.group);
+    std::set<std::string_view> names(g.operations.begin(), g.operations.end());
+    EXPECT_EQ(names.size(), g.operations.size()) << g.group;
+    total += g.operations.size();
+  }
+  EXPECT_EQ(groups.size(), 18u);
+  EXPECT_EQ(total, 148u);
+  EXPECT_FALSE(groups.contains("global-shortcut"));
+  EXPECT_FALSE(groups.contains("log"));
+}
+
+TEST(Capability, EveryGrantedOperationPassesFromEveryAllowedWindow) {
+  for (std::string_view window : {"main", "toast", "overlay-0", "overlay-1", "overlay-12"}) {
+    for (const auto& g : granted_operations()) {
+      for (auto name : g.operations) {
+        EXPECT_TRUE(check_operation(window, op(g.group, name), true)) << window << " " << name;
+      }
+    }
+  }
+}
+
+TEST(Capability, OperationsThePagesUseAreGranted) {
+  for (std::string_view name :
+       {"plugin:event|listen", "plugin:event|unlisten", "plugin:window|show", "plugin:window|hide",
+        "plugin:window|set_focus", "plugin:clipboard|write_text", "plugin:clipboard|write_image",
+        "plugin:dialog|save", "plugin:dialog|open", "plugin:fs|write_file",
+        "plugin:opener|open_url", "plugin:autostart|is_enabled", "plugin:autostart|enable",
+        "plugin:autostart|disable", "plugin:updater|check", "plugin:updater|download_and_install",
+        "plugin:process|restart", "plugin:window|get_all_windows", "plugin:window|inner_size"}) {
+    EXPECT_TRUE(check_operation("main", name, true)) << name;
+  }
+}
+
+TEST(Capability, RefusesWhatIsNotGrantedWithTheCalledName) {
+  for (std::string_view name :
+       {"plugin:clipboard|read_text", "plugin:clipboard|read_image", "plugin:clipboard|clear",
+        "plugin:global-shortcut|register", "plugin:global-shortcut|unregister_all",
+        "plugin:log|log", "plugin:window|set_title", "plugin:window|start_resize_dragging",
+        "plugin:window|create", "plugin:webview|create_webview", "plugin:app|app_hide",
+        "plugin:app|default_window_icon", "plugin:fs|read_file", "plugin:fs|remove",
+        "plugin:opener|open_path", "plugin:dialog|ask", "plugin:dialog|confirm",
+        // malformed or unknown names
+        "window|show", "plugin:window|", "plugin:|show", "plugin:window|show|x",
+        "plugin:Window|show", "plugin:nope|show", "upload_bytes", ""}) {
+    auto r = check_operation("main", name, true);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error(), "Command " + std::string(name) + " not allowed by ACL");
+  }
+}
+
+TEST(Capability, WindowPatterns) {
+  struct Case {
+    std::string_view label;
+    bool allowed;
+  };
+  // "overlay-" alone matches: `*` also stands for the empty run, as in any glob.
+  for (auto [label, allowed] :
+       {Case{"main", true}, Case{"toast", true}, Case{"overlay-0", true}, Case{"overlay-12", true},
+        Case{"overlay-", true}, Case{"overlay", false}, Case{"Main", false}, Case{"main2", false},
+        Case{"xmain", false}, Case{"toast-1", false}, Case{"settings", false}, Case{"", false}}) {
+    EXPECT_EQ(check_operation(label, "plugin:window|show", true).has_value(), allowed) << label;
+  }
+}
+
+TEST(Capability, RefusesPagesThatAreNotOurOwn) {
+  auto r = check_operation("main", "plugin:window|show", false);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "Command plugin:window|show not allowed by ACL");
+}
+
+TEST(Capability, PatternMatching) {
+  struct Case {
+    std::string_view pattern, text;
+    bool match;
+  };
+  for (auto [pattern, text, match] :
+       {Case{"a*", "a", true}, Case{"a*", "abc", true}, Case{"*c", "abc", true},
+        Case{"a*c", "abbbc", true}, Case{"a*c", "abcb", false}, Case{"a*b*c", "axbxbxc", true},
+        Case{"a*b*c", "axcxb", false}, Case{"abc", "abc", true}, Case{"abc", "ab", false},
+        Case{"*", "", true}, Case{"", "", true}, Case{"", "a", false}}) {
+    EXPECT_EQ(pattern_matches(pattern, text), match) << pattern << " ~ " << text;
+  }
+}
+
+TEST(Capability, UrlScope) {
+  struct Case {
+    std::string_view url;
+    bool allowed;
+  };
+  for (auto [url, allowed] :
+       {Case{"https://dl.zevrik.app/verify?code=ABCD", true}, Case{"http://example.com", true},
+        Case{"mailto:destek@example.com", true}, Case{"tel:+905551112233", true},
+        Case{"ms-settings:keyboard", true}, Case{"ms-settings:display", false},
+        Case{"ms-settings:keyboardx", false}, Case{"ms-settings:", false},
+        Case{"file:///etc/passwd", false}, Case{"/home/u/shot.png", false},
+        Case{"C:\\Windows\\notepad.exe", false}, Case{"javascript:alert(1)", false},
+        Case{" https://example.com", false}, Case{"ftp://example.com", false}, Case{"", false}}) {
+    auto r = check_url(url);
+    EXPECT_EQ(r.has_value(), allowed) << url;
+    if (!allowed && !r) {
+      EXPECT_EQ(r.error(), "Not allowed to open url " + std::string(url));
+    }
+  }
+}
+
+FileScope sample_scope() {
+  return FileScope({.home = "/home/u",
+                    .desktop = "/home/u/Masaüstü/",
+                    .picture = "/media/pics",
+                    .document = "",
+                    .download = "relative/Downloads"});
+}
+
+TEST(FileScopeTest, AllowsBelowKnownFoldersOnly) {
+  struct Case {
+    std::string_view path;
+    bool allowed;
+  };
+  auto scope = sample_scope();
+  for (auto [path, allowed] :
+       {Case{"/home/u/shot.png", true}, Case{"/home/u/Masaüstü/a/b.png", true},
+        Case{"/media/pics/2024/x.jpg", true}, Case{"/media/pics/./x.jpg", true},
+        Case{"/home/u/a/../b.png", true}, Case{"/etc/passwd", false}, Case{"/home/u", false},
+        Case{"/home/u/", false}, Case{"/media/pics", false}, Case{"/home/uv/x.png", false},
+        Case{"/home/u/../v/x.png", false}, Case{"/home/u/Pictures/../../../etc/passwd", false},
+        Case{"/media/pics/..", false}, Case{"/media/pics/../../home/u/x", true},
+        Case{"shot.png", false}, Case{"relative/Downloads/x.png", false},
+        Case{"../home/u/x.png", false}, Case{"", false}, Case{"/", false}}) {
+    auto r = scope.check_path(path);
+    EXPECT_EQ(r.has_value(), allowed) << path;
+    if (!allowed && !r) {
+      EXPECT_EQ(r.error(), "forbidden path: " + std::string(path));
+    }
+  }
+}
+
+TEST(FileScopeTest, GivesBackTheNormalisedPath) {
+  auto r = sample_scope().check_path("/home/u/a/./b/../c.png");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, std::filesystem::path("/home/u/a/c.png"));
+}
+
+TEST(FileScopeTest, RefusesPathWithNulThatNormalisesInside) {
+  // The system would open "/etc/passwd"; the lexical form lands below the home folder.
+  std::string path("/etc/passwd\0/../../home/u/x", 27);
+  auto scope = sample_scope();
+  EXPECT_FALSE(scope.check_path(path));
+  scope.allow_file(path);
+  EXPECT_FALSE(scope.check_path(path));
+}
+
+TEST(FileScopeTest, PickedFileIsAllowedAloneForTheRestOfTheProcess) {
+  auto scope = sample_scope();
+  EXPECT_FALSE(scope.check_path("/mnt/usb/shot.png"));
+  scope.allow_file("/mnt/usb/shot.png");
+  EXPECT_TRUE(scope.check_path("/mnt/usb/shot.png"));
+  EXPECT_TRUE(scope.check_path("/mnt/usb/./x/../shot.png"));
+  EXPECT_FALSE(scope.check_path("/mnt/usb/other.png"));
+  EXPECT_FALSE(scope.check_path("/mnt/usb"));
+  EXPECT_FALSE(scope.check_path("/mnt/usb/shot.png/x"));
+  // A fresh scope (the next start of the program) has forgotten it.
+  EXPECT_FALSE(sample_scope().check_path("/mnt/usb/shot.png"));
+}
+
+TEST(FileScopeTest, PicksAndChecksFromSeveralThreads) {
+  auto scope = sample_scope();
+  std::vector<std::jthread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&scope, t] {
+      for (int i = 0; i < 200; ++i) {
+        auto path = "/mnt/t" + std::to_string(t) + "/" + std::to_string(i) + ".png";
+        scope.allow_file(path);
+        EXPECT_TRUE(scope.check_path(path));
+        EXPECT_TRUE(scope.check_path("/home/u/x.png"));
+      }
+    });
+  }
+  threads.clear();
+  EXPECT_TRUE(scope.check_path("/mnt/t3/199.png"));
+}
+
+}  // namespace
+}  // namespace zevrik

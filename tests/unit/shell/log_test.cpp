@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "shell/log_file.hpp"
+
+namespace {
+
+std::chrono::system_clock::time_point utc(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return std::chrono::system_clock::from_time_t(timegm(&tm));
+}
+
+std::uintmax_t size_of(const std::filesystem::path& p) { return std::filesystem::file_size(p); }
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("zevrik-log-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  std::filesystem::path dir;
+};
+
+TEST(LogLine, FormatsLevelTargetAndMessage) {
+  EXPECT_EQ(shell::format_log_line(utc(2025, 1, 31, 14, 5, 9), shell::Level::Warn,
+                                   "zevrik_desktop_lib", "kısayol kaydedilemedi: PrintScreen"),
+            "[2025-01-31][14:05:09][WARN][zevrik_desktop_lib] kısayol kaydedilemedi: PrintScreen\n");
+  const std::pair<shell::Level, const char*> levels[] = {{shell::Level::Error, "ERROR"},
+                                                         {shell::Level::Info, "INFO"},
+                                                         {shell::Level::Debug, "DEBUG"},
+                                                         {shell::Level::Trace, "TRACE"}};
+  for (auto [level, name] : levels) {
+    EXPECT_EQ(shell::format_log_line(utc(2025, 1, 1, 0, 0, 0), level, "t", "m"),
+              std::string("[2025-01-01][00:00:00][") + name + "][t] m\n");
+  }
+}
+
+TEST(LogLine, UsesUtcWhateverTheLocalZone) {
+  // 23:30 in Istanbul on 31 January is still 20:30 UTC; 01:30 there on 1 February is 22:30 UTC
+  // on 31 January: the date follows UTC, not the local day.
+  const char* old = std::getenv("TZ");
+  setenv("TZ", "Europe/Istanbul", 1);
+  tzset();
+  EXPECT_EQ(shell::format_log_line(utc(2025, 1, 31, 22, 30, 0), shell::Level::Info, "t", "m"),
+            "[2025-01-31][22:30:00][INFO][t] m\n");
+  EXPECT_EQ(shell::format_log_line(utc(2025, 2, 1, 0, 0, 1), shell::Level::Info, "t", "m"),
+            "[2025-02-01][00:00:01][INFO][t] m\n");
+  if (old) {
+    setenv("TZ", old, 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+TEST_F(TempDir, FileIsBegunAnewBeforePassingTheLimit) {
+  const auto path = dir / "logs" / "zevrik.log";
+  shell::LogFile file(path, 100);
+  const std::string line(40, 'x');
+  file.append(line);
+  file.append(line);
+  EXPECT_EQ(size_of(path), 80U);
+  file.append(line);  // 120 would pass the limit
+  EXPECT_EQ(size_of(path), 40U);
+}
+
+TEST_F(TempDir, FileAtTheLimitAtStartIsBegunAnew) {
+  const auto path = dir / "zevrik.log";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(path) << std::string(shell::kLogSizeLimit, 'o');
+  }
+  shell::LogFile file(path);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  file.append("first\n");
+  EXPECT_EQ(size_of(path), 6U);
+}
+
+TEST_F(TempDir, FileBelowTheLimitAtStartIsKept) {
+  const auto path = dir / "zevrik.log";
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream(path) << std::string(shell::kLogSizeLimit - 1, 'o');
+  }
+  shell::LogFile file(path);
+  EXPECT_EQ(size_of(path), shell::kLogSizeLimit - 1);
+  file.append("x");
+  EXPECT_EQ(size_of(path), shell::kLogSizeLimit);
+}
+
+}  // namespace
