@@ -3,7 +3,9 @@
 #include <cstring>
 #include <memory>
 
+#include "app/app_settings.hpp"
 #include "app/main_window.hpp"
+#include "capture/overlays.hpp"
 #include "shell/log.hpp"
 
 namespace zevrik {
@@ -104,6 +106,13 @@ void run_body(Command c, shell::App& app, shell::CommandCall& call) {
   switch (c) {
     case Command::JsLog: return js_log(app, call);
     case Command::ShowMain: return show_main_command(app, call);
+    case Command::CaptureNow: return capture_now_command(app, call);
+    case Command::OverlayInfo: return overlay_info_command(app, call);
+    case Command::OverlayImage: return overlay_image_command(app, call);
+    case Command::OverlayCancel: return overlay_cancel_command(app, call);
+    case Command::GetSettings: return get_settings_command(app, call);
+    case Command::SetSettings: return set_settings_command(app, call);
+    case Command::UseFallbackHotkey: return use_fallback_hotkey_command(app, call);
     default: break;
   }
   call.reply(shell::Reply::fail_text("command " + call.name() + " is not available in this build"));

@@ -1,7 +1,25 @@
 #include "app/setup.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "app/app_settings.hpp"
+#include "app/app_state.hpp"
+#include "app/global_hotkey.hpp"
+#include "app/tray.hpp"
+#include "shell/log.hpp"
+
 namespace zevrik {
 
-std::expected<void, std::string> setup(shell::App&) { return {}; }
+std::expected<void, std::string> setup(shell::App& app) {
+  if (auto tray = build_tray(app); !tray) return tray;
+  const Settings settings = load_settings(app);
+  const bool registered = !register_hotkey(app, settings.hotkey).has_value();
+  *app.lookup_state<AppState>().hotkey_registered.lock() = registered;
+  if (!registered) {
+    shell::log_warn("kısayol kaydedilemedi: " + settings.hotkey);
+    (void)app.events().emit_app_event("hotkey-failed", nlohmann::json(settings.hotkey).dump());
+  }
+  return {};
+}
 
 }  // namespace zevrik

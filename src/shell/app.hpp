@@ -2,7 +2,9 @@
 // The application handle: what every part of the program reaches the platform through.
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "shell/command.hpp"
 #include "shell/runtime.hpp"
@@ -16,6 +18,7 @@ class Notifier;
 class Credentials;
 class ScreenCapture;
 class GlobalShortcuts;
+class Tray;
 
 // The platform's services. The backend fills them in; tests put doubles in their place.
 struct Platform {
@@ -26,6 +29,7 @@ struct Platform {
   Credentials* credentials = nullptr;
   ScreenCapture* screen = nullptr;
   GlobalShortcuts* shortcuts = nullptr;
+  Tray* tray = nullptr;
 };
 
 enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
@@ -45,6 +49,9 @@ class App {
   Windows& windows() { return *platform_.windows; }
   Events& events() { return *platform_.events; }
   Runtime& runtime() { return *runtime_; }
+  // The default window icon (RGBA), from the built-in configuration; empty when there is none.
+  std::vector<std::uint8_t> icon_rgba;
+  std::uint32_t icon_width = 0, icon_height = 0;
 
   template <class T>
   T& lookup_state() {

@@ -63,7 +63,9 @@ std::expected<std::optional<std::string>, std::string> CommandCall::read_optiona
 std::expected<std::uint64_t, std::string> CommandCall::read_u64(const char* key) const {
   const auto* v = find(key);
   if (!v) return std::unexpected(invalid(key, "command " + name_ + " missing required key " + key));
-  if (!v->is_number_unsigned()) {
+  const bool non_negative =
+      v->is_number_unsigned() || (v->is_number_integer() && v->get<std::int64_t>() >= 0);
+  if (!non_negative) {
     return std::unexpected(invalid(key, "invalid value: expected a non-negative integer"));
   }
   return v->get<std::uint64_t>();

@@ -11,6 +11,8 @@
 #include "shell/fatal.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/core_plugins.hpp"
+#include "shell/linux/gtk_tray.hpp"
+#include "shell/linux/x11_screen_capture.hpp"
 #include "shell/linux/single_instance.hpp"
 
 namespace shell {
@@ -79,12 +81,19 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
   Platform platform;
   platform.windows = r.host.get();
   platform.events = r.host.get();
+  auto tray = std::make_unique<linux_backend::GtkTray>();
+  auto screen = std::make_unique<X11ScreenCapture>();
+  platform.tray = tray.get();
+  platform.screen = screen.get();
   r.app = std::make_unique<App>(platform, builder.states(), std::make_shared<Runtime>());
   r.app->exit_app = [](int status) {
     // Workers may sit in a network call for a minute; the process does not wait for them.
     std::fflush(nullptr);
     _exit(status);
   };
+  r.app->icon_rgba = context.icon_rgba;
+  r.app->icon_width = context.icon_width;
+  r.app->icon_height = context.icon_height;
   r.host->set_app(r.app.get());
   for (auto& plugin : linux_backend::core_plugins()) builder.add_plugin(std::move(plugin));
   for (auto& plugin : builder.plugins()) {

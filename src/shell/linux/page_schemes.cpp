@@ -8,6 +8,7 @@
 #include "shell/linux/gtk_host.hpp"
 #include "shell/log.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/strict_json.hpp"
 
 namespace shell::linux_backend {
 
@@ -25,6 +26,8 @@ void finish(WebKitURISchemeRequest* request, int status, const char* content_typ
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, content_type);
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // The headers given here replace the response's own, so the type goes in as well.
+  soup_message_headers_append(h, "Content-Type", content_type);
   for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
@@ -157,13 +160,15 @@ void serve_ipc_request(Host& host, WebKitURISchemeRequest* request) {
   if (content_type.starts_with("application/octet-stream")) {
     argument = RawBody{std::move(body), std::move(headers)};
   } else {
-    auto parsed = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (body.empty()) parsed = nlohmann::json::object();
-    if (parsed.is_discarded()) {
-      answer(request, Reply::fail_text("the argument of command " + name + " is not valid JSON"));
+    // A key given twice would silently keep one of the values: refuse it like any bad argument.
+    auto parsed = body.empty() ? std::expected<nlohmann::json, std::string>(nlohmann::json::object())
+                               : parse_json_strict(std::string_view(
+                                     reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!parsed) {
+      answer(request, Reply::fail_text("invalid args for command " + name + ": " + parsed.error()));
       return;
     }
-    argument = std::move(parsed);
+    argument = std::move(*parsed);
   }
 
   g_object_ref(request);

@@ -45,20 +45,6 @@ Plugin log_plugin(std::string file_stem) {
   return p;
 }
 
-Plugin clipboard_plugin() {
-  Plugin p = named("clipboard");
-  p.operations.emplace("write_text", [](App&, CommandCall& call) {
-    auto text = call.read_string("text");
-    if (!text) return call.reply(Reply::fail_text(text.error()));
-    run_on_main([&] {
-      gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text->c_str(),
-                             static_cast<gint>(text->size()));
-    });
-    call.reply(Reply::null());
-  });
-  return p;
-}
-
 Plugin opener_plugin() {
   Plugin p = named("opener");
   p.operations.emplace("open_url", [](App&, CommandCall& call) {
@@ -79,17 +65,6 @@ Plugin opener_plugin() {
   return p;
 }
 
-Plugin global_shortcut_plugin() { return named("global-shortcut"); }
-Plugin notification_plugin() { return named("notification"); }
-Plugin updater_plugin() { return named("updater"); }
 Plugin store_plugin() { return named("store"); }
-Plugin dialog_plugin() { return named("dialog"); }
-Plugin process_plugin() { return named("process"); }
-Plugin fs_plugin() { return named("fs"); }
-Plugin autostart_plugin(std::vector<std::string> login_args) {
-  Plugin p = named("autostart");
-  (void)login_args;
-  return p;
-}
 
 }  // namespace shell

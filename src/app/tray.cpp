@@ -1,0 +1,97 @@
+#include "app/tray.hpp"
+
+#include "app/main_window.hpp"
+#include "capture/monitor_capture.hpp"
+#include "capture/overlays.hpp"
+#include "shell/fatal.hpp"
+#include "shell/file_replace.hpp"
+#include "shell/log.hpp"
+#include "shell/notifier.hpp"
+#include "shell/paths.hpp"
+
+namespace zevrik {
+
+std::expected<void, std::string> build_tray(shell::App& app) {
+  shell::TrayOptions o;
+  o.id = "main";
+  o.tooltip = "zevrik";
+  o.menu = {{"capture", "Ekran görüntüsü al"},
+            {"", ""},
+            {"recent", "Son yüklemelerim"},
+            {"account", "Giriş yap / Hesabım"},
+            {"settings", "Ayarlar"},
+            {"", ""},
+            {"diag", "Teşhis: ekranı masaüstüne kaydet"},
+            {"quit", "Çıkış"}};
+  if (app.icon_rgba.empty()) shell::fatal("icon");
+  o.icon_rgba = app.icon_rgba;
+  o.icon_width = app.icon_width;
+  o.icon_height = app.icon_height;
+  o.menu_on_left_click = false;
+  o.on_menu = [&app](const std::string& id) { on_tray_menu(app, id); };
+  o.on_event = [&app](const shell::TrayIconEvent& e) { on_tray_click(app, e); };
+  if (!app.platform().tray) return std::unexpected(std::string("no tray on this platform"));
+  return app.platform().tray->build_tray(std::move(o));
+}
+
+void on_tray_menu(shell::App& app, const std::string& id) {
+  if (id == "capture") {
+    (void)start_capture(app);
+  } else if (id == "recent" || id == "account" || id == "settings") {
+    show_main(app, id);
+  } else if (id == "diag") {
+    diagnostic_capture(app);
+  } else if (id == "quit") {
+    app.exit_app(0);
+  }
+}
+
+void on_tray_click(shell::App& app, const shell::TrayIconEvent& e) {
+  if (e.kind != shell::TrayIconEvent::Kind::Click || e.button != shell::MouseButton::Left ||
+      e.state != shell::ButtonState::Up) {
+    return;
+  }
+  if (auto done = start_capture(app); !done) {
+    shell::log_error("capture: " + app_error_message(done.error()));
+  }
+}
+
+namespace {
+void notify(shell::App& app, const std::string& title, const std::string& body) {
+  if (auto* notifier = app.platform().notifier) (void)notifier->show_notification(title, body);
+}
+
+std::expected<std::string, AppError> save_diagnostics(shell::App& app) {
+  auto monitors = capture_monitors(*app.platform().screen);
+  if (!monitors) return std::unexpected(monitors.error());
+  auto desktop = shell::desktop_dir();
+  if (!desktop) return std::unexpected(AppError::other("the Desktop folder cannot be found"));
+  std::string names;
+  for (const auto& m : *monitors) {
+    const std::string name = "zevrik-teshis-" + std::to_string(m.index) + ".png";
+    const std::string_view bytes(reinterpret_cast<const char*>(m.png.data()), m.png.size());
+    if (auto written = shell::replace_file(*desktop / name, bytes); !written) {
+      return std::unexpected(AppError::other(written.error()));
+    }
+    shell::log_info("diag: monitör " + std::to_string(m.index) + " '" + m.name + "' " +
+                    std::to_string(m.width) + "x" + std::to_string(m.height) + " @(" +
+                    std::to_string(m.x) + "," + std::to_string(m.y) + ") ölçek " +
+                    shortest_float(m.scale_factor) + " birincil " +
+                    (m.is_primary ? "true" : "false") + " → " + name);
+    if (!names.empty()) names += ", ";
+    names += name;
+  }
+  return names;
+}
+}  // namespace
+
+void diagnostic_capture(shell::App& app) {
+  auto saved = save_diagnostics(app);
+  if (saved) {
+    notify(app, "Teşhis kaydedildi", "Masaüstü: " + *saved);
+  } else {
+    notify(app, "Teşhis başarısız", app_error_message(saved.error()));
+  }
+}
+
+}  // namespace zevrik

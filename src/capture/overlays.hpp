@@ -1,0 +1,39 @@
+#pragma once
+// A capture's two phases: freeze every monitor and keep the records, then one overlay window per
+// monitor until close_overlays. The capture-active flag keeps a second capture out meanwhile.
+#include <expected>
+#include <string>
+
+#include "app/app_error.hpp"
+#include "app/app_state.hpp"
+#include "shell/app.hpp"
+
+namespace zevrik {
+
+std::expected<void, AppError> start_capture(shell::App& app);
+
+// The hotkey's task: start_capture, its failure logged as "capture: {}".
+void capture_task(shell::App& app);
+
+void close_overlays(shell::App& app);
+
+// The shortest decimal text that reads back as the same 32-bit value ("1", "1.25").
+std::string shortest_float(float value);
+
+// OverlayInfo as compact JSON: the record without its image; a scale factor that is not finite
+// is null.
+std::string overlay_info_json(const CapturedMonitor& monitor);
+
+// The overlay window of one monitor, placed and sized in logical pixels.
+shell::WindowOptions overlay_window_options(const CapturedMonitor& monitor);
+
+// "capture: monitör ..." for one stored record.
+std::string capture_log_line(const CapturedMonitor& monitor);
+
+// The page commands of the capture.
+void capture_now_command(shell::App& app, shell::CommandCall& call);
+void overlay_info_command(shell::App& app, shell::CommandCall& call);
+void overlay_image_command(shell::App& app, shell::CommandCall& call);
+void overlay_cancel_command(shell::App& app, shell::CommandCall& call);
+
+}  // namespace zevrik

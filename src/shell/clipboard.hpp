@@ -1,0 +1,20 @@
+#pragma once
+// The system clipboard. May be called from any thread; the backend writes on the main thread.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+  virtual std::expected<void, std::string> write_text(const std::string& text) = 0;
+  // 8-bit RGBA, rows top to bottom.
+  virtual std::expected<void, std::string> write_image(const std::vector<std::uint8_t>& rgba,
+                                                       std::uint32_t width,
+                                                       std::uint32_t height) = 0;
+};
+
+}  // namespace shell

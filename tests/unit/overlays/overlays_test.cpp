@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "capture/overlays.hpp"
+#include "support/fake_platform.hpp"
+#include "support/fake_screen.hpp"
+
+namespace {
+
+using testing_support::FakeScreen;
+
+zevrik::CapturedMonitor record(float scale, std::int32_t x, std::uint32_t w, std::uint32_t h) {
+  zevrik::CapturedMonitor m;
+  m.index = 1;
+  m.name = "DP-1 \"wide\"";
+  m.x = x;
+  m.width = w;
+  m.height = h;
+  m.scale_factor = scale;
+  return m;
+}
+
+TEST(OverlayGeometry, LogicalPlaceAndSizeFollowTheScale) {
+  struct Case {
+    float scale;
+    double x, w, h;
+  } cases[] = {
+      {1.5F, 1920, 1920, 1080},  // 2880x1620 at (2880, 0)
+      {0.25F, 5760, 5760, 3240},  // below 0.5 counts as 0.5
+      {std::numeric_limits<float>::quiet_NaN(), 5760, 5760, 3240},
+      {1.0F, 2880, 2880, 1620},
+  };
+  for (const auto& c : cases) {
+    auto o = zevrik::overlay_window_options(record(c.scale, 2880, 2880, 1620));
+    EXPECT_DOUBLE_EQ(*o.x, c.x) << c.scale;
+    EXPECT_DOUBLE_EQ(*o.y, 0) << c.scale;
+    EXPECT_DOUBLE_EQ(o.width, c.w) << c.scale;
+    EXPECT_DOUBLE_EQ(o.height, c.h) << c.scale;
+  }
+  auto o = zevrik::overlay_window_options(record(1, 0, 10, 10));
+  EXPECT_EQ(o.label, "overlay-1");
+  EXPECT_EQ(o.url, "index.html#overlay/1");
+  EXPECT_EQ(o.title, "Ekran görüntüsü");
+  EXPECT_FALSE(o.visible);
+  EXPECT_FALSE(o.decorations);
+  EXPECT_FALSE(o.resizable);
+  EXPECT_TRUE(o.transparent && o.always_on_top && o.skip_taskbar);
+  EXPECT_FALSE(o.focus);  // not the primary monitor
+}
+
+TEST(OverlayInfo, JsonKeysInOrderAndNullScale) {
+  auto m = record(1.25F, -1280, 1280, 1024);
+  m.is_primary = true;
+  m.png = {1, 2, 3};
+  EXPECT_EQ(zevrik::overlay_info_json(m),
+            R"({"index":1,"name":"DP-1 \"wide\"","x":-1280,"y":0,"width":1280,"height":1024,)"
+            R"("scaleFactor":1.25,"isPrimary":true})");
+  for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    m.scale_factor = bad;
+    EXPECT_NE(zevrik::overlay_info_json(m).find(R"("scaleFactor":null,)"), std::string::npos);
+  }
+  m.scale_factor = 1.1F;  // the shortest text of the 32-bit value
+  EXPECT_NE(zevrik::overlay_info_json(m).find(R"("scaleFactor":1.1,)"), std::string::npos);
+  m.scale_factor = 1.0F;
+  EXPECT_NE(zevrik::overlay_info_json(m).find(R"("scaleFactor":1.0,)"), std::string::npos);
+}
+
+TEST(CaptureLog, PngSizeIsRoundedDownToKilobytes) {
+  auto m = record(1.0F, 0, 1920, 1080);
+  m.index = 0;
+  m.name = "eDP-1";
+  m.is_primary = true;
+  const std::pair<std::size_t, const char*> cases[] = {{1023, "png 0 KB"}, {2048, "png 2 KB"}, {3071, "png 2 KB"}};
+  for (auto [size, text] : cases) {
+    m.png.assign(size, 0);
+    EXPECT_EQ(zevrik::capture_log_line(m),
+              std::string("capture: monitör 0 'eDP-1' 1920x1080 @(0,0) ölçek 1 birincil true ") + text);
+  }
+  m.scale_factor = 1.5F;
+  EXPECT_NE(zevrik::capture_log_line(m).find("ölçek 1.5 birincil"), std::string::npos);
+}
+
+class Capture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake.app.register_state(std::make_shared<zevrik::AppState>());
+    fake.app.platform().screen = &screen;
+    screen.monitors = {FakeScreen::monitor(7, 0, 64, 32, true), FakeScreen::monitor(9, 64, 32, 32, false)};
+  }
+  zevrik::CaptureState& state() { return *fake.app.lookup_state<zevrik::AppState>().capture_state.lock(); }
+  testing_support::FakeApp fake;
+  FakeScreen screen;
+};
+
+TEST_F(Capture, OpensOneHiddenOverlayPerMonitorOnce) {
+  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());  // overlays open: nothing happens
+  EXPECT_EQ(screen.captures, 1);
+  ASSERT_EQ(fake.windows.created.size(), 2U);
+  EXPECT_EQ(fake.windows.created[0].label, "overlay-0");
+  EXPECT_TRUE(fake.windows.created[0].focus);
+  EXPECT_EQ(fake.windows.created[1].label, "overlay-1");
+  EXPECT_FALSE(fake.windows.created[1].focus);
+  EXPECT_TRUE(state().active);
+
+  zevrik::close_overlays(fake.app);
+  EXPECT_FALSE(state().active);
+  EXPECT_TRUE(state().monitors.empty());
+  EXPECT_TRUE(fake.windows.open.empty());
+  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  EXPECT_EQ(screen.captures, 2);
+}
+
+TEST_F(Capture, ConcurrentRequestsCaptureOnce) {
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { (void)zevrik::start_capture(fake.app); });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(screen.captures, 1);
+  EXPECT_EQ(fake.windows.created.size(), 2U);
+}
+
+TEST_F(Capture, FailedCaptureClearsTheFlag) {
+  screen.error = "X connection lost";
+  auto failed = zevrik::start_capture(fake.app);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, zevrik::ErrorKind::Capture);
+  EXPECT_FALSE(state().active);
+  screen.error.clear();
+  EXPECT_TRUE(zevrik::start_capture(fake.app).has_value());
+  EXPECT_EQ(screen.captures, 2);
+}
+
+TEST_F(Capture, NoWindowAtAllLeavesNoStuckCapture) {
+  fake.windows.fail_create = true;
+  auto failed = zevrik::start_capture(fake.app);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, zevrik::ErrorKind::Other);
+  EXPECT_FALSE(state().active);
+  EXPECT_TRUE(state().monitors.empty());
+}
+
+TEST_F(Capture, CloseTouchesOnlyOverlayWindows) {
+  fake.windows.open = {"main", "toast", "overlay", "overlay-5"};
+  zevrik::close_overlays(fake.app);
+  EXPECT_EQ(fake.windows.open, (std::set<std::string>{"main", "toast", "overlay"}));
+}
+
+shell::Reply run(void (*body)(shell::App&, shell::CommandCall&), shell::App& app, nlohmann::json arg) {
+  std::optional<shell::Reply> reply;
+  shell::CommandCall call("overlay_info", std::move(arg), "overlay-0", [&](shell::Reply r) { reply = r; });
+  body(app, call);
+  return *reply;
+}
+
+TEST_F(Capture, OverlayCommandsAnswerFromTheStoredRecords) {
+  const auto no_capture = R"({"code":"CAPTURE","message":"Yakalama yok"})";
+  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 0}}).json, no_capture);
+  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  auto info = nlohmann::json::parse(run(zevrik::overlay_info_command, fake.app, {{"index", 1}}).json);
+  EXPECT_EQ(info["x"], 64);
+  EXPECT_EQ(info["isPrimary"], false);
+  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 2}}).json, no_capture);
+  auto png = run(zevrik::overlay_image_command, fake.app, {{"index", 0}});
+  ASSERT_EQ(png.kind, shell::Reply::Kind::Bytes);
+  EXPECT_EQ(png.bytes, run(zevrik::overlay_image_command, fake.app, {{"index", 0}}).bytes);
+  EXPECT_EQ(std::string(png.bytes.begin() + 1, png.bytes.begin() + 4), "PNG");
+  EXPECT_EQ(run(zevrik::overlay_image_command, fake.app, {{"index", 2}}).json, no_capture);
+  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", -1}}).kind, shell::Reply::Kind::Failure);
+  EXPECT_EQ(run(zevrik::overlay_cancel_command, fake.app, nlohmann::json::object()).json, "null");
+  EXPECT_EQ(run(zevrik::overlay_cancel_command, fake.app, nlohmann::json::object()).json, "null");
+  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 0}}).json, no_capture);
+}
+
+}  // namespace

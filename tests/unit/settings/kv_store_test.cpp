@@ -1,0 +1,160 @@
+#include "shell/kv_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "shell/file_replace.hpp"
+#include "size_limit.hpp"
+#include "test_dir.hpp"
+
+namespace {
+
+using nlohmann::json;
+using shell::KvStore;
+using testing_support::fresh_dir;
+using testing_support::read_file;
+using testing_support::write_file;
+
+std::shared_ptr<KvStore> open_store(const std::filesystem::path& file,
+                                    std::optional<std::chrono::milliseconds> auto_save = {}) {
+  auto store = KvStore::open({file, auto_save});
+  EXPECT_TRUE(store.has_value()) << store.error();
+  return *store;
+}
+
+std::vector<std::string> folder_names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::ranges::sort(names);
+  return names;
+}
+
+TEST(KvStore, OneOpenStorePerFileReadOnlyOnFirstOpen) {
+  auto dir = fresh_dir();
+  write_file(dir / "s.json", R"({"a": 1})");
+  auto first = open_store(dir / "s.json");
+  first->set("b", 2);
+
+  // Edits of the file after the first open are not seen; the same path spelt differently
+  // is the same store.
+  write_file(dir / "s.json", R"({"a": 99})");
+  auto again = open_store(dir / "." / "sub" / ".." / "s.json");
+  EXPECT_EQ(again.get(), first.get());
+  EXPECT_EQ(again->get("a"), json(1));
+  EXPECT_EQ(again->get("b"), json(2));
+  EXPECT_EQ(again->get("c"), std::nullopt);
+}
+
+TEST(KvStore, GetReturnsACopy) {
+  auto dir = fresh_dir();
+  auto store = open_store(dir / "s.json");
+  store->set("k", json{{"x", 1}});
+  auto copy = store->get("k");
+  (*copy)["x"] = 2;
+  EXPECT_EQ(store->get("k"), (json{{"x", 1}}));
+}
+
+TEST(KvStore, MissingOrUnreadableFileGivesEmptyStore) {
+  const std::vector<std::optional<std::string>> files = {
+      std::nullopt, "", "{not json", "[1, 2]", "\"text\"", R"({"a": 1} trailing)"};
+  for (const auto& content : files) {
+    SCOPED_TRACE(content.value_or("<missing>"));
+    auto dir = fresh_dir();
+    if (content) write_file(dir / "s.json", *content);
+    auto store = open_store(dir / "s.json");
+    EXPECT_EQ(store->get("a"), std::nullopt);
+    // Saving replaces the unreadable file with a valid one.
+    store->set("a", 1);
+    ASSERT_TRUE(store->save().has_value());
+    EXPECT_EQ(read_file(dir / "s.json"), "{\n  \"a\": 1\n}");
+  }
+}
+
+TEST(KvStore, OpenRefusesAPathWithoutFileName) {
+  for (const char* path : {"", "/tmp/folder/"}) {
+    auto store = KvStore::open({path, std::nullopt});
+    ASSERT_FALSE(store.has_value()) << path;
+    EXPECT_FALSE(store.error().empty());
+  }
+}
+
+TEST(KvStore, SaveWritesWholeFileSortedAndIndented) {
+  auto dir = fresh_dir();
+  auto file = dir / "deep" / "er" / "s.json";  // folders are created with parents
+  auto store = open_store(file);
+  store->set("zeta", json::parse(R"({"b": [1, {"d": null, "c": "ü"}], "a": true})"));
+  store->set("Alpha", 1.5);
+  store->set("alpha", json::object());
+  ASSERT_TRUE(store->save().has_value());
+  EXPECT_EQ(read_file(file),
+            "{\n"
+            "  \"Alpha\": 1.5,\n"
+            "  \"alpha\": {},\n"
+            "  \"zeta\": {\n"
+            "    \"a\": true,\n"
+            "    \"b\": [\n"
+            "      1,\n"
+            "      {\n"
+            "        \"c\": \"ü\",\n"
+            "        \"d\": null\n"
+            "      }\n"
+            "    ]\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(folder_names(file.parent_path()), std::vector<std::string>{"s.json"});
+}
+
+TEST(KvStore, AutoSaveWritesShortlyAfterAChange) {
+  auto dir = fresh_dir();
+  auto store = open_store(dir / "s.json", std::chrono::milliseconds(100));
+  store->set("k", "v");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!std::filesystem::exists(dir / "s.json") && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(read_file(dir / "s.json"), "{\n  \"k\": \"v\"\n}");
+}
+
+TEST(KvStore, WithoutAutoSaveNothingIsWrittenUntilSave) {
+  auto dir = fresh_dir();
+  auto store = open_store(dir / "s.json");
+  store->set("k", "v");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(std::filesystem::exists(dir / "s.json"));
+}
+
+TEST(KvStore, FailedSaveKeepsValuesAndReportsTheError) {
+  auto dir = fresh_dir();
+  write_file(dir / "blocker", "a file where a folder should be");
+  auto store = open_store(dir / "blocker" / "s.json");
+  store->set("k", "v");
+  auto saved = store->save();
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_NE(saved.error().find("blocker"), std::string::npos) << saved.error();
+  EXPECT_EQ(store->get("k"), json("v"));
+}
+
+// The old file must survive whole and nothing is left beside it.
+TEST(FileReplace, WriteFailingPartWayLeavesOldFileIntact) {
+  auto dir = fresh_dir();
+  const std::string old_bytes = "{\n  \"old\": true\n}";
+  write_file(dir / "s.json", old_bytes);
+  std::expected<void, std::string> written;
+  {
+    testing_support::FileSizeLimit full_disk(8);
+    written = shell::replace_file(dir / "s.json", std::string(4096, 'x'));
+  }
+  ASSERT_FALSE(written.has_value());
+  EXPECT_NE(written.error().find("s.json"), std::string::npos) << written.error();
+  EXPECT_EQ(read_file(dir / "s.json"), old_bytes);
+  EXPECT_EQ(folder_names(dir), std::vector<std::string>{"s.json"});
+  // The next write goes through.
+  ASSERT_TRUE(shell::replace_file(dir / "s.json", "{}").has_value());
+  EXPECT_EQ(read_file(dir / "s.json"), "{}");
+}
+
+}  // namespace

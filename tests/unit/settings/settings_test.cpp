@@ -1,0 +1,238 @@
+#include "app/settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "shell/strict_json.hpp"
+#include "size_limit.hpp"
+#include "test_dir.hpp"
+
+namespace zevrik {
+// Failures show the record as JSON instead of bytes.
+void PrintTo(const Settings& s, std::ostream* os) { *os << settings_to_json(s).dump(); }
+}  // namespace zevrik
+
+namespace {
+
+using testing_support::fresh_dir;
+using testing_support::read_file;
+using testing_support::write_file;
+using zevrik::Settings;
+
+Settings with(auto change) {
+  Settings s;
+  change(s);
+  return s;
+}
+
+TEST(Settings, DefaultsAreTheDocumentedValues) {
+  const Settings s;
+  EXPECT_EQ(s.hotkey, "PrintScreen");
+  EXPECT_EQ(s.afterUpload, "link");
+  EXPECT_EQ(s.linkFormat, "url");
+  EXPECT_TRUE(s.sound);
+  EXPECT_EQ(s.quality, "png");
+  EXPECT_EQ(s.localCopyDir, std::nullopt);
+  EXPECT_TRUE(s.apiUrl.starts_with("https://") && s.apiUrl.ends_with("/api/v1"));
+  EXPECT_EQ(s.apiUrl.size(), 29u);
+  EXPECT_TRUE(s.webUrl.starts_with("https://"));
+  EXPECT_EQ(s.webUrl.size(), 18u);
+}
+
+struct StoredCase {
+  const char* name;
+  std::optional<std::string> file;  // none: no file at all
+  Settings expected;
+};
+
+TEST(Settings, LoadFromStoredFile) {
+  const StoredCase cases[] = {
+      {"no file", std::nullopt, Settings{}},
+      {"only hotkey", R"({"settings": {"hotkey": "F8"}})",
+       with([](Settings& s) { s.hotkey = "F8"; })},
+      {"sound as a string drops the valid hotkey too",
+       R"({"settings": {"hotkey": "F8", "sound": "yes"}})", Settings{}},
+      {"extra member", R"({"settings": {"theme": "dark", "quality": "jpg"}})",
+       with([](Settings& s) { s.quality = "jpg"; })},
+      {"localCopyDir empty text", R"({"settings": {"localCopyDir": ""}})",
+       with([](Settings& s) { s.localCopyDir = ""; })},
+      {"localCopyDir null", R"({"settings": {"localCopyDir": null}})", Settings{}},
+      {"localCopyDir a number", R"({"settings": {"localCopyDir": 3}})", Settings{}},
+      {"hotkey null", R"({"settings": {"hotkey": null, "quality": "jpg"}})", Settings{}},
+      {"keys are case-sensitive", R"({"settings": {"Hotkey": "F8"}})", Settings{}},
+      {"settings not an object", R"({"settings": ["F8"]})", Settings{}},
+      {"no settings key", R"({"other": {"hotkey": "F8"}})", Settings{}},
+      {"file not JSON", "{\"settings\": {\"hotkey\": \"F8\"", Settings{}},
+      {"values not checked",
+       R"({"settings": {"afterUpload": "x", "linkFormat": "html", "sound": false}})",
+       with([](Settings& s) {
+         s.afterUpload = "x";
+         s.linkFormat = "html";
+         s.sound = false;
+       })},
+      {"every field",
+       R"({"settings": {"afterUpload": "both", "apiUrl": "http://127.0.0.1:9/api/v1", "hotkey": "Alt+S",
+           "linkFormat": "bbcode", "localCopyDir": "/tmp/k", "quality": "jpg", "sound": false,
+           "webUrl": "http://127.0.0.1:9"}})",
+       Settings{"Alt+S", "both", "bbcode", false, "jpg", "/tmp/k", "http://127.0.0.1:9/api/v1",
+                "http://127.0.0.1:9"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = fresh_dir();
+    if (c.file) write_file(dir / "settings.json", *c.file);
+    EXPECT_EQ(zevrik::load_settings(dir), c.expected);
+  }
+}
+
+TEST(Settings, SavedFileHasExactBytes) {
+  auto dir = fresh_dir();
+  // Other keys of the store are kept; every object is written in byte order of its keys.
+  write_file(dir / "settings.json", R"({"zz": 1, "Aa": [true], "settings": {"hotkey": "F8"}})");
+  auto s = with([](Settings& x) {
+    x.hotkey = "Ctrl+Shift+S";
+    x.localCopyDir = "C:\\Kopya \"ş\"";
+  });
+  ASSERT_EQ(zevrik::save_settings(dir, s), std::nullopt);
+  EXPECT_EQ(read_file(dir / "settings.json"),
+            "{\n"
+            "  \"Aa\": [\n"
+            "    true\n"
+            "  ],\n"
+            "  \"settings\": {\n"
+            "    \"afterUpload\": \"link\",\n"
+            "    \"apiUrl\": \"https://api.zevrik.app/api/v1\",\n"
+            "    \"hotkey\": \"Ctrl+Shift+S\",\n"
+            "    \"linkFormat\": \"url\",\n"
+            "    \"localCopyDir\": \"C:\\\\Kopya \\\"ş\\\"\",\n"
+            "    \"quality\": \"png\",\n"
+            "    \"sound\": true,\n"
+            "    \"webUrl\": \"https://zevrik.app\"\n"
+            "  },\n"
+            "  \"zz\": 1\n"
+            "}");
+  EXPECT_EQ(zevrik::load_settings(dir), s);
+}
+
+TEST(Settings, UnknownMemberIsGoneAfterNextSave) {
+  auto dir = fresh_dir();
+  write_file(dir / "settings.json", R"({"settings": {"theme": "dark", "hotkey": "F9"}})");
+  auto loaded = zevrik::load_settings(dir);
+  EXPECT_EQ(loaded.hotkey, "F9");
+  ASSERT_EQ(zevrik::save_settings(dir, loaded), std::nullopt);
+  const auto file = read_file(dir / "settings.json");
+  EXPECT_EQ(file.find("theme"), std::string::npos) << file;
+  EXPECT_NE(file.find("\"localCopyDir\": null"), std::string::npos) << file;
+}
+
+TEST(Settings, SaveFailureReturnsTextAndKeepsRecordInOpenStore) {
+  auto dir = fresh_dir();
+  write_file(dir / "blocker", "x");
+  const auto data_dir = dir / "blocker" / "data";
+  auto s = with([](Settings& x) { x.hotkey = "F7"; });
+  auto error = zevrik::save_settings(data_dir, s);
+  ASSERT_TRUE(error.has_value());
+  EXPECT_FALSE(error->empty());
+  EXPECT_EQ(zevrik::load_settings(data_dir), s);
+}
+
+TEST(Settings, UnopenableStoreGivesDefaultsAndSaveError) {
+  const std::filesystem::path unknown;  // the application data folder was not found
+  EXPECT_EQ(zevrik::load_settings(unknown), Settings{});
+  EXPECT_EQ(zevrik::get_settings(unknown), zevrik::settings_to_json(Settings{}));
+  EXPECT_TRUE(zevrik::save_settings(unknown, Settings{}).has_value());
+}
+
+TEST(Settings, GetSettingsAnswersInDeclarationOrder) {
+  auto dir = fresh_dir();
+  write_file(dir / "settings.json", R"({"settings": {"localCopyDir": "/k", "sound": false}})");
+  EXPECT_EQ(zevrik::get_settings(dir).dump(),
+            R"({"hotkey":"PrintScreen","afterUpload":"link","linkFormat":"url","sound":false,)"
+            R"("quality":"png","localCopyDir":"/k","apiUrl":"https://api.zevrik.app/api/v1",)"
+            R"("webUrl":"https://zevrik.app"})");
+  EXPECT_EQ(zevrik::get_settings(fresh_dir())["localCopyDir"], nullptr);
+}
+
+// The disk fills up while the new file is written: the write fails part way and the rename
+// never happens. The old file stays whole; the open store keeps the new record.
+TEST(Settings, InterruptedSaveLeavesOldFileIntact) {
+  auto dir = fresh_dir();
+  ASSERT_EQ(zevrik::save_settings(dir, with([](Settings& s) { s.hotkey = "F8"; })), std::nullopt);
+  const auto old_bytes = read_file(dir / "settings.json");
+  const auto next = with([](Settings& s) { s.hotkey = "F9"; });
+  std::optional<std::string> error;
+  {
+    testing_support::FileSizeLimit full_disk(16);
+    error = zevrik::save_settings(dir, next);
+  }
+  ASSERT_TRUE(error.has_value());
+  EXPECT_EQ(read_file(dir / "settings.json"), old_bytes);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+  EXPECT_EQ(zevrik::load_settings(dir), next);
+  // The automatic save 100 ms later writes the record that stayed in the store.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (read_file(dir / "settings.json") == old_bytes &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(read_file(dir / "settings.json").find("\"F9\""), std::string::npos);
+}
+
+TEST(Settings, ConcurrentLoadsSeeOldOrNewRecordNeverAMixture) {
+  auto dir = fresh_dir();
+  const auto a = with([](Settings& s) {
+    s.hotkey = "F1";
+    s.quality = "png";
+  });
+  const auto b = with([](Settings& s) {
+    s.hotkey = "F2";
+    s.quality = "jpg";
+  });
+  ASSERT_EQ(zevrik::save_settings(dir, a), std::nullopt);
+  std::atomic<bool> done{false};
+  std::atomic<int> mixed{0};
+  std::vector<std::jthread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (!done) {
+        auto s = zevrik::load_settings(dir);
+        if (s != a && s != b) ++mixed;
+      }
+    });
+  }
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(zevrik::save_settings(dir, i % 2 ? a : b), std::nullopt);
+  done = true;
+  readers.clear();
+  EXPECT_EQ(mixed, 0);
+}
+
+TEST(Settings, ReadSettingsTextRefusesDuplicatesAndWrongTypes) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* error_part;
+  };
+  const Case cases[] = {
+      {"{}", true, ""},
+      {R"({"hotkey": "F8", "theme": 1})", true, ""},
+      {R"({"hotkey": "F8", "hotkey": "F9"})", false, "hotkey"},
+      {R"({"theme": {"a": 1, "a": 2}})", false, "`a`"},
+      {R"({"sound": "yes"})", false, "sound"},
+      {R"({"localCopyDir": 1})", false, "localCopyDir"},
+      {"[]", false, "object"},
+      {R"({"hotkey": )", false, "parse"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto read = zevrik::read_settings_text(c.text);
+    ASSERT_EQ(read.has_value(), c.ok);
+    if (!c.ok) {
+      EXPECT_NE(read.error().find(c.error_part), std::string::npos) << read.error();
+    }
+  }
+  EXPECT_EQ(zevrik::read_settings_text(R"({"hotkey": "F8"})")->hotkey, "F8");
+  EXPECT_TRUE(shell::parse_json_strict(R"([{"a": 1}, {"a": 2}])").has_value());
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// JSON shapes of the native side's replies and event payloads.
+
+export type Settings = {
+  hotkey: string;
+  afterUpload: string;
+  linkFormat: string;
+  sound: boolean;
+  quality: string;
+  localCopyDir: string | null;
+  apiUrl: string;
+  webUrl: string;
+};
+
+export type ImageDto = {
+  id: string;
+  url: string;
+  direct: string;
+  thumb: string;
+  medium: string;
+  width: number;
+  height: number;
+  size: number;
+  mime: string;
+  bbcode: string;
+  html: string;
+  markdown: string;
+  createdAt: string;
+  viewCount: number;
+  expiresAt: string | null;
+};
+
+export type QueueItem = {
+  id: string;
+  filename: string;
+  mime: string;
+  createdAt: number;
+  attempts: number;
+  lastError: string | null;
+  failed: boolean;
+};
+
+export type OverlayInfo = {
+  index: number;
+  name: string;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+  scaleFactor: number | null;
+  isPrimary: boolean;
+};
+
+export type AuthStatus = {
+  hasDevice: boolean;
+  version: string;
+  hotkeyRegistered: boolean;
+  hotkey: string;
+};
+
+export type DeviceAuthStart = {
+  userCode: string;
+  verificationUrl: string;
+  expiresIn: number;
+  interval: number;
+};
+
+export type ListResponse = { items: ImageDto[]; nextCursor: string | null };
+
+export type UploadOutcome = { queued: boolean; image: ImageDto | null; queueItem: QueueItem | null };
+
+export type ToastPayload =
+  | { kind: 'uploaded'; image: ImageDto; link: string }
+  | { kind: 'queued'; item: QueueItem };

@@ -1,0 +1,202 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { EditorView } from './EditorView';
+import { deferred, fakeShell, restoreShell, settle } from './overlay/fakeShell';
+import { contextOf, decodeText, fakeImage, gradient, installFakeCanvas } from '../testing/fakeCanvas';
+import type { Rect } from '../annotations';
+
+// happy-dom's window is 1024 x 768 CSS pixels.
+const background = () => fakeImage(gradient(1024, 768));
+
+function setup(opts: { selection?: Rect; scale?: number; quality?: string } = {}) {
+  const shell = fakeShell();
+  shell.on('get_settings', () => ({ quality: opts.quality ?? 'png' }));
+  const actions = {
+    onUpload: vi.fn(async (_e: unknown) => ({})),
+    onCopy: vi.fn(async (_png: Uint8Array | null) => {}),
+    onSave: vi.fn(async (_e: unknown) => {}),
+    onCancel: vi.fn(async () => null),
+  };
+  render(<EditorView background={background()} selection={opts.selection ?? { x: 100, y: 100, w: 200, h: 100 }} scale={opts.scale ?? 1} {...actions} />);
+  return { shell, actions };
+}
+
+const preview = () => screen.getByTestId('preview') as HTMLCanvasElement;
+
+// The calls that drew the latest preview frame (the canvas renderFinal returned).
+function lastFrame() {
+  const frames = contextOf(preview()).calls.filter((c) => c.op === 'drawImage');
+  return contextOf(frames.at(-1)!.args[0] as HTMLCanvasElement).calls;
+}
+
+const markerNumbers = () => lastFrame().filter((c) => c.op === 'fillText').map((c) => c.args);
+
+function click(x: number, y: number) {
+  fireEvent.mouseDown(preview(), { clientX: x, clientY: y });
+  fireEvent.mouseUp(preview(), { clientX: x, clientY: y });
+}
+
+const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+
+beforeEach(() => {
+  installFakeCanvas();
+  vi.stubGlobal('alert', vi.fn());
+  vi.stubGlobal('prompt', vi.fn(() => null));
+});
+
+afterEach(() => {
+  cleanup();
+  restoreShell();
+});
+
+describe('EditorView layout', () => {
+  it.each([
+    ['below the region', { x: 100, y: 100, w: 200, h: 200 }, 1, 308],
+    ['below, just fitting', { x: 100, y: 100, w: 200, h: 616 }, 1, 724],
+    ['above when the bottom is within 52 of the window bottom', { x: 100, y: 500, w: 200, h: 217 }, 1, 452],
+    ['at 4 from the top when the region also starts near it', { x: 100, y: 10, w: 200, h: 740 }, 1, 4],
+    ['in CSS pixels at scale 2', { x: 200, y: 200, w: 400, h: 400 }, 2, 308],
+  ])('places the toolbar %s', (_what, selection, scale, top) => {
+    setup({ selection, scale });
+    const bar = screen.getByTestId('toolbar');
+    expect([bar.style.left, bar.style.top]).toEqual([`${selection.x / scale}px`, `${top}px`]);
+    const p = preview();
+    expect([p.style.left, p.style.top, p.style.width, p.style.height]).toEqual(
+      [selection.x, selection.y, selection.w, selection.h].map((v) => `${v / scale}px`),
+    );
+    expect([p.width, p.height]).toEqual([selection.w, selection.h]);
+  });
+
+  it('shows the region undimmed at full resolution from the screenshot', () => {
+    setup({ selection: { x: 10, y: 20, w: 30, h: 40 } });
+    const crop = lastFrame().find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;
+    expect(contextOf(crop).calls[0]!.args.slice(1)).toEqual([10, 20, 30, 40, 0, 0, 30, 40]);
+  });
+});
+
+describe('EditorView annotating', () => {
+  it('numbers markers 1, 2, 3 and reuses 3 after an undo', () => {
+    setup();
+    fireEvent.click(button('Numaralı işaret'));
+    expect(button('↶').disabled).toBe(true);
+    click(10, 10);
+    click(20, 20);
+    click(30, 30);
+    expect(markerNumbers()).toEqual([['1', 10, 11], ['2', 20, 21], ['3', 30, 31]]);
+    fireEvent.click(button('↶'));
+    click(40, 40);
+    expect(markerNumbers()).toEqual([['1', 10, 11], ['2', 20, 21], ['3', 40, 41]]);
+  });
+
+  it.each([
+    { ctrlKey: true, key: 'z' },
+    { metaKey: true, key: 'Z' },
+  ])('undoes with %o and does nothing more on an empty list', (keys) => {
+    setup();
+    fireEvent.click(button('Numaralı işaret'));
+    click(10, 10);
+    fireEvent.keyDown(window, keys);
+    expect(markerNumbers()).toEqual([]);
+    fireEvent.keyDown(window, keys);
+    expect(markerNumbers()).toEqual([]);
+    expect(button('↶').disabled).toBe(true);
+  });
+
+  it('maps the pointer to crop pixels by the scale and draws with the chosen colour', () => {
+    setup({ scale: 1.5 });
+    fireEvent.click(button('Dikdörtgen'));
+    fireEvent.click(screen.getByRole('button', { name: '#30a46c' }));
+    fireEvent.mouseDown(preview(), { clientX: 3, clientY: 5 });
+    fireEvent.mouseMove(preview(), { clientX: 13, clientY: 9 });
+    // Shown live, before the release.
+    expect(lastFrame().find((c) => c.op === 'strokeRect')).toMatchObject({ args: [5, 8, 15, 6], strokeStyle: '#30a46c', lineWidth: 4.5 });
+    fireEvent.mouseUp(preview(), { clientX: 13, clientY: 9 });
+    expect(button('↶').disabled).toBe(false);
+  });
+
+  it('shows a blur in progress live', () => {
+    setup();
+    fireEvent.click(button('Bulanıklaştır'));
+    fireEvent.mouseDown(preview(), { clientX: 5, clientY: 5 });
+    fireEvent.mouseMove(preview(), { clientX: 50, clientY: 50 });
+    expect(lastFrame().map((c) => c.op)).toContain('putImageData');
+  });
+
+  it.each([
+    ['Merhaba', [['Merhaba', 7, 9]]],
+    ['', []],
+    [null, []],
+  ])('the text tool with the answer %j adds %j', (answer, texts) => {
+    setup();
+    vi.mocked(prompt).mockReturnValue(answer);
+    fireEvent.click(button('Metin'));
+    click(7, 9);
+    expect(prompt).toHaveBeenCalledWith('Metin');
+    expect(lastFrame().filter((c) => c.op === 'fillText').map((c) => c.args)).toEqual(texts);
+  });
+});
+
+describe('EditorView output', () => {
+  it('uploads once on Enter with the quality setting and shows the busy text', async () => {
+    const { actions } = setup({ quality: 'jpg', selection: { x: 0, y: 0, w: 40, h: 30 } });
+    await settle();
+    const pending = deferred<object>();
+    actions.onUpload.mockReturnValue(pending.promise);
+    fireEvent.keyDown(window, { key: 'Enter' });
+    await settle();
+    fireEvent.keyDown(window, { key: 'Enter' });
+    fireEvent.click(button('Yükleniyor…'));
+    await settle();
+    expect(actions.onUpload).toHaveBeenCalledTimes(1);
+    expect(actions.onUpload.mock.calls[0]![0]).toMatchObject({ mime: 'image/jpeg', ext: 'jpg' });
+    expect(button('Yükleniyor…').disabled).toBe(true);
+
+    // Copy ignores the quality: the clipboard always gets a PNG.
+    fireEvent.click(button('Panoya kopyala'));
+    await settle();
+    expect(decodeText(actions.onCopy.mock.calls[0]![0]!)).toBe('image/png 40x30');
+  });
+
+  it.each([
+    [{ code: 'OTHER', message: 'raw body expected' }, 'raw body expected'],
+    [new Error('Görüntü kodlanamadı'), 'Görüntü kodlanamadı'],
+    ['plain refusal', 'plain refusal'],
+  ])('a failed upload alerts %j, clears the busy text and can be tried again', async (failure, shown) => {
+    const { actions } = setup();
+    actions.onUpload.mockRejectedValueOnce(failure);
+    fireEvent.click(button('Yükle (Enter)'));
+    await settle();
+    expect(alert).toHaveBeenCalledWith(shown);
+    expect(button('Yükle (Enter)').disabled).toBe(false);
+    fireEvent.keyDown(window, { key: 'Enter' });
+    await settle();
+    expect(actions.onUpload).toHaveBeenCalledTimes(2);
+  });
+
+  it('ignores Enter typed into an input field', async () => {
+    const { actions } = setup();
+    const input = document.body.appendChild(document.createElement('input'));
+    fireEvent.keyDown(input, { key: 'Enter' });
+    await settle();
+    expect(actions.onUpload).not.toHaveBeenCalled();
+    input.remove();
+  });
+
+  it('saves with the quality setting and cancels on the cancel button', async () => {
+    const { actions } = setup({ quality: 'jpg' });
+    await settle();
+    fireEvent.click(button('Dosyaya kaydet'));
+    await settle();
+    expect(actions.onSave.mock.calls[0]![0]).toMatchObject({ mime: 'image/jpeg', ext: 'jpg' });
+    fireEvent.click(button('İptal'));
+    expect(actions.onCancel).toHaveBeenCalledTimes(1);
+  });
+
+  it('copies with nothing when the encoder produces nothing', async () => {
+    installFakeCanvas({ encoderFails: true });
+    const { actions } = setup();
+    fireEvent.click(button('Panoya kopyala'));
+    await settle();
+    expect(actions.onCopy).toHaveBeenCalledWith(null);
+  });
+});

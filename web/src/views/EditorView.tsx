@@ -1,0 +1,159 @@
+import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type MouseEvent } from 'react';
+import { canvasToBytes, renderFinal, type Point, type Rect } from '../annotations';
+import { commands } from '../commands';
+import { toText } from '../errors';
+import { translate } from '../texts';
+import type { EditorActions } from './overlay/actions';
+import { editorReducer, initialEditorState } from './overlay/editorState';
+import { Toolbar, toolbarTop } from './overlay/Toolbar';
+
+export type EditorProps = EditorActions & {
+  background: HTMLImageElement;
+  selection: Rect;
+  scale: number;
+};
+
+function context2d(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
+  const ctx = canvas.getContext('2d');
+  if (!ctx) throw new Error('2D canvas is not available');
+  return ctx;
+}
+
+// The selected rectangle of the screenshot, pixel for pixel.
+function cropOf(background: HTMLImageElement, sel: Rect): HTMLCanvasElement {
+  const crop = document.createElement('canvas');
+  crop.width = sel.w;
+  crop.height = sel.h;
+  context2d(crop).drawImage(background, sel.x, sel.y, sel.w, sel.h, 0, 0, sel.w, sel.h);
+  return crop;
+}
+
+function failureMessage(failure: unknown): string {
+  if (typeof failure === 'object' && failure !== null && 'message' in failure && failure.message != null) {
+    return toText(failure.message);
+  }
+  return toText(failure);
+}
+
+function fromInputField(target: EventTarget | null): boolean {
+  return (
+    target instanceof HTMLInputElement ||
+    target instanceof HTMLTextAreaElement ||
+    target instanceof HTMLSelectElement ||
+    (target instanceof HTMLElement && target.isContentEditable)
+  );
+}
+
+export function EditorView({ background, selection, scale, onUpload, onCopy, onSave, onCancel }: EditorProps) {
+  const crop = useMemo(() => cropOf(background, selection), [background, selection]);
+  const [state, dispatch] = useReducer(editorReducer, initialEditorState);
+  const [busy, setBusy] = useState<string | null>(null);
+  const busyRef = useRef(false);
+  const [quality, setQuality] = useState('png');
+  const preview = useRef<HTMLCanvasElement>(null);
+  const { committed, progress } = state;
+
+  useEffect(() => {
+    commands.getSettings().then(
+      (s) => setQuality(s.quality),
+      () => {},
+    );
+  }, []);
+
+  useLayoutEffect(() => {
+    const canvas = preview.current;
+    if (!canvas) return;
+    canvas.width = crop.width;
+    canvas.height = crop.height;
+    context2d(canvas).drawImage(renderFinal(crop, progress ? [...committed, progress] : committed, scale), 0, 0);
+  }, [crop, committed, progress, scale]);
+
+  const upload = async () => {
+    if (busyRef.current) return;
+    busyRef.current = true;
+    setBusy(translate('overlay.uploading'));
+    try {
+      await onUpload(await canvasToBytes(renderFinal(crop, committed, scale), quality));
+      // On success the native side closes this window; the busy text stays until then.
+    } catch (failure) {
+      busyRef.current = false;
+      setBusy(null);
+      alert(failureMessage(failure));
+    }
+  };
+
+  // An encoder that yields nothing still ends the copy, with nothing on the clipboard.
+  const copy = async () => {
+    const png = await canvasToBytes(renderFinal(crop, committed, scale), 'png').then(
+      (e) => e.bytes,
+      () => null,
+    );
+    await onCopy(png);
+  };
+
+  const save = async () => {
+    await onSave(await canvasToBytes(renderFinal(crop, committed, scale), quality));
+  };
+
+  const latestUpload = useRef(upload);
+  useLayoutEffect(() => {
+    latestUpload.current = upload;
+  });
+
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key === 'Enter' && !fromInputField(e.target)) {
+        // Otherwise Enter would also click whichever toolbar button has the focus.
+        e.preventDefault();
+        void latestUpload.current();
+      } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'z') {
+        e.preventDefault();
+        dispatch({ kind: 'undo' });
+      }
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, []);
+
+  const cropPoint = (e: MouseEvent<HTMLCanvasElement>): Point => {
+    const box = e.currentTarget.getBoundingClientRect();
+    return { x: Math.round((e.clientX - box.left) * scale), y: Math.round((e.clientY - box.top) * scale) };
+  };
+
+  const press = (e: MouseEvent<HTMLCanvasElement>) => {
+    const at = cropPoint(e);
+    dispatch({ kind: 'press', at });
+    if (state.tool !== 'text') return;
+    const text = prompt(translate('overlay.textPrompt'));
+    if (text) dispatch({ kind: 'add', annotation: { type: 'text', at, text, color: state.color, size: 20 } });
+  };
+
+  const region = { left: selection.x / scale, top: selection.y / scale, width: selection.w / scale, height: selection.h / scale };
+
+  return (
+    <div className="absolute inset-0 overflow-hidden select-none" data-testid="editor-view">
+      <img src={background.src} alt="" draggable={false} className="absolute inset-0 h-full w-full" />
+      <div className="absolute inset-0 bg-black/45" />
+      <canvas
+        ref={preview}
+        data-testid="preview"
+        className="absolute cursor-crosshair"
+        style={{ ...region, outline: '1px solid white' }}
+        onMouseDown={press}
+        onMouseMove={(e) => progress && dispatch({ kind: 'move', at: cropPoint(e) })}
+        onMouseUp={() => dispatch({ kind: 'release' })}
+      />
+      <Toolbar
+        left={region.left}
+        top={toolbarTop(region.top, region.top + region.height, window.innerHeight)}
+        state={state}
+        busy={busy}
+        dispatch={dispatch}
+        onUpload={() => void upload()}
+        onCopy={() => void copy()}
+        onSave={() => void save()}
+        onCancel={() => void onCancel()}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,196 @@
+import { StrictMode } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, getDefaultNormalizer, render, screen } from '@testing-library/react';
+import { MainView } from './MainView';
+import { fail, fakeNative, restoreNative, settle } from './main/fakeNative';
+import type { AuthStatus, Settings } from '../records';
+
+afterEach(() => {
+  cleanup();
+  restoreNative();
+  vi.useRealTimers();
+});
+
+const STORED: Settings = {
+  hotkey: 'PrintScreen',
+  afterUpload: 'link',
+  linkFormat: 'url',
+  sound: true,
+  quality: 'png',
+  localCopyDir: null,
+  apiUrl: 'https://api.example.test',
+  webUrl: 'https://example.test',
+};
+
+function status(over: Partial<AuthStatus> = {}): AuthStatus {
+  return { hasDevice: true, version: '0.1.5', hotkeyRegistered: true, hotkey: 'PrintScreen', ...over };
+}
+
+async function mount(native: ReturnType<typeof fakeNative>, node = <MainView />) {
+  native.onUnlessSet('auth_status', () => status());
+  native.onUnlessSet('auth_poll', () => ({ status: 'pending' }));
+  native.onUnlessSet('get_settings', () => STORED);
+  native.onUnlessSet('recent_uploads', () => ({ items: [], nextCursor: null }));
+  native.onUnlessSet('queue_list', () => []);
+  render(node);
+  await settle();
+}
+
+function selectedTab(): string {
+  return screen.getByRole('button', { pressed: true }).textContent ?? '';
+}
+
+describe('MainView tabs', () => {
+  it('starts on the recent tab; navigate selects a tab by name and ignores any other route', async () => {
+    const native = fakeNative();
+    await mount(native);
+    expect(selectedTab()).toBe('Son yüklemelerim');
+
+    await native.emit('navigate', 'account');
+    expect(selectedTab()).toBe('Hesabım');
+    expect(screen.getByText('Tarayıcıda giriş yap')).toBeTruthy();
+
+    for (const route of ['main', '', 'overlay/0', null]) {
+      await native.emit('navigate', route);
+      expect(selectedTab()).toBe('Hesabım');
+    }
+
+    await native.emit('navigate', 'settings');
+    expect(selectedTab()).toBe('Ayarlar');
+  });
+
+  it('hotkey-failed selects settings and the banner names the hotkey', async () => {
+    const native = fakeNative();
+    native.on('auth_status', () => status());
+    await mount(native);
+
+    await native.emit('hotkey-failed', 'PrintScreen');
+
+    expect(selectedTab()).toBe('Ayarlar');
+    expect(screen.getByTestId('hotkey-banner').textContent).toContain('PrintScreen kaydedilemedi.');
+  });
+
+  it('a status with hotkeyRegistered false raises the banner without changing the tab', async () => {
+    const native = fakeNative();
+    native.on('auth_status', () => status({ hotkeyRegistered: false, hotkey: 'Alt+S' }));
+    await mount(native);
+    expect(selectedTab()).toBe('Son yüklemelerim');
+
+    fireEvent.click(screen.getByRole('button', { name: 'Ayarlar' }));
+    await settle();
+    expect(screen.getByTestId('hotkey-banner').textContent).toMatch(/^Alt\+S kaydedilemedi\./);
+  });
+
+  it('the fallback button fills the hotkey field, drops the banner and refreshes the status', async () => {
+    const native = fakeNative();
+    let registered = false;
+    native.on('auth_status', () => status({ hotkeyRegistered: registered, hotkey: registered ? 'Ctrl+Shift+S' : 'PrintScreen' }));
+    native.on('use_fallback_hotkey', () => {
+      registered = true;
+      return 'Ctrl+Shift+S';
+    });
+    await mount(native);
+    fireEvent.click(screen.getByRole('button', { name: 'Ayarlar' }));
+    await settle();
+    fireEvent.change(screen.getByLabelText('Sunucu adresi'), { target: { value: 'https://edited.test' } });
+
+    fireEvent.click(screen.getByRole('button', { name: 'Ctrl+Shift+S kullan' }));
+    await settle();
+
+    expect((screen.getByLabelText('Kısayol') as HTMLInputElement).value).toBe('Ctrl+Shift+S');
+    expect((screen.getByLabelText('Sunucu adresi') as HTMLInputElement).value).toBe('https://edited.test');
+    expect(screen.queryByTestId('hotkey-banner')).toBeNull();
+    expect(native.callsTo('auth_status')).toHaveLength(2);
+    expect(native.callsTo('set_settings')).toHaveLength(0);
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al (Ctrl+Shift+S)');
+  });
+
+  it('leaving the settings tab drops unsaved edits', async () => {
+    const native = fakeNative();
+    await mount(native);
+    fireEvent.click(screen.getByRole('button', { name: 'Ayarlar' }));
+    await settle();
+    fireEvent.change(screen.getByLabelText('Sunucu adresi'), { target: { value: 'https://edited.test' } });
+
+    fireEvent.click(screen.getByRole('button', { name: 'Son yüklemelerim' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Ayarlar' }));
+    await settle();
+
+    expect((screen.getByLabelText('Sunucu adresi') as HTMLInputElement).value).toBe(STORED.apiUrl);
+    expect(native.callsTo('set_settings')).toHaveLength(0);
+  });
+
+  it('switching away from the account tab stops a running login poll', async () => {
+    vi.useFakeTimers();
+    const native = fakeNative();
+    native.on('auth_poll', () => ({ status: 'pending' }));
+    native.on('auth_start', () => ({ userCode: 'ABCD', verificationUrl: 'https://x.test/v', expiresIn: 600, interval: 2 }));
+    await mount(native);
+    fireEvent.click(screen.getByRole('button', { name: 'Hesabım' }));
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Tarayıcıda giriş yap' }));
+    await settle();
+    await vi.advanceTimersByTimeAsync(4000);
+    await settle();
+    const polls = native.callsTo('auth_poll').length;
+    expect(polls).toBe(3); // the mount poll and two ticks
+
+    fireEvent.click(screen.getByRole('button', { name: 'Son yüklemelerim' }));
+    await vi.advanceTimersByTimeAsync(10000);
+    await settle();
+    expect(native.callsTo('auth_poll')).toHaveLength(polls);
+  });
+});
+
+describe('MainView header', () => {
+  it('the capture button shows the hotkey only once a status is loaded, and a click captures', async () => {
+    const native = fakeNative();
+    native.on('auth_status', () => fail({ code: 'NETWORK', message: 'offline' }));
+    await mount(native);
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al ');
+    expect(
+      screen.getByText('Henüz yükleme yok.  ile ekran görüntüsü al.', {
+        normalizer: getDefaultNormalizer({ collapseWhitespace: false }),
+      }),
+    ).toBeTruthy();
+
+    fireEvent.click(screen.getByTestId('capture-button'));
+    await settle();
+    expect(native.callsTo('capture_now')).toHaveLength(1);
+  });
+
+  it('passes the status hotkey to the recent tab', async () => {
+    const native = fakeNative();
+    native.on('auth_status', () => status({ hotkey: 'Ctrl+Shift+S' }));
+    await mount(native);
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al (Ctrl+Shift+S)');
+    expect(screen.getByText('Henüz yükleme yok. Ctrl+Shift+S ile ekran görüntüsü al.')).toBeTruthy();
+  });
+
+  it('keeps exactly one subscription per event under strict mode and none after unmount', async () => {
+    const native = fakeNative();
+    await mount(
+      native,
+      <StrictMode>
+        <MainView />
+      </StrictMode>,
+    );
+    expect([native.listening('navigate'), native.listening('hotkey-failed'), native.listening('queue-changed')]).toEqual([1, 1, 1]);
+
+    cleanup();
+    await settle();
+    expect([native.listening('navigate'), native.listening('hotkey-failed'), native.listening('queue-changed')]).toEqual([0, 0, 0]);
+  });
+
+  it('a refused subscription is logged, and the view still works', async () => {
+    const native = fakeNative();
+    native.on('plugin:event|listen', ({ event }) => (event === 'navigate' ? fail('event.listen not allowed') : null));
+    await mount(native);
+
+    expect(native.callsTo('js_log').map((c) => c.body)).toEqual([
+      { level: 'error', message: 'subscribe navigate: event.listen not allowed' },
+    ]);
+    await native.emit('hotkey-failed', 'PrintScreen');
+    expect(selectedTab()).toBe('Ayarlar');
+  });
+});

@@ -1,0 +1,185 @@
+import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { OverlayView } from './OverlayView';
+import { deferred, fakeShell, Refusal, restoreShell, settle } from './overlay/fakeShell';
+import { contextOf, installFakeCanvas } from '../testing/fakeCanvas';
+import type { OverlayInfo } from '../records';
+
+const info = (over: Partial<OverlayInfo> = {}): OverlayInfo => ({
+  index: 1,
+  name: 'DP-1',
+  x: 0,
+  y: 0,
+  width: 1920,
+  height: 1080,
+  scaleFactor: 1,
+  isPrimary: true,
+  ...over,
+});
+
+let decode: Mock<() => Promise<void>>;
+
+beforeEach(() => {
+  installFakeCanvas();
+  decode = vi.fn<() => Promise<void>>(async () => {});
+  vi.spyOn(HTMLImageElement.prototype, 'decode').mockImplementation(decode);
+  vi.spyOn(HTMLImageElement.prototype, 'naturalWidth', 'get').mockReturnValue(1920);
+  vi.spyOn(HTMLImageElement.prototype, 'naturalHeight', 'get').mockReturnValue(1080);
+});
+
+afterEach(() => {
+  cleanup();
+  restoreShell();
+});
+
+async function open(record: OverlayInfo = info(), index = 1) {
+  const shell = fakeShell();
+  shell.on('overlay_info', () => record);
+  shell.on('overlay_image', () => new Uint8Array([1, 2, 3]));
+  shell.on('get_settings', () => ({ quality: 'png' }));
+  render(<OverlayView index={index} />);
+  await settle();
+  return shell;
+}
+
+const layer = () => screen.getByTestId('selection-layer');
+
+function drag(from: [number, number], to: [number, number], release = true) {
+  fireEvent.mouseDown(layer(), { clientX: from[0], clientY: from[1] });
+  fireEvent.mouseMove(layer(), { clientX: to[0], clientY: to[1] });
+  if (release) fireEvent.mouseUp(layer(), { clientX: to[0], clientY: to[1] });
+}
+
+// The editor's crop is drawn from the screenshot at the selection, so its source rectangle is the selection.
+function cropSelection() {
+  const preview = screen.getByTestId('preview') as HTMLCanvasElement;
+  const frame = contextOf(preview).calls.find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;
+  const fromScreenshot = contextOf(frame).calls.find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;
+  const [sx, sy, sw, sh] = contextOf(fromScreenshot).calls.find((c) => c.op === 'drawImage')!.args.slice(1) as number[];
+  return { x: sx, y: sy, w: sw, h: sh };
+}
+
+describe('OverlayView loading', () => {
+  it.each([
+    [true, ['plugin:window|show', 'plugin:window|set_focus']],
+    [false, ['plugin:window|show']],
+  ])('primary %s: asks for both, logs the sizes, shows the window', async (isPrimary, windowCalls) => {
+    const shell = await open(info({ isPrimary }));
+    expect(shell.calls.slice(0, 2).map((c) => [c.name, c.body])).toEqual([
+      ['overlay_info', { index: 1 }],
+      ['overlay_image', { index: 1 }],
+    ]);
+    expect(shell.callsTo('js_log').map((c) => c.body)).toEqual([
+      { level: 'info', message: `overlay 1: görsel 1920x1080, pencere ${innerWidth}x${innerHeight}, dpr ${devicePixelRatio}` },
+    ]);
+    expect(shell.names().filter((n) => n.startsWith('plugin:window'))).toEqual(windowCalls);
+    expect(layer().querySelector('img')!.getAttribute('src')).toMatch(/^blob:/);
+    expect(screen.getByText('Alanı seçmek için sürükle · Esc iptal')).toBeTruthy();
+  });
+
+  it('releases the screenshot address when the view goes away', async () => {
+    const revoke = vi.spyOn(URL, 'revokeObjectURL');
+    await open();
+    const src = layer().querySelector('img')!.getAttribute('src');
+    expect(revoke).not.toHaveBeenCalled();
+    cleanup();
+    expect(revoke).toHaveBeenCalledWith(src);
+  });
+
+  it('shows a refused record as the error, logs it and still cancels on Escape', async () => {
+    const shell = fakeShell();
+    shell.on('overlay_info', () => {
+      throw new Refusal({ code: 'CAPTURE', message: 'Yakalama yok' });
+    });
+    shell.on('overlay_image', () => new Uint8Array([1]));
+    render(<OverlayView index={4} />);
+    await settle();
+    expect(screen.getByText('Yakalama yok')).toBeTruthy();
+    expect(shell.callsTo('js_log').map((c) => c.body)).toEqual([{ level: 'error', message: 'overlay 4: Yakalama yok' }]);
+    expect(shell.names()).toContain('plugin:window|show');
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await settle();
+    expect(shell.callsTo('overlay_cancel')).toHaveLength(1);
+  });
+
+  it('shows an undecodable screenshot as an error with the byte count in the log', async () => {
+    decode.mockRejectedValue(new Error('EncodingError'));
+    const shell = await open();
+    expect(screen.getByText('Ekran görüntüsü çözülemedi')).toBeTruthy();
+    expect(shell.callsTo('js_log').map((c) => c.body)).toEqual([{ level: 'error', message: 'overlay 1: PNG decode başarısız (3 B)' }]);
+    expect(shell.names()).toContain('plugin:window|show');
+  });
+
+  it('cancels on Escape while still loading, and after leaving ignores the late answers', async () => {
+    const shell = fakeShell();
+    const image = deferred<Uint8Array>();
+    shell.on('overlay_info', () => info());
+    shell.on('overlay_image', () => image.promise);
+    const view = render(<OverlayView index={1} />);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await settle();
+    expect(shell.callsTo('overlay_cancel')).toHaveLength(1);
+    view.unmount();
+    image.resolve(new Uint8Array([1]));
+    await settle();
+    expect(shell.names()).not.toContain('plugin:window|show');
+  });
+});
+
+describe('OverlayView selection', () => {
+  it.each([
+    ['3 wide', [100, 100], [103, 200]],
+    ['3 high', [100, 100], [300, 97]],
+  ] as const)('drops a drag %s and brings the hint back', async (_what, from, to) => {
+    await open();
+    drag([...from], [...to]);
+    expect(screen.queryByTestId('editor-view')).toBeNull();
+    expect(screen.getByText('Alanı seçmek için sürükle · Esc iptal')).toBeTruthy();
+  });
+
+  it.each([
+    ['4 x 4', [100, 100], [104, 104], { x: 100, y: 100, w: 4, h: 4 }],
+    ['backwards', [300, 250], [100, 50], { x: 100, y: 50, w: 200, h: 200 }],
+  ] as const)('opens the editor for a %s drag', async (_what, from, to, want) => {
+    await open();
+    drag([...from], [...to]);
+    expect(screen.getByTestId('editor-view')).toBeTruthy();
+    expect(cropSelection()).toEqual(want);
+  });
+
+  it('at scale 1.5 labels 8 x 8 during the drag but selects corners 2 and 9', async () => {
+    await open(info({ scaleFactor: 1.5 }));
+    drag([1, 1], [6, 6], false);
+    expect(screen.getByTestId('size-label').textContent).toBe('8 × 8');
+    expect(screen.queryByText('Alanı seçmek için sürükle · Esc iptal')).toBeNull();
+    fireEvent.mouseUp(layer(), { clientX: 6, clientY: 6 });
+    expect(cropSelection()).toEqual({ x: 2, y: 2, w: 7, h: 7 });
+  });
+
+  it('maps one to one when the record has no scale factor', async () => {
+    await open(info({ scaleFactor: null }));
+    drag([10, 10], [20, 30]);
+    expect(cropSelection()).toEqual({ x: 10, y: 10, w: 10, h: 20 });
+  });
+
+  it.each([
+    [20, '4px'],
+    [28, '4px'],
+    [100, '76px'],
+  ])('a box at top %i has its size label at %s', async (top, labelTop) => {
+    await open();
+    drag([50, top], [150, top + 50], false);
+    const box = screen.getByTestId('live-box');
+    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['50px', `${top}px`, '100px', '50px']);
+    expect(box.style.backgroundPosition).toBe(`-50px -${top}px`);
+    expect(screen.getByTestId('size-label').style.top).toBe(labelTop);
+  });
+
+  it('keeps Escape cancelling under the editor', async () => {
+    const shell = await open();
+    drag([10, 10], [60, 60]);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    await settle();
+    expect(shell.callsTo('overlay_cancel')).toHaveLength(1);
+  });
+});

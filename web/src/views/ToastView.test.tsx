@@ -1,0 +1,185 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { ToastView } from './ToastView';
+import { fakeShell, Refusal, restoreShell, settle } from './overlay/fakeShell';
+import type { ImageDto, ToastPayload } from '../records';
+
+const image = (over: Partial<ImageDto> = {}): ImageDto => ({
+  id: 'a1',
+  url: 'https://img.example/a1',
+  direct: 'https://i.img.example/a1.png',
+  thumb: 'https://i.img.example/a1_t.png',
+  medium: 'https://i.img.example/a1_m.png',
+  width: 640,
+  height: 480,
+  size: 1234,
+  mime: 'image/png',
+  bbcode: '',
+  html: '',
+  markdown: '',
+  createdAt: '2024-01-02T03:04:05Z',
+  viewCount: 0,
+  expiresAt: null,
+  ...over,
+});
+
+const uploaded = (link = 'https://img.example/a1', over: Partial<ImageDto> = {}): ToastPayload => ({
+  kind: 'uploaded',
+  image: image(over),
+  link,
+});
+
+const queued: ToastPayload = {
+  kind: 'queued',
+  item: { id: 'q1', filename: 'ekran-20240102-030405.png', mime: 'image/png', createdAt: 1, attempts: 0, lastError: null, failed: false },
+};
+
+let beeps = 0;
+
+class FakeAudioContext {
+  currentTime = 0;
+  destination = {};
+  constructor() {
+    beeps++;
+  }
+  createOscillator() {
+    return { frequency: {}, connect() {}, start() {}, stop() {} };
+  }
+  createGain() {
+    return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect() {} };
+  }
+  close() {
+    return Promise.resolve();
+  }
+}
+
+beforeEach(() => {
+  beeps = 0;
+  vi.stubGlobal('AudioContext', FakeAudioContext);
+});
+
+afterEach(() => {
+  cleanup();
+  restoreShell();
+  vi.useRealTimers();
+});
+
+async function start(first: ToastPayload | null, sound = true) {
+  const shell = fakeShell();
+  shell.on('toast_payload', () => first);
+  shell.on('get_settings', () => ({ sound }));
+  const view = render(<ToastView />);
+  await settle();
+  return { shell, view };
+}
+
+const hides = (shell: ReturnType<typeof fakeShell>) => shell.callsTo('plugin:window|hide').length;
+const retention = 'Üyeliksiz yükleme: son görüntülenmeden 90 gün sonra silinir. Giriş yaparsan kalıcı olur.';
+
+describe('ToastView receiving', () => {
+  it('shows nothing and stays hidden without a payload', async () => {
+    const { shell } = await start(null);
+    expect(screen.getByTestId('toast-view').textContent).toBe('');
+    expect(shell.names()).not.toContain('plugin:window|show');
+    expect(shell.listening('toast')).toBe(1);
+  });
+
+  it.each([
+    [null, false],
+    ['2024-04-01T00:00:00Z', true],
+  ])('takes the payload that went out before it listened (expiresAt %j: note %s)', async (expiresAt, note) => {
+    const { shell } = await start(uploaded('[img]https://x[/img]', { expiresAt }));
+    expect(screen.getByText('Yüklendi, link panoda')).toBeTruthy();
+    expect(screen.getByText('[img]https://x[/img]')).toBeTruthy();
+    expect(screen.queryByText(retention) !== null).toBe(note);
+    expect(shell.names()).toContain('plugin:window|show');
+    expect(beeps).toBe(1);
+  });
+
+  it('replaces a shown toast at once and beeps again for each upload', async () => {
+    const { shell } = await start(uploaded('https://img.example/first'));
+    await shell.emit('toast', uploaded('https://img.example/second'));
+    expect(screen.queryByText('https://img.example/first')).toBeNull();
+    expect(screen.getByText('https://img.example/second')).toBeTruthy();
+    expect(shell.callsTo('plugin:window|show')).toHaveLength(2);
+    expect(beeps).toBe(2);
+  });
+
+  it('beeps for no upload when the sound is off, and never for a queued image', async () => {
+    const { shell } = await start(uploaded(), false);
+    expect(beeps).toBe(0);
+    const settingsCalls = shell.callsTo('get_settings').length;
+    await shell.emit('toast', queued);
+    expect(shell.callsTo('get_settings')).toHaveLength(settingsCalls);
+    expect(beeps).toBe(0);
+  });
+
+  it('shows a queued image with its file name and only a close button', async () => {
+    const { shell } = await start(queued);
+    expect(screen.getByText('Bağlantı yok, kuyruğa alındı')).toBeTruthy();
+    expect(screen.getByText('ekran-20240102-030405.png')).toBeTruthy();
+    expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(['Kapat']);
+    fireEvent.click(screen.getByRole('button', { name: 'Kapat' }));
+    await settle();
+    expect(hides(shell)).toBe(1);
+  });
+
+  it('stops listening when it goes away', async () => {
+    const { shell, view } = await start(null);
+    view.unmount();
+    expect(shell.listening('toast')).toBe(0);
+  });
+});
+
+describe('ToastView buttons', () => {
+  it('copy marks "Kopyalandı" and hides 400 ms later; the next payload reads "Kopyala" again', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { shell } = await start(uploaded('https://img.example/a1'));
+    fireEvent.click(screen.getByRole('button', { name: 'Kopyala' }));
+    await settle();
+    expect(shell.callsTo('plugin:clipboard|write_text').map((c) => c.body)).toEqual([{ text: 'https://img.example/a1' }]);
+    expect(screen.getByRole('button', { name: 'Kopyalandı' })).toBeTruthy();
+    vi.advanceTimersByTime(399);
+    await settle();
+    expect(hides(shell)).toBe(0);
+    vi.advanceTimersByTime(1);
+    await settle();
+    expect(hides(shell)).toBe(1);
+
+    await shell.emit('toast', uploaded('https://img.example/b2'));
+    expect(screen.getByRole('button', { name: 'Kopyala' })).toBeTruthy();
+  });
+
+  it('a new toast during the 400 ms is not hidden by the old copy', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { shell } = await start(uploaded());
+    fireEvent.click(screen.getByRole('button', { name: 'Kopyala' }));
+    await settle();
+    await shell.emit('toast', uploaded('https://img.example/b2'));
+    vi.advanceTimersByTime(10_000);
+    await settle();
+    expect(hides(shell)).toBe(0);
+  });
+
+  it('a failed clipboard write still marks the copy and hides', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { shell } = await start(uploaded());
+    shell.on('plugin:clipboard|write_text', () => {
+      throw new Refusal('no clipboard');
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Kopyala' }));
+    await settle();
+    expect(screen.getByRole('button', { name: 'Kopyalandı' })).toBeTruthy();
+    vi.advanceTimersByTime(400);
+    await settle();
+    expect(hides(shell)).toBe(1);
+  });
+
+  it('open link opens the page address and hides at once', async () => {
+    const { shell } = await start(uploaded('[b]bbcode[/b]'));
+    fireEvent.click(screen.getByRole('button', { name: 'Linki aç' }));
+    await settle();
+    expect(shell.callsTo('plugin:opener|open_url').map((c) => c.body)).toEqual([{ url: 'https://img.example/a1' }]);
+    expect(hides(shell)).toBe(1);
+  });
+});

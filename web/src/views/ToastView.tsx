@@ -1,0 +1,118 @@
+import { useEffect, useRef, useState } from 'react';
+import { commands } from '../commands';
+import type { ToastPayload } from '../records';
+import { ownWindow, subscribeEvent } from '../shell/bridge';
+import { openExternal, putClipboardText } from '../shell/plugins';
+import { translate } from '../texts';
+import { playBeep } from './toast/beep';
+
+const COPIED_HIDE_MS = 400;
+const IDLE_HIDE_MS = 8000;
+
+function hide(): void {
+  ownWindow()
+    .hide()
+    .catch(() => {});
+}
+
+export function ToastView() {
+  const [payload, setPayload] = useState<ToastPayload | null>(null);
+  const [copied, setCopied] = useState(false);
+  const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  useEffect(() => {
+    let live = true;
+    let unsubscribe: (() => void) | null = null;
+    // Runs only until the first payload, while the window is hidden anyway.
+    hideTimer.current = setTimeout(hide, IDLE_HIDE_MS);
+
+    const receive = (p: ToastPayload) => {
+      if (!live) return;
+      // A new toast must not be hidden by the previous one's copy timer.
+      clearTimeout(hideTimer.current);
+      setPayload(p);
+      setCopied(false);
+      ownWindow()
+        .show()
+        .catch(() => {});
+      if (p.kind === 'uploaded') {
+        commands.getSettings().then(
+          (s) => s.sound && playBeep(),
+          () => {},
+        );
+      }
+    };
+
+    subscribeEvent<ToastPayload>('toast', receive).then(
+      (stop) => (live ? (unsubscribe = stop) : stop()),
+      () => {},
+    );
+    // The event for the payload that created this window went out before the page listened.
+    commands.toastPayload().then(
+      (p) => {
+        if (p) receive(p);
+      },
+      () => {},
+    );
+
+    return () => {
+      live = false;
+      clearTimeout(hideTimer.current);
+      unsubscribe?.();
+    };
+  }, []);
+
+  const copy = async (link: string) => {
+    await putClipboardText(link).catch(() => {});
+    setCopied(true);
+    clearTimeout(hideTimer.current);
+    hideTimer.current = setTimeout(hide, COPIED_HIDE_MS);
+  };
+
+  const open = (url: string) => {
+    void openExternal(url);
+    hide();
+  };
+
+  return (
+    <div data-testid="toast-view" className="h-full">
+      {payload && (
+        <div className="m-2 flex h-[104px] items-center gap-3 rounded-lg border border-border bg-card p-3 text-sm shadow-lg">
+          {payload.kind === 'uploaded' ? (
+            <>
+              <img src={payload.image.thumb} alt="" className="h-16 w-16 shrink-0 rounded object-cover" />
+              <div className="flex min-w-0 flex-1 flex-col">
+                <div className="font-medium">{translate('toast.uploaded')}</div>
+                <div className="truncate font-mono text-xs text-muted">{payload.link}</div>
+                {payload.image.expiresAt && (
+                  <div className="truncate text-[11px] text-muted">{translate('toast.retention')}</div>
+                )}
+                <div className="mt-1 flex gap-2 text-xs">
+                  <button type="button" className="rounded bg-primary px-2 py-0.5 text-white" onClick={() => void copy(payload.link)}>
+                    {translate(copied ? 'toast.copied' : 'toast.copy')}
+                  </button>
+                  <button type="button" className="rounded border border-current px-2 py-0.5" onClick={() => open(payload.image.url)}>
+                    {translate('toast.open')}
+                  </button>
+                  <button type="button" className="rounded border border-current px-2 py-0.5" onClick={hide}>
+                    {translate('toast.close')}
+                  </button>
+                </div>
+              </div>
+            </>
+          ) : (
+            <div className="flex min-w-0 flex-col">
+              <div className="font-medium">{translate('toast.queued')}</div>
+              <div className="truncate text-xs text-muted">{payload.item.filename}</div>
+              <div className="mt-1">
+                <button type="button" className="rounded border border-current px-2 py-0.5 text-xs" onClick={hide}>
+                  {translate('toast.close')}
+                </button>
+              </div>
+            </div>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,233 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { RecentTab } from './RecentTab';
+import { deferred, fail, fakeNative, restoreNative, settle } from './fakeNative';
+import type { ImageDto, QueueItem } from '../../records';
+
+afterEach(() => {
+  cleanup();
+  restoreNative();
+  vi.useRealTimers();
+});
+
+function image(id: string, over: Partial<ImageDto> = {}): ImageDto {
+  return {
+    id,
+    url: `https://img.test/${id}`,
+    direct: `https://i.img.test/${id}.png`,
+    thumb: `https://i.img.test/${id}.th.png`,
+    medium: `https://i.img.test/${id}.md.png`,
+    width: 10,
+    height: 10,
+    size: 100,
+    mime: 'image/png',
+    bbcode: '',
+    html: '',
+    markdown: '',
+    createdAt: '2024-03-15T12:00:00Z',
+    viewCount: 0,
+    expiresAt: null,
+    ...over,
+  };
+}
+
+function queued(id: string, failed: boolean): QueueItem {
+  return { id, filename: `${id}.png`, mime: 'image/png', createdAt: 1, attempts: failed ? 3 : 0, lastError: null, failed };
+}
+
+function cardIds(): string[] {
+  return screen.queryAllByTestId('image-card').map((card) => card.querySelector('img')!.getAttribute('src')!.split('/').pop()!.split('.')[0]!);
+}
+
+async function mount(native: ReturnType<typeof fakeNative>, hotkey = 'PrintScreen') {
+  native.onUnlessSet('queue_list', () => []);
+  native.onUnlessSet('recent_uploads', () => ({ items: [], nextCursor: null }));
+  render(<RecentTab hotkey={hotkey} />);
+  await settle();
+}
+
+describe('RecentTab images', () => {
+  it('shows the empty text with the hotkey, and the retention note', async () => {
+    const native = fakeNative();
+    await mount(native, 'Alt+S');
+    expect(screen.getByText('Henüz yükleme yok. Alt+S ile ekran görüntüsü al.')).toBeTruthy();
+    expect(screen.getByText(/^Üyeliksiz yüklemeler son görüntülenmeden 90 gün/)).toBeTruthy();
+    expect(screen.queryByTestId('image-grid')).toBeNull();
+  });
+
+  it('"Daha fazla" appends the next page and disappears once no cursor is left', async () => {
+    const native = fakeNative();
+    native.on('recent_uploads', ({ cursor }) =>
+      cursor === null ? { items: [image('a'), image('b')], nextCursor: 'c2' } : { items: [image('c')], nextCursor: '' },
+    );
+    await mount(native);
+    expect(cardIds()).toEqual(['a', 'b']);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Daha fazla' }));
+    await settle();
+
+    expect(native.callsTo('recent_uploads').map((c) => c.body)).toEqual([{ cursor: null }, { cursor: 'c2' }]);
+    expect(cardIds()).toEqual(['a', 'b', 'c']);
+    expect(screen.queryByRole('button', { name: 'Daha fazla' })).toBeNull();
+  });
+
+  it('a failed list call shows its text in red and keeps the images', async () => {
+    const native = fakeNative();
+    let calls = 0;
+    native.on('recent_uploads', () =>
+      ++calls === 1 ? { items: [image('a')], nextCursor: 'c2' } : fail({ code: 'NETWORK', message: 'Bağlantı kurulamadı' }),
+    );
+    await mount(native);
+    fireEvent.click(screen.getByRole('button', { name: 'Daha fazla' }));
+    await settle();
+
+    expect(screen.getByText('Bağlantı kurulamadı').className).toContain('text-red');
+    expect(cardIds()).toEqual(['a']);
+    expect(screen.getByRole('button', { name: 'Daha fazla' })).toBeTruthy();
+  });
+
+  it('a first page answered after an appended one replaces the list', async () => {
+    const native = fakeNative();
+    const late = deferred<unknown>();
+    let first = 0;
+    native.on('recent_uploads', ({ cursor }) => {
+      if (cursor !== null) return { items: [image('c')], nextCursor: null };
+      return ++first === 1 ? { items: [image('a')], nextCursor: 'c2' } : late.promise;
+    });
+    await mount(native);
+    await native.emit('queue-changed');
+    fireEvent.click(screen.getByRole('button', { name: 'Daha fazla' }));
+    await settle();
+    expect(cardIds()).toEqual(['a', 'c']);
+
+    late.resolve({ items: [image('z')], nextCursor: null });
+    await settle();
+    expect(cardIds()).toEqual(['z']);
+  });
+
+  it('shows the tr-TR date with the view count, and the web view text for a bad date', async () => {
+    const native = fakeNative();
+    native.on('recent_uploads', () => ({
+      items: [image('a', { viewCount: 42 }), image('b', { createdAt: 'yesterday', viewCount: 0 })],
+      nextCursor: null,
+    }));
+    await mount(native);
+    const [first, second] = screen.getAllByTestId('image-card');
+    expect(within(first!).getByText(/· 42 görüntülenme$/).textContent).toMatch(/^\d\d\.03\.2024 \d\d:\d\d:\d\d · 42 görüntülenme$/);
+    expect(within(second!).getByText(/görüntülenme$/).textContent).toBe('Invalid Date · 0 görüntülenme');
+  });
+
+  it('the thumbnail opens the image page', async () => {
+    const native = fakeNative();
+    native.on('recent_uploads', () => ({ items: [image('a')], nextCursor: null }));
+    await mount(native);
+    fireEvent.click(screen.getByTestId('image-card').querySelector('img')!);
+    await settle();
+    expect(native.callsTo('plugin:opener|open_url').map((c) => c.body)).toEqual([{ url: 'https://img.test/a' }]);
+  });
+
+  it('delete removes the card without a question; a failed one also shows its message', async () => {
+    const native = fakeNative();
+    native.on('recent_uploads', () => ({ items: [image('a'), image('b'), image('c')], nextCursor: null }));
+    native.on('delete_upload', ({ id }) => (id === 'b' ? fail({ code: 'API', message: 'Görsel bulunamadı' }) : null));
+    await mount(native);
+    const [a, b] = screen.getAllByTestId('image-card');
+
+    fireEvent.click(within(a!).getByRole('button', { name: 'Sil' }));
+    await settle();
+    expect(cardIds()).toEqual(['b', 'c']);
+    expect(screen.queryByText('Görsel bulunamadı')).toBeNull();
+
+    fireEvent.click(within(b!).getByRole('button', { name: 'Sil' }));
+    await settle();
+    expect(cardIds()).toEqual(['c']);
+    expect(screen.getByText('Görsel bulunamadı').className).toContain('text-red');
+    expect(native.callsTo('delete_upload').map((c) => c.body)).toEqual([{ id: 'a' }, { id: 'b' }]);
+  });
+
+  it('copy puts the direct link on the clipboard; each press clears the mark 1,200 ms later', async () => {
+    vi.useFakeTimers();
+    const native = fakeNative();
+    native.on('recent_uploads', () => ({ items: [image('a'), image('b')], nextCursor: null }));
+    await mount(native);
+    const [a, b] = screen.getAllByTestId('image-card');
+
+    fireEvent.click(within(a!).getByRole('button', { name: 'Kopyala' }));
+    await settle();
+    expect(within(a!).getByRole('button', { name: 'Kopyalandı' })).toBeTruthy();
+
+    await vi.advanceTimersByTimeAsync(1000);
+    fireEvent.click(within(b!).getByRole('button', { name: 'Kopyala' }));
+    await settle();
+    expect(within(a!).getByRole('button', { name: 'Kopyala' })).toBeTruthy();
+    expect(within(b!).getByRole('button', { name: 'Kopyalandı' })).toBeTruthy();
+
+    // The first press's timer clears the second card's mark.
+    await vi.advanceTimersByTimeAsync(200);
+    await settle();
+    expect(within(b!).getByRole('button', { name: 'Kopyala' })).toBeTruthy();
+    expect(native.callsTo('plugin:clipboard|write_text').map((c) => c.body)).toEqual([
+      { text: 'https://i.img.test/a.png' },
+      { text: 'https://i.img.test/b.png' },
+    ]);
+  });
+});
+
+describe('RecentTab queue box', () => {
+  it('is hidden while the queue is empty', async () => {
+    const native = fakeNative();
+    await mount(native);
+    expect(screen.queryByTestId('queue-box')).toBeNull();
+  });
+
+  it('counts the items in its title and marks only failed ones', async () => {
+    const native = fakeNative();
+    native.on('queue_list', () => [queued('q1', true), queued('q2', false)]);
+    await mount(native);
+    const box = screen.getByTestId('queue-box');
+    expect(within(box).getByRole('heading').textContent).toBe('Bekleyen yüklemeler (2)');
+    const [first, second] = within(box).getAllByRole('listitem');
+    expect(first!.textContent).toContain('3 denemede yüklenemedi');
+    expect(second!.textContent).not.toContain('3 denemede yüklenemedi');
+  });
+
+  it('retry reloads the queue when answered; remove only asks the native side', async () => {
+    const native = fakeNative();
+    let items = [queued('q1', true)];
+    native.on('queue_list', () => items);
+    native.on('queue_retry', () => {
+      items = [];
+      return 1;
+    });
+    await mount(native);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Kaldır' }));
+    await settle();
+    expect(native.callsTo('queue_remove').map((c) => c.body)).toEqual([{ id: 'q1' }]);
+    expect(native.callsTo('queue_list')).toHaveLength(1);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Tekrar dene' }));
+    await settle();
+    expect(native.callsTo('queue_list')).toHaveLength(2);
+    expect(screen.queryByTestId('queue-box')).toBeNull();
+  });
+
+  it('queue-changed reloads the queue and the first page of images', async () => {
+    const native = fakeNative();
+    let pass = 0;
+    native.on('queue_list', () => (pass === 0 ? [queued('q1', false)] : []));
+    native.on('recent_uploads', ({ cursor }) =>
+      cursor === null ? { items: pass === 0 ? [image('a')] : [image('n'), image('a')], nextCursor: 'c2' } : { items: [image('b')], nextCursor: null },
+    );
+    await mount(native);
+    fireEvent.click(screen.getByRole('button', { name: 'Daha fazla' }));
+    await settle();
+    expect(cardIds()).toEqual(['a', 'b']);
+
+    pass = 1;
+    await native.emit('queue-changed');
+
+    expect(screen.queryByTestId('queue-box')).toBeNull();
+    expect(cardIds()).toEqual(['n', 'a']);
+  });
+});

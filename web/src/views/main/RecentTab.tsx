@@ -1,0 +1,153 @@
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { commands } from '../../commands';
+import { errorText } from '../../errors';
+import type { ImageDto, QueueItem } from '../../records';
+import { openExternal, putClipboardText } from '../../shell/plugins';
+import { translate } from '../../texts';
+import { useNativeEvent } from './useNativeEvent';
+
+const COPIED_MARK_MS = 1200;
+
+export function formatImageLine(image: Pick<ImageDto, 'createdAt' | 'viewCount'>): string {
+  const when = new Date(image.createdAt).toLocaleString('tr-TR');
+  return `${when} · ${String(image.viewCount)} ${translate('main.views')}`;
+}
+
+export function RecentTab({ hotkey }: { hotkey: string }) {
+  const [images, setImages] = useState<ImageDto[]>([]);
+  const [nextCursor, setNextCursor] = useState<string | null>(null);
+  const [queue, setQueue] = useState<QueueItem[]>([]);
+  const [error, setError] = useState<string | null>(null);
+  const [copiedId, setCopiedId] = useState<string | null>(null);
+  const timers = useRef(new Set<ReturnType<typeof setTimeout>>());
+
+  // Answers apply in the order they arrive; a late first page replaces appended ones.
+  const loadPage = useCallback((cursor: string | null) => {
+    commands.recentUploads(cursor).then(
+      (reply) => {
+        setImages((shown) => (cursor ? [...shown, ...reply.items] : reply.items));
+        setNextCursor(reply.nextCursor);
+        setError(null);
+      },
+      (failure: unknown) => setError(errorText(failure)),
+    );
+  }, []);
+
+  const loadQueue = useCallback(() => {
+    commands.queueList().then(setQueue, () => {});
+  }, []);
+
+  useEffect(() => {
+    loadPage(null);
+    loadQueue();
+  }, [loadPage, loadQueue]);
+
+  useEffect(() => {
+    const pending = timers.current;
+    return () => {
+      for (const timer of pending) clearTimeout(timer);
+      pending.clear();
+    };
+  }, []);
+
+  useNativeEvent('queue-changed', () => {
+    loadQueue();
+    loadPage(null);
+  });
+
+  // A failed clipboard write rejects out of here and reaches the rejection hook.
+  async function copy(image: ImageDto) {
+    await putClipboardText(image.direct);
+    setCopiedId(image.id);
+    const timer = setTimeout(() => {
+      timers.current.delete(timer);
+      setCopiedId(null);
+    }, COPIED_MARK_MS);
+    timers.current.add(timer);
+  }
+
+  // The card goes either way; a failed delete comes back with the next first-page load.
+  async function remove(id: string) {
+    try {
+      await commands.deleteUpload(id);
+    } catch (failure) {
+      setError(errorText(failure));
+    }
+    setImages((shown) => shown.filter((image) => image.id !== id));
+  }
+
+  return (
+    <div className="flex flex-col gap-4 p-4">
+      {queue.length > 0 && (
+        <section className="rounded-md border border-amber-400 bg-amber-400/10 p-3" data-testid="queue-box">
+          <div className="flex items-center justify-between gap-2">
+            <h2 className="font-medium">{`${translate('main.queueTitle')} (${queue.length})`}</h2>
+            <button
+              type="button"
+              className="rounded px-2 py-1 text-sm hover:bg-border"
+              onClick={() => void commands.queueRetry().then(loadQueue)}
+            >
+              {translate('main.queueRetry')}
+            </button>
+          </div>
+          <ul className="mt-2 flex flex-col gap-1">
+            {queue.map((item) => (
+              <li key={item.id} className="flex items-center gap-2 text-sm">
+                <span className="min-w-0 flex-1 truncate">{item.filename}</span>
+                {item.failed && <span className="text-red-600">{translate('main.queueFailed')}</span>}
+                <button type="button" className="underline" onClick={() => void commands.queueRemove(item.id)}>
+                  {translate('main.queueRemove')}
+                </button>
+              </li>
+            ))}
+          </ul>
+        </section>
+      )}
+
+      {error !== null && <p className="text-red-600">{error}</p>}
+
+      {images.length === 0 && error === null && (
+        <p className="text-muted">{translate('main.recentEmpty', { hotkey })}</p>
+      )}
+
+      {images.length > 0 && (
+        <ul className="grid grid-cols-2 gap-3 sm:grid-cols-3 md:grid-cols-4" data-testid="image-grid">
+          {images.map((image) => (
+            <li key={image.id} className="overflow-hidden rounded-md border border-border bg-card" data-testid="image-card">
+              <button type="button" className="block w-full" onClick={() => void openExternal(image.url)}>
+                <img src={image.thumb} alt="" className="aspect-square w-full object-cover" />
+              </button>
+              <div className="flex flex-col gap-1 p-2">
+                <span className="text-xs text-muted">{formatImageLine(image)}</span>
+                <div className="flex gap-2 text-sm">
+                  <button type="button" className="rounded px-2 py-0.5 hover:bg-border" onClick={() => void copy(image)}>
+                    {translate(copiedId === image.id ? 'main.copied' : 'main.copy')}
+                  </button>
+                  <button
+                    type="button"
+                    className="rounded px-2 py-0.5 text-red-600 hover:bg-border"
+                    onClick={() => void remove(image.id)}
+                  >
+                    {translate('main.delete')}
+                  </button>
+                </div>
+              </div>
+            </li>
+          ))}
+        </ul>
+      )}
+
+      {typeof nextCursor === 'string' && nextCursor !== '' && (
+        <button
+          type="button"
+          className="self-center rounded border border-border px-3 py-1 hover:bg-border"
+          onClick={() => loadPage(nextCursor)}
+        >
+          {translate('main.loadMore')}
+        </button>
+      )}
+
+      <p className="text-xs text-muted">{translate('main.retention')}</p>
+    </div>
+  );
+}

@@ -1,0 +1,82 @@
+import { useState, type MouseEvent } from 'react';
+import { normRect, type Point, type Rect } from '../../annotations';
+import { translate } from '../../texts';
+
+type Drag = { start: Point; current: Point };
+
+const MIN_DRAG = 4;
+
+const toPhysical = (p: Point, scale: number): Point => ({ x: Math.round(p.x * scale), y: Math.round(p.y * scale) });
+
+// Corners are converted one by one, so the final size may differ by a pixel from the live label.
+export function selectionFromDrag(start: Point, end: Point, scale: number): Rect | null {
+  const box = normRect(start, end);
+  if (box.w < MIN_DRAG || box.h < MIN_DRAG) return null;
+  return normRect(toPhysical(box, scale), toPhysical({ x: box.x + box.w, y: box.y + box.h }, scale));
+}
+
+const clientPoint = (e: MouseEvent): Point => ({ x: e.clientX, y: e.clientY });
+
+export function SelectionLayer({ src, scale, onSelect }: { src: string; scale: number; onSelect(sel: Rect): void }) {
+  const [drag, setDrag] = useState<Drag | null>(null);
+
+  const release = (e: MouseEvent) => {
+    if (!drag) return;
+    setDrag(null);
+    const selection = selectionFromDrag(drag.start, clientPoint(e), scale);
+    if (selection) onSelect(selection);
+  };
+
+  return (
+    <div
+      className="absolute inset-0 cursor-crosshair select-none overflow-hidden"
+      data-testid="selection-layer"
+      onMouseDown={(e) => setDrag({ start: clientPoint(e), current: clientPoint(e) })}
+      onMouseMove={(e) => drag && setDrag({ ...drag, current: clientPoint(e) })}
+      onMouseUp={release}
+    >
+      <img src={src} alt="" draggable={false} className="absolute inset-0 h-full w-full" />
+      <div className="absolute inset-0 bg-black/45" />
+      {drag ? <LiveBox box={normRect(drag.start, drag.current)} src={src} scale={scale} /> : <Hint />}
+    </div>
+  );
+}
+
+function LiveBox({ box, src, scale }: { box: Rect; src: string; scale: number }) {
+  return (
+    <>
+      <div
+        data-testid="live-box"
+        className="absolute box-border border border-white"
+        style={{
+          left: box.x,
+          top: box.y,
+          width: box.w,
+          height: box.h,
+          boxShadow: '0 0 0 9999px rgba(0,0,0,0.45)',
+          // The screenshot again, undimmed, lined up with the one underneath.
+          backgroundImage: `url("${src}")`,
+          backgroundSize: `${window.innerWidth}px ${window.innerHeight}px`,
+          backgroundPosition: `${-box.x}px ${-box.y}px`,
+          backgroundOrigin: 'border-box',
+          backgroundRepeat: 'no-repeat',
+        }}
+      />
+      <div
+        data-testid="size-label"
+        className="absolute rounded bg-black/80 px-1.5 py-0.5 font-mono text-sm whitespace-nowrap text-white"
+        style={{ left: box.x, top: Math.max(4, box.y - 24) }}
+      >
+        {translate('overlay.size', { w: Math.round(box.w * scale), h: Math.round(box.h * scale) })}
+      </div>
+    </>
+  );
+}
+
+function Hint() {
+  return (
+    <div className="pointer-events-none absolute top-6 left-1/2 -translate-x-1/2 rounded-full bg-black/70 px-3 py-1 text-sm whitespace-nowrap text-white">
+      {translate('overlay.hint')}
+    </div>
+  );
+}

@@ -1,0 +1,99 @@
+import type { Dispatch } from 'react';
+import { COLORS } from '../../annotations';
+import { translate } from '../../texts';
+import { TOOLS, type EditorAction, type EditorState } from './editorState';
+
+const GAP = 8;
+const HEIGHT = 44;
+const ABOVE = 48;
+const EDGE = 4;
+
+// Below the region when it fits, else above it, but never off the top of the window.
+export function toolbarTop(regionTop: number, regionBottom: number, windowHeight: number): number {
+  if (regionBottom + GAP + HEIGHT <= windowHeight) return regionBottom + GAP;
+  return Math.max(EDGE, regionTop - ABOVE);
+}
+
+type Props = {
+  left: number;
+  top: number;
+  state: EditorState;
+  busy: string | null;
+  dispatch: Dispatch<EditorAction>;
+  onUpload(): void;
+  onCopy(): void;
+  onSave(): void;
+  onCancel(): void;
+};
+
+const plain = 'rounded px-2 py-1 hover:bg-border';
+
+function Separator() {
+  return <div className="h-5 w-px bg-border" />;
+}
+
+export function Toolbar({ left, top, state, busy, dispatch, onUpload, onCopy, onSave, onCancel }: Props) {
+  return (
+    <div
+      data-testid="toolbar"
+      className="absolute flex items-center gap-1 rounded bg-card p-1 text-xs whitespace-nowrap shadow-lg"
+      style={{ left, top }}
+    >
+      <button
+        type="button"
+        className="rounded bg-primary px-2 py-1 font-medium text-white disabled:opacity-60"
+        disabled={busy !== null}
+        onClick={onUpload}
+      >
+        {busy ?? translate('overlay.actions.upload')}
+      </button>
+      <Separator />
+      {TOOLS.map((tool) => {
+        const label = translate(`overlay.tools.${tool}`);
+        const current = tool === state.tool;
+        return (
+          <button
+            key={tool}
+            type="button"
+            title={label}
+            aria-pressed={current}
+            className={current ? 'rounded bg-primary px-2 py-1 text-white' : plain}
+            onClick={() => dispatch({ kind: 'tool', tool })}
+          >
+            {label}
+          </button>
+        );
+      })}
+      <Separator />
+      {COLORS.map((color) => (
+        <button
+          key={color}
+          type="button"
+          aria-label={color}
+          aria-pressed={color === state.color}
+          className="h-5 w-5 rounded-full border-2"
+          style={{ background: color, borderColor: color === state.color ? 'var(--fg)' : 'transparent' }}
+          onClick={() => dispatch({ kind: 'color', color })}
+        />
+      ))}
+      <button
+        type="button"
+        title={translate('overlay.tools.undo')}
+        className={`${plain} disabled:opacity-40`}
+        disabled={state.committed.length === 0}
+        onClick={() => dispatch({ kind: 'undo' })}
+      >
+        ↶
+      </button>
+      <button type="button" className={plain} onClick={onCopy}>
+        {translate('overlay.actions.copy')}
+      </button>
+      <button type="button" className={plain} onClick={onSave}>
+        {translate('overlay.actions.save')}
+      </button>
+      <button type="button" className={plain} onClick={onCancel}>
+        {translate('overlay.actions.cancel')}
+      </button>
+    </div>
+  );
+}
