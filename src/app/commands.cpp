@@ -3,9 +3,13 @@
 #include <cstring>
 #include <memory>
 
+#include "app/account_bodies.hpp"
 #include "app/app_settings.hpp"
 #include "app/main_window.hpp"
+#include "app/toast.hpp"
 #include "capture/overlays.hpp"
+#include "capture/queue_pass.hpp"
+#include "capture/upload_command.hpp"
 #include "shell/log.hpp"
 
 namespace zevrik {
@@ -113,6 +117,17 @@ void run_body(Command c, shell::App& app, shell::CommandCall& call) {
     case Command::GetSettings: return get_settings_command(app, call);
     case Command::SetSettings: return set_settings_command(app, call);
     case Command::UseFallbackHotkey: return use_fallback_hotkey_command(app, call);
+    case Command::AuthStatus: return auth_status_command(app, call);
+    case Command::AuthLogout: return auth_logout_command(app, call);
+    case Command::AuthStart: return auth_start_command(app, call);
+    case Command::AuthPoll: return auth_poll_command(app, call);
+    case Command::RecentUploads: return recent_uploads_command(app, call);
+    case Command::DeleteUpload: return delete_upload_command(app, call);
+    case Command::UploadBytes: return upload_bytes_command(app, call);
+    case Command::QueueRetry: return queue_retry_command(app, call);
+    case Command::QueueList: return queue_list_command(app, call);
+    case Command::QueueRemove: return queue_remove_command(app, call);
+    case Command::ToastPayload: return toast_payload_command(app, call);
     default: break;
   }
   call.reply(shell::Reply::fail_text("command " + call.name() + " is not available in this build"));

@@ -85,7 +85,9 @@ shell::Context create_context() {
   return c;
 }
 
-void run(int argc, char** argv) {
+void run(int argc, char** argv) { run_builder(make_builder(), argc, argv); }
+
+shell::Builder make_builder() {
   shell::Builder builder;
   builder.add_plugin(shell::single_instance_plugin(on_second_instance))
       .add_plugin(shell::log_plugin("zevrik"))
@@ -101,7 +103,10 @@ void run(int argc, char** argv) {
       .add_plugin(shell::autostart_plugin({"--minimized"}));
   builder.register_state(std::make_shared<AppState>());
   builder.setup(setup).on_window_event(on_window_event).invoke_handler(dispatch_command);
+  return builder;
+}
 
+void run_builder(shell::Builder builder, int argc, char** argv) {
   auto context = shell::run_on_thread<std::optional<shell::Context>>(
       "startup", kStartupStack, []() -> std::optional<shell::Context> {
         try {

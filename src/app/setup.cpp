@@ -6,6 +6,7 @@
 #include "app/app_state.hpp"
 #include "app/global_hotkey.hpp"
 #include "app/tray.hpp"
+#include "capture/queue_pass.hpp"
 #include "shell/log.hpp"
 
 namespace zevrik {
@@ -19,6 +20,7 @@ std::expected<void, std::string> setup(shell::App& app) {
     shell::log_warn("kısayol kaydedilemedi: " + settings.hotkey);
     (void)app.events().emit_app_event("hotkey-failed", nlohmann::json(settings.hotkey).dump());
   }
+  start_queue_worker(app);
   return {};
 }
 

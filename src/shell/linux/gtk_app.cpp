@@ -12,6 +12,7 @@
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/core_plugins.hpp"
 #include "shell/linux/gtk_tray.hpp"
+#include "shell/linux/secret_credentials.hpp"
 #include "shell/linux/x11_screen_capture.hpp"
 #include "shell/linux/single_instance.hpp"
 
@@ -85,6 +86,8 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
   auto screen = std::make_unique<X11ScreenCapture>();
   platform.tray = tray.get();
   platform.screen = screen.get();
+  auto credentials = std::make_unique<SecretCredentials>();
+  platform.credentials = credentials.get();
   r.app = std::make_unique<App>(platform, builder.states(), std::make_shared<Runtime>());
   r.app->exit_app = [](int status) {
     // Workers may sit in a network call for a minute; the process does not wait for them.

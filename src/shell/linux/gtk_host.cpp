@@ -38,6 +38,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return TRUE;
 }
 
+void focus_now(GtkWidget* widget) {
+  if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+}
+
+gboolean focus_when_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(focus_when_mapped), nullptr);
+  focus_now(widget);
+  return FALSE;
+}
+
 template <class F>
 auto on_main(F&& f) -> decltype(f()) {
   if (on_main_thread()) return f();
@@ -226,7 +236,12 @@ std::expected<void, std::string> Host::control_window(std::string_view label, Wi
       case WindowAction::Unminimize: gtk_window_deiconify(page->window); break;
       case WindowAction::Focus:
         gtk_window_present_with_time(page->window, GDK_CURRENT_TIME);
-        if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+        if (gtk_widget_get_mapped(widget)) {
+          focus_now(widget);
+        } else {
+          // Without a window manager, X refuses the focus to a window not yet mapped.
+          g_signal_connect(widget, "map-event", G_CALLBACK(focus_when_mapped), nullptr);
+        }
         break;
       case WindowAction::Close: gtk_widget_destroy(widget); break;
     }

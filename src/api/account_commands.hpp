@@ -1,0 +1,36 @@
+#pragma once
+// The account commands of the pages: status and unlink of this installation's device.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api_client.hpp"
+#include "app/app_error.hpp"
+#include "shell/credentials.hpp"
+
+namespace zevrik {
+
+struct AuthStatus {
+  bool hasDevice = false;
+  std::string version;
+  std::optional<bool> hotkeyRegistered;
+  std::string hotkey;
+};
+
+// {"hasDevice":..,"version":..,"hotkeyRegistered":..,"hotkey":..}, always all four, in order.
+nlohmann::ordered_json serialize_auth_status(const AuthStatus& status);
+
+// Does not touch the network: hasDevice says only that a token is stored.
+std::expected<nlohmann::ordered_json, AppError> auth_status(shell::Credentials& store,
+                                                            std::optional<bool> hotkey_registered,
+                                                            std::string hotkey);
+
+// Unlinks the stored token (the outcome is ignored), deletes it and registers a fresh device.
+std::expected<nlohmann::ordered_json, AppError> auth_logout(std::string_view api_url,
+                                                            shell::Credentials& store,
+                                                            const ApiOptions& options = {});
+
+}  // namespace zevrik

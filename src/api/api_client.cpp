@@ -1,0 +1,76 @@
+#include "api/api_client.hpp"
+
+#include "api/records.hpp"
+
+namespace zevrik {
+
+std::string api_base(std::string_view api_url) {
+  while (api_url.ends_with('/')) api_url.remove_suffix(1);
+  return std::string(api_url);
+}
+
+ApiClient new_api_client(std::string_view api_url, const ApiOptions& options) {
+  shell::HttpClientOptions http;
+  http.user_agent = std::string(kUserAgent);
+  http.timeout = options.timeout;
+  return ApiClient{api_base(api_url), shell::HttpClient(std::move(http))};
+}
+
+shell::HttpRequest api_request(const ApiClient& client, std::string method, std::string_view path) {
+  shell::HttpRequest request;
+  request.method = std::move(method);
+  request.url = client.base + std::string(path);
+  return request;
+}
+
+shell::HttpRequest add_device_token_header(shell::HttpRequest request, std::string_view token) {
+  if (!shell::is_valid_header_value(token)) {
+    request.invalid = true;
+    return request;
+  }
+  request.headers.push_back({"X-Device-Token", std::string(token)});
+  return request;
+}
+
+std::expected<shell::HttpResponse, AppError> send_request(const ApiClient& client,
+                                                          const shell::HttpRequest& request) {
+  auto response = client.http.send(request);
+  if (!response) return std::unexpected(network_error(response.error()));
+  return std::move(*response);
+}
+
+std::expected<shell::HttpResponse, AppError> check_response(shell::HttpResponse response) {
+  if (response.status >= 200 && response.status <= 299) return response;
+  // A body cut short reads as empty text; this step never fails on its own.
+  const std::string text = response.body_complete ? shell::utf8_lossy(response.body) : std::string();
+  if (auto envelope = read_record(text, &read_api_error_envelope)) {
+    return std::unexpected(
+        AppError::api(envelope->error.message + " (" + envelope->error.code + ")"));
+  }
+  return std::unexpected(AppError::api("HTTP " + status_display(response.status)));
+}
+
+AppError network_error(const shell::HttpError& error) { return AppError::network(error.text()); }
+
+AppError decoding_error() { return network_error(shell::HttpError{shell::HttpErrorKind::Decode, {}}); }
+
+std::expected<std::string, AppError> read_body(const shell::HttpResponse& response) {
+  if (!response.body_complete) return std::unexpected(decoding_error());
+  return response.body;
+}
+
+}  // namespace zevrik
+
+namespace zevrik {
+
+std::expected<nlohmann::json, AppError> read_json_body(const shell::HttpResponse& response) {
+  auto body = read_body(response);
+  if (!body) return std::unexpected(body.error());
+  // nlohmann would skip a byte-order mark; the body must be the JSON value alone.
+  if (body->starts_with("\xEF\xBB\xBF")) return std::unexpected(decoding_error());
+  auto value = nlohmann::json::parse(*body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return std::unexpected(decoding_error());
+  return value;
+}
+
+}  // namespace zevrik

@@ -1,0 +1,74 @@
+#pragma once
+// The service client of one operation, and the steps every service call shares.
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "api/records.hpp"
+#include "app/app_error.hpp"
+#include "shell/http.hpp"
+
+namespace zevrik {
+
+inline constexpr std::string_view kUserAgent = "zevrik-desktop/0.1.5";
+inline constexpr std::chrono::milliseconds kRequestTimeout{60'000};
+
+// What a caller may change about the client; tests shorten the time-out.
+struct ApiOptions {
+  std::chrono::milliseconds timeout = kRequestTimeout;
+};
+
+struct ApiClient {
+  std::string base;
+  shell::HttpClient http;
+};
+
+// apiUrl with every trailing "/" removed; nothing else is changed or checked.
+std::string api_base(std::string_view api_url);
+
+// Built anew for every operation, so a changed apiUrl takes effect on the next call.
+ApiClient new_api_client(std::string_view api_url, const ApiOptions& options = {});
+
+// A request to base + path; path starts with "/".
+shell::HttpRequest api_request(const ApiClient& client, std::string method, std::string_view path);
+
+// A token with a byte a header may not carry marks the request unsendable ("builder error").
+shell::HttpRequest add_device_token_header(shell::HttpRequest request, std::string_view token);
+
+// Sends the request; a failure to build or send it is the NETWORK error of network_error.
+std::expected<shell::HttpResponse, AppError> send_request(const ApiClient& client,
+                                                          const shell::HttpRequest& request);
+
+// A 2xx answer comes back untouched; any other gives API "{message} ({code})" from the
+// service's error envelope, or "HTTP {status}" with its reason phrase.
+std::expected<shell::HttpResponse, AppError> check_response(shell::HttpResponse response);
+
+AppError network_error(const shell::HttpError& error);
+
+// The decoding failure of a 2xx body that cannot be read or is not the expected JSON.
+AppError decoding_error();
+
+// The whole body of a 2xx answer, or the decoding failure when it was not received whole.
+std::expected<std::string, AppError> read_body(const shell::HttpResponse& response);
+
+// A 2xx body read as the record R; anything else is the decoding failure.
+template <class R>
+std::expected<R, AppError> read_typed_body(const shell::HttpResponse& response,
+                                           std::optional<R> (*reader)(const json::Node&)) {
+  auto body = read_body(response);
+  if (!body) return std::unexpected(body.error());
+  auto record = read_record(*body, reader);
+  if (!record) return std::unexpected(decoding_error());
+  return std::move(*record);
+}
+
+// A 2xx body read as one JSON value of any kind (a key given twice keeps the last value).
+std::expected<nlohmann::json, AppError> read_json_body(const shell::HttpResponse& response);
+
+// "404 Not Found"; "<unknown status code>" for codes without a reason phrase.
+std::string status_display(long status);
+
+}  // namespace zevrik

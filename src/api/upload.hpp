@@ -1,0 +1,32 @@
+#pragma once
+// The upload request: one image as a multipart form, answered by the stored image's record.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/api_client.hpp"
+#include "api/records.hpp"
+#include "app/app_error.hpp"
+
+namespace zevrik {
+
+// The file name as a quoted-string value: backslash, quotation mark, CR and LF get a backslash.
+std::string escape_form_filename(std::string_view name);
+
+struct MultipartBody {
+  std::string content_type;  // "multipart/form-data; boundary=..."
+  std::string body;
+};
+
+// A form with the one part files[]; fails with OTHER "builder error" on a bad MIME text.
+std::expected<MultipartBody, AppError> build_upload_form(const std::vector<std::uint8_t>& bytes,
+                                                         std::string_view filename,
+                                                         std::string_view mime);
+
+std::expected<ImageDto, AppError> upload_image(const ApiClient& client, std::string_view token,
+                                               std::vector<std::uint8_t> bytes,
+                                               std::string_view filename, std::string_view mime);
+
+}  // namespace zevrik

@@ -1,0 +1,38 @@
+#include "capture/monitor_capture.hpp"
+
+#include <utility>
+
+#include "shell/image_codec.hpp"
+
+namespace zevrik {
+
+std::expected<std::vector<CapturedMonitor>, AppError> capture_monitors(
+    shell::ScreenCapture& screen) {
+  auto shot = screen.capture_screen();
+  if (!shot) return std::unexpected(AppError::capture(std::move(shot.error())));
+
+  std::vector<CapturedMonitor> result;
+  result.reserve(shot->size());
+  for (shell::ScreenMonitor& monitor : *shot) {
+    auto png = shell::encode_png(monitor.rgba, monitor.width, monitor.height);
+    // Only the PNG is kept: drop this monitor's raw pixels before encoding the next one.
+    std::vector<std::uint8_t>().swap(monitor.rgba);
+    if (!png) return std::unexpected(AppError::capture(std::move(png.error())));
+
+    CapturedMonitor record;
+    record.index = result.size();
+    record.name = std::move(monitor.name);
+    record.x = monitor.x;
+    record.y = monitor.y;
+    record.width = monitor.width;
+    record.height = monitor.height;
+    record.scale_factor = monitor.scale_factor;
+    record.is_primary = monitor.is_primary;
+    record.png = std::move(*png);
+    result.push_back(std::move(record));
+  }
+  if (result.empty()) return std::unexpected(AppError::capture("Monitör bulunamadı"));
+  return result;
+}
+
+}  // namespace zevrik

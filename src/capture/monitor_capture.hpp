@@ -1,0 +1,18 @@
+#pragma once
+// Freezes every monitor: one CapturedMonitor per monitor, its image already encoded as PNG.
+#include <expected>
+#include <vector>
+
+#include "app/app_error.hpp"
+#include "app/app_state.hpp"
+#include "shell/screen_capture.hpp"
+
+namespace zevrik {
+
+// Every monitor in enumeration order with index = position, or CAPTURE with the failing
+// component's text ("Monitör bulunamadı" when there is no monitor). Never a partial list.
+// Touches no shared state; any thread may call it.
+std::expected<std::vector<CapturedMonitor>, AppError> capture_monitors(
+    shell::ScreenCapture& screen);
+
+}  // namespace zevrik

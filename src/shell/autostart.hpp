@@ -1,0 +1,40 @@
+#pragma once
+// Launch at login as an XDG autostart entry: $XDG_CONFIG_HOME/autostart/<name>.desktop, whose
+// Exec line starts the program with the login arguments.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+// $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when that is unset or not absolute.
+std::expected<std::filesystem::path, std::string> autostart_dir();
+
+// One argument of an Exec line: quoted when needed, '%' doubled, then escaped for the key file.
+std::string desktop_exec_argument(std::string_view argument);
+
+// The whole entry for the given program and arguments.
+std::string autostart_entry_text(std::string_view name, const std::filesystem::path& executable,
+                                 const std::vector<std::string>& args);
+
+class LaunchAtLogin {
+ public:
+  LaunchAtLogin(std::string name, std::filesystem::path executable, std::vector<std::string> args)
+      : name_(std::move(name)), executable_(std::move(executable)), args_(std::move(args)) {}
+
+  std::expected<std::filesystem::path, std::string> entry_path() const;
+  // An entry that hides itself (Hidden=true) counts as off, as it does for the session.
+  std::expected<bool, std::string> is_enabled() const;
+  std::expected<void, std::string> enable() const;
+  // Removing an entry that is not there is no failure.
+  std::expected<void, std::string> disable() const;
+
+ private:
+  std::string name_;
+  std::filesystem::path executable_;
+  std::vector<std::string> args_;
+};
+
+}  // namespace shell

@@ -1,0 +1,69 @@
+#pragma once
+// A small blocking HTTP client. Each failure falls into one of the classes whose texts reach
+// the user, so callers never see transport details.
+#include <chrono>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace shell {
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  std::vector<HttpHeader> headers;
+  std::optional<std::string> body;
+  // Set when a header could not be carried; sending then fails before anything goes out.
+  bool invalid = false;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::vector<HttpHeader> headers;
+  std::string body;
+  // False when the connection broke or the time-out struck after the head had arrived.
+  bool body_complete = true;
+};
+
+enum class HttpErrorKind { Builder, Send, Redirect, Decode };
+
+struct HttpError {
+  HttpErrorKind kind = HttpErrorKind::Send;
+  // The request URL, for the classes that name it; empty otherwise.
+  std::string url;
+
+  // "builder error", "error sending request for url (...)", ...
+  std::string text() const;
+};
+
+struct HttpClientOptions {
+  std::string user_agent;
+  // From the start of the request until the answer's body has been read whole.
+  std::chrono::milliseconds timeout{60'000};
+  long max_redirects = 10;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options);
+
+  std::expected<HttpResponse, HttpError> send(const HttpRequest& request) const;
+
+ private:
+  HttpClientOptions options_;
+};
+
+// Bytes a header value may carry: tab and 0x20..0xFF except DEL.
+bool is_valid_header_value(std::string_view value);
+
+// The body as text, every invalid UTF-8 sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace shell

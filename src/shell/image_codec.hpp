@@ -1,0 +1,26 @@
+#pragma once
+// PNG encoding of captures and PNG/JPEG decoding, errors as the codec's own texts.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// 8-bit RGBA, zlib level 1 with adaptive row filtering, no metadata chunks.
+// rgba holds width * height * 4 bytes, rows top to bottom.
+std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> rgba,
+                                                                 std::uint32_t width,
+                                                                 std::uint32_t height);
+
+struct DecodedImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> rgba;  // width * height * 4
+};
+
+// PNG or JPEG bytes to RGBA; images without alpha come out opaque.
+std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes);
+
+}  // namespace shell

@@ -1,0 +1,19 @@
+#pragma once
+// The system clipboard on GtkClipboard. Every GTK call runs on the main thread.
+#include <cstdint>
+#include <span>
+
+#include "shell/clipboard.hpp"
+
+namespace shell::linux_backend {
+
+class GtkClipboardService final : public Clipboard {
+ public:
+  std::expected<void, std::string> write_text(const std::string& text) override;
+  std::expected<void, std::string> write_image(const std::vector<std::uint8_t>& rgba,
+                                               std::uint32_t width, std::uint32_t height) override;
+  // PNG bytes as the pages send them; other formats are refused.
+  std::expected<void, std::string> write_png(std::span<const std::uint8_t> png);
+};
+
+}  // namespace shell::linux_backend

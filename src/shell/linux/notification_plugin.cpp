@@ -1,0 +1,40 @@
+#include "shell/linux/notification_plugin.hpp"
+
+#include <libnotify/notify.h>
+
+#include "shell/plugins.hpp"
+
+namespace shell {
+
+namespace linux_backend {
+
+std::expected<void, std::string> LibnotifyNotifier::show_notification(const std::string& title,
+                                                                      const std::string& body) {
+  std::lock_guard lock(mutex_);
+  if (!notify_is_initted() && !notify_init(app_name_.c_str())) {
+    return std::unexpected(std::string("the notification service could not be initialised"));
+  }
+  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+  GError* error = nullptr;
+  const bool shown = notify_notification_show(n, &error);
+  g_object_unref(n);
+  if (shown) return {};
+  std::string text =
+      std::string("cannot show the notification: ") + (error ? error->message : "unknown error");
+  g_clear_error(&error);
+  return std::unexpected(text);
+}
+
+}  // namespace linux_backend
+
+Plugin notification_plugin() {
+  auto notifier = std::make_shared<linux_backend::LibnotifyNotifier>("zevrik");
+  Plugin p{"notification", {}, {}};
+  p.init = [notifier](App& app) {
+    notify_init("zevrik");
+    app.platform().notifier = notifier.get();
+  };
+  return p;
+}
+
+}  // namespace shell

@@ -1,0 +1,365 @@
+#include "shell/linux/x11_screen_capture.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xlibint.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+// Xlibint.h (needed for XESetError) defines min and max as macros.
+#undef min
+#undef max
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+
+#include "shell/linux/edid.hpp"
+#include "shell/linux/pixel_format.hpp"
+#include "shell/linux/xsettings.hpp"
+
+namespace shell {
+namespace {
+
+// X errors on our own connection are kept here instead of reaching the process-wide error
+// handler, which GDK owns on the main thread (and whose default ends the process).
+struct ErrorTrap {
+  int code = 0;
+  int request = 0;
+};
+thread_local ErrorTrap* t_trap = nullptr;
+
+int on_x_error(Display* /*dpy*/, xError* err, XExtCodes* /*codes*/, int* ret_code) {
+  if (t_trap != nullptr && t_trap->code == 0) {
+    t_trap->code = err->errorCode;
+    t_trap->request = err->majorCode;
+  }
+  *ret_code = 0;
+  return 1;  // handled: never passed on
+}
+
+// Points the error hook at one connection's trap for the time of a call on this thread.
+class TrapScope {
+ public:
+  explicit TrapScope(ErrorTrap* trap) : outer_(t_trap) { t_trap = trap; }
+  ~TrapScope() { t_trap = outer_; }
+  TrapScope(const TrapScope&) = delete;
+  TrapScope& operator=(const TrapScope&) = delete;
+
+ private:
+  ErrorTrap* outer_;
+};
+
+struct Connection {
+  Display* dpy = nullptr;
+  ErrorTrap trap;
+
+  explicit Connection(const std::string& name)
+      : dpy(XOpenDisplay(name.empty() ? nullptr : name.c_str())) {
+    if (dpy == nullptr) return;
+    XExtCodes* codes = XAddExtension(dpy);
+    if (codes != nullptr) XESetError(dpy, codes->extension, on_x_error);
+  }
+  ~Connection() {
+    if (dpy == nullptr) return;
+    TrapScope scope(&trap);
+    XCloseDisplay(dpy);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // The first X error since the last call, as text; empty when there was none.
+  std::string take_error() {
+    if (trap.code == 0) return {};
+    char text[256] = {};
+    XGetErrorText(dpy, trap.code, text, sizeof text);
+    std::string out = std::string(text) + " (X error " + std::to_string(trap.code) + ", request " +
+                      std::to_string(trap.request) + ")";
+    trap = {};
+    return out;
+  }
+};
+
+template <class T>
+struct XFreeDeleter {
+  void operator()(T* p) const { XFree(p); }
+};
+
+struct XImageDeleter {
+  void operator()(XImage* p) const { XDestroyImage(p); }
+};
+using ImagePtr = std::unique_ptr<XImage, XImageDeleter>;
+
+std::string latin1_to_utf8(const char* s) {
+  std::string out;
+  for (; *s != '\0'; ++s) {
+    const auto c = static_cast<unsigned char>(*s);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return out;
+}
+
+std::string output_edid_name(Connection& c, RROutput output) {
+  for (const char* prop_name : {"EDID", "EDID_DATA"}) {
+    const Atom prop = XInternAtom(c.dpy, prop_name, True);
+    if (prop == None) continue;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XRRGetOutputProperty(c.dpy, output, prop, 0, 64, False, False,
+                                            AnyPropertyType, &type, &format, &items, &after, &data);
+    std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> hold(data);
+    c.take_error();  // an output that went away just has no name
+    if (status != Success || data == nullptr || format != 8) continue;
+    std::string name = edid_product_name(std::span<const std::uint8_t>(data, items));
+    if (!name.empty()) return name;
+  }
+  return {};
+}
+
+std::string monitor_name(Connection& c, const XRRMonitorInfo& m) {
+  for (int i = 0; i < m.noutput; ++i) {
+    std::string name = output_edid_name(c, m.outputs[i]);
+    if (!name.empty()) return name;
+  }
+  if (m.name != None) {
+    std::unique_ptr<char, XFreeDeleter<char>> atom_name(XGetAtomName(c.dpy, m.name));
+    c.take_error();
+    if (atom_name && atom_name.get()[0] != '\0') return latin1_to_utf8(atom_name.get());
+  }
+  return "Unknown Monitor " + std::to_string(static_cast<std::uint32_t>(m.name));
+}
+
+// GDK's window scale, worked out without GDK: its calls belong to the main thread.
+int window_scale(Connection& c) {
+  if (const char* env = std::getenv("GDK_SCALE"); env != nullptr)
+    return gdk_window_scale(env, std::nullopt);
+  const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(c.dpy));
+  const Atom selection_atom = XInternAtom(c.dpy, selection.c_str(), False);
+  const Window owner = XGetSelectionOwner(c.dpy, selection_atom);
+  if (owner == None) return 1;
+  const Atom settings = XInternAtom(c.dpy, "_XSETTINGS_SETTINGS", False);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  const int status = XGetWindowProperty(c.dpy, owner, settings, 0, 1L << 16, False, settings, &type,
+                                        &format, &items, &after, &data);
+  std::unique_ptr<unsigned char, XFreeDeleter<unsigned char>> hold(data);
+  c.take_error();  // the manager may have just quit
+  if (status != Success || data == nullptr || format != 8) return 1;
+  return gdk_window_scale(nullptr, xsettings_int(std::span<const std::uint8_t>(data, items),
+                                                 "Gdk/WindowScalingFactor"));
+}
+
+PixelLayout layout_of(const XImage& image) {
+  return PixelLayout{static_cast<std::uint32_t>(image.bits_per_pixel),
+                     static_cast<std::uint32_t>(image.bytes_per_line),
+                     image.byte_order == MSBFirst,
+                     static_cast<std::uint32_t>(image.red_mask),
+                     static_cast<std::uint32_t>(image.green_mask),
+                     static_cast<std::uint32_t>(image.blue_mask)};
+}
+
+std::expected<void, std::string> to_rgba(const XImage& image, ScreenMonitor& out) {
+  const PixelLayout layout = layout_of(image);
+  if (auto ok = check_pixel_layout(layout); !ok) return ok;
+  out.rgba.resize(std::size_t{out.width} * out.height * 4);
+  convert_to_rgba(reinterpret_cast<const std::uint8_t*>(image.data), layout, out.width, out.height,
+                  out.rgba.data());
+  return {};
+}
+
+// A shared-memory segment attached to the server, kept between captures and grown to the
+// largest monitor seen: fresh pages cost a fault each, on both sides, on every capture otherwise.
+class SharedImage {
+ public:
+  explicit SharedImage(Connection& c)
+      : c_(c), usable_(c.dpy != nullptr && XShmQueryExtension(c.dpy) != False) {}
+  ~SharedImage() { release(); }
+  SharedImage(const SharedImage&) = delete;
+  SharedImage& operator=(const SharedImage&) = delete;
+
+  // False when shared memory cannot be had; the caller then reads through XGetImage.
+  bool reserve(std::size_t bytes) {
+    if (attached_ && size_ >= bytes) return true;
+    release();
+    if (!usable_) return false;
+    info_ = {};
+    info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (info_.shmid < 0) return false;
+    void* addr = shmat(info_.shmid, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(info_.shmid, IPC_RMID, nullptr);
+      info_.shmaddr = nullptr;
+      return false;
+    }
+    info_.shmaddr = static_cast<char*>(addr);
+    info_.readOnly = False;
+    XShmAttach(c_.dpy, &info_);
+    XSync(c_.dpy, False);
+    // Marked for removal at once, so the segment goes away with us even if we crash.
+    shmctl(info_.shmid, IPC_RMID, nullptr);
+    attached_ = c_.take_error().empty();
+    // A server that cannot attach (another machine, another IPC namespace) never will.
+    usable_ = attached_;
+    size_ = attached_ ? bytes : 0;
+    return attached_;
+  }
+
+  // Reads the rectangle into out; false when shared memory is unusable for it.
+  bool grab(Window root, Visual* visual, int depth, ScreenMonitor& out, std::string& error) {
+    if (!attached_) return false;
+    ImagePtr image(XShmCreateImage(c_.dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                   &info_, out.width, out.height));
+    if (!image || static_cast<std::size_t>(image->bytes_per_line) * out.height > size_)
+      return false;
+    image->data = info_.shmaddr;
+    const Bool ok = XShmGetImage(c_.dpy, root, image.get(), out.x, out.y, AllPlanes);
+    c_.take_error();  // a failed read falls back to XGetImage, which reports its own error
+    if (ok == False) {
+      image->data = nullptr;  // the segment is not XDestroyImage's to free
+      return false;
+    }
+    if (auto converted = to_rgba(*image, out); !converted) error = converted.error();
+    image->data = nullptr;
+    return true;
+  }
+
+ private:
+  void release() {
+    if (attached_) {
+      XShmDetach(c_.dpy, &info_);
+      XSync(c_.dpy, False);
+      c_.take_error();
+    }
+    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
+    info_.shmaddr = nullptr;
+    attached_ = false;
+    size_ = 0;
+  }
+
+  Connection& c_;
+  bool usable_;
+  XShmSegmentInfo info_{};
+  std::size_t size_ = 0;
+  bool attached_ = false;
+};
+
+std::expected<void, std::string> grab_plain(Connection& c, Window root, ScreenMonitor& out) {
+  ImagePtr image(XGetImage(c.dpy, root, out.x, out.y, out.width, out.height, AllPlanes, ZPixmap));
+  const std::string x_error = c.take_error();
+  if (!image) {
+    return std::unexpected("cannot read the pixels of monitor '" + out.name + "'" +
+                           (x_error.empty() ? std::string() : ": " + x_error));
+  }
+  return to_rgba(*image, out);
+}
+
+}  // namespace
+
+struct X11ScreenCapture::Session {
+  Connection c;
+  SharedImage shared{c};
+
+  explicit Session(const std::string& name) : c(name) {}
+};
+
+X11ScreenCapture::X11ScreenCapture(std::string display_name)
+    : display_name_(std::move(display_name)) {}
+
+X11ScreenCapture::~X11ScreenCapture() = default;
+
+std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::capture_screen() {
+  const std::lock_guard lock(mutex_);
+  if (!session_) {
+    auto session = std::make_unique<Session>(display_name_);
+    if (session->c.dpy == nullptr) {
+      const char* env = std::getenv("DISPLAY");
+      const std::string name = !display_name_.empty() ? display_name_ : (env != nullptr ? env : "");
+      return std::unexpected("cannot open X display '" + name + "'");
+    }
+    session_ = std::move(session);
+  }
+  Connection& c = session_->c;
+  const TrapScope scope(&c.trap);
+  int event_base = 0;
+  int error_base = 0;
+  int major = 0;
+  int minor = 0;
+  if (XRRQueryExtension(c.dpy, &event_base, &error_base) == False ||
+      XRRQueryVersion(c.dpy, &major, &minor) == 0 || major * 100 + minor < 105) {
+    return std::unexpected("the X server has no RandR 1.5 monitor list");
+  }
+  const int screen = DefaultScreen(c.dpy);
+  const Window root = RootWindow(c.dpy, screen);
+  Visual* visual = DefaultVisual(c.dpy, screen);
+  const int depth = DefaultDepth(c.dpy, screen);
+  if (visual->c_class != TrueColor && visual->c_class != DirectColor) {
+    return std::unexpected("the X screen is not TrueColor");
+  }
+
+  int count = 0;
+  std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
+      XRRGetMonitors(c.dpy, root, True, &count), XRRFreeMonitors);
+  if (const std::string x_error = c.take_error(); !x_error.empty() || (!monitors && count != 0)) {
+    return std::unexpected("cannot list the RandR monitors" +
+                           (x_error.empty() ? std::string() : ": " + x_error));
+  }
+  const std::span<const XRRMonitorInfo> list(monitors.get(),
+                                             monitors ? static_cast<std::size_t>(count) : 0);
+
+  const float scale = static_cast<float>(window_scale(c));
+  std::vector<ScreenMonitor> result;
+  result.reserve(list.size());
+  std::size_t largest = 0;
+  for (const XRRMonitorInfo& m : list) {
+    if (m.width <= 0 || m.height <= 0) {
+      return std::unexpected("monitor " + std::to_string(static_cast<std::uint32_t>(m.name)) +
+                             " has no size");
+    }
+    ScreenMonitor out;
+    out.id = static_cast<std::uint32_t>(m.name);
+    out.name = monitor_name(c, m);
+    out.x = m.x;
+    out.y = m.y;
+    out.width = static_cast<std::uint32_t>(m.width);
+    out.height = static_cast<std::uint32_t>(m.height);
+    out.scale_factor = scale;
+    out.is_primary = m.primary != 0;
+    largest = std::max(largest, std::size_t{out.width} * out.height * 4);
+    result.push_back(std::move(out));
+  }
+
+  // A server with no primary output set (Xvfb, a bare Xorg) treats the first monitor as
+  // primary, as GDK does; the program relies on there being one.
+  if (!result.empty() && std::none_of(result.begin(), result.end(),
+                                      [](const ScreenMonitor& m) { return m.is_primary; })) {
+    result.front().is_primary = true;
+  }
+
+  const bool shared = session_->shared.reserve(largest);
+  for (ScreenMonitor& out : result) {
+    std::string error;
+    if (!shared || !session_->shared.grab(root, visual, depth, out, error)) {
+      if (auto plain = grab_plain(c, root, out); !plain) return std::unexpected(plain.error());
+    }
+    if (!error.empty()) return std::unexpected(error);
+  }
+  return result;
+}
+
+}  // namespace shell

@@ -1,0 +1,31 @@
+#pragma once
+// Monitor capture on X11: RandR monitors, EDID names, pixels through MIT-SHM or XGetImage.
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "shell/screen_capture.hpp"
+
+namespace shell {
+
+class X11ScreenCapture final : public ScreenCapture {
+ public:
+  // display_name empty: $DISPLAY.
+  explicit X11ScreenCapture(std::string display_name = {});
+  ~X11ScreenCapture() override;
+  X11ScreenCapture(const X11ScreenCapture&) = delete;
+  X11ScreenCapture& operator=(const X11ScreenCapture&) = delete;
+
+  // Uses an X connection of its own (never GTK's), opened on the first call and kept, with its
+  // shared-memory segment, for later ones; calls from several threads take turns on it.
+  std::expected<std::vector<ScreenMonitor>, std::string> capture_screen() override;
+
+ private:
+  struct Session;
+
+  std::string display_name_;
+  std::mutex mutex_;
+  std::unique_ptr<Session> session_;
+};
+
+}  // namespace shell

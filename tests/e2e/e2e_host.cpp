@@ -1,0 +1,52 @@
+// The program exactly as it runs, plus one door for the end-to-end scripts: lines written to the
+// FIFO named by ZEVRIK_PROBE_FIFO ("<window label>\t<script>") are run in that window's page,
+// as a tester would type them into the page's console. Only the test build has this door.
+#include <fcntl.h>
+#include <glib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/run.hpp"
+#include "shell/linux/gtk_host.hpp"
+
+namespace {
+
+gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
+  gchar* line = nullptr;
+  gsize length = 0;
+  while (g_io_channel_read_line(channel, &line, &length, nullptr, nullptr) == G_IO_STATUS_NORMAL) {
+    std::string text(line, length);
+    g_free(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    const auto tab = text.find('\t');
+    if (tab != std::string::npos) {
+      shell::linux_backend::Host::get().evaluate_script(text.substr(0, tab), text.substr(tab + 1));
+    }
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+void open_probe_channel() {
+  const char* path = std::getenv("ZEVRIK_PROBE_FIFO");
+  if (!path || !*path) return;
+  // Read and write, so the channel never sees an end of file between two writers.
+  const int fd = open(path, O_RDWR | O_NONBLOCK);
+  if (fd < 0) return;
+  GIOChannel* channel = g_io_channel_unix_new(fd);
+  g_io_add_watch(channel, G_IO_IN, on_probe, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  shell::Builder builder = zevrik::make_builder();
+  auto setup = builder.setup_hook();
+  builder.setup([setup](shell::App& app) {
+    auto done = setup(app);
+    open_probe_channel();
+    return done;
+  });
+  zevrik::run_builder(std::move(builder), argc, argv);
+}

@@ -1,0 +1,730 @@
+#include "local_service.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+
+namespace local_service {
+namespace {
+
+// A 16x16 grey PNG: a thumbnail that pages can show under a policy that allows data: images.
+constexpr std::string_view kThumb =
+    "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAFklEQVR42mOYs3g9SYhh"
+    "VMOohuGrAQCMXO4QwBLIQQAAAABJRU5ErkJggg==";
+
+bool iequals(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string random_text(std::size_t n, std::string_view alphabet) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out.push_back(alphabet[rng() % alphabet.size()]);
+  return out;
+}
+
+std::string envelope(std::string_view code, std::string_view message) {
+  return nlohmann::json{{"error", {{"code", code}, {"message", message}}}}.dump();
+}
+
+std::string percent_decode(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(s[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(s.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+std::string form_decode(std::string_view s) {
+  std::string plus(s);
+  std::ranges::replace(plus, '+', ' ');
+  return percent_decode(plus);
+}
+
+std::map<std::string, std::string> parse_query(std::string_view query) {
+  std::map<std::string, std::string> out;
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const std::string_view pair = query.substr(0, amp);
+    const auto eq = pair.find('=');
+    out.emplace(form_decode(pair.substr(0, eq)),
+                eq == std::string_view::npos ? std::string() : form_decode(pair.substr(eq + 1)));
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return out;
+}
+
+std::string extension_of(std::string_view mime) {
+  if (mime == "image/png") return "png";
+  if (mime == "image/jpeg") return "jpg";
+  if (mime == "image/gif") return "gif";
+  if (mime == "image/webp") return "webp";
+  return "bin";
+}
+
+std::uint32_t be32(std::string_view b, std::size_t at) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+
+// Width and height from a PNG header or a JPEG frame header; zero for anything else.
+std::pair<std::uint32_t, std::uint32_t> image_size(std::string_view b) {
+  if (b.size() >= 24 && b.starts_with("\x89PNG\r\n\x1a\n")) return {be32(b, 16), be32(b, 20)};
+  if (b.size() >= 4 && static_cast<unsigned char>(b[0]) == 0xFF &&
+      static_cast<unsigned char>(b[1]) == 0xD8) {
+    std::size_t i = 2;
+    while (i + 9 < b.size()) {
+      if (static_cast<unsigned char>(b[i]) != 0xFF) break;
+      const auto marker = static_cast<unsigned char>(b[i + 1]);
+      const std::size_t length = (static_cast<unsigned char>(b[i + 2]) << 8) |
+                                 static_cast<unsigned char>(b[i + 3]);
+      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+        const std::uint32_t h = (static_cast<unsigned char>(b[i + 5]) << 8) | static_cast<unsigned char>(b[i + 6]);
+        const std::uint32_t w = (static_cast<unsigned char>(b[i + 7]) << 8) | static_cast<unsigned char>(b[i + 8]);
+        return {w, h};
+      }
+      i += 2 + length;
+    }
+  }
+  return {0, 0};
+}
+
+// A quoted-string parameter of a header block: name="value" with backslash escapes undone.
+std::optional<std::string> quoted_param(std::string_view block, std::string_view name) {
+  const std::string needle = std::string(name) + "=\"";
+  std::size_t at = 0;
+  while ((at = block.find(needle, at)) != std::string_view::npos) {
+    // Only a whole parameter name, not the tail of a longer one.
+    if (at == 0 || block[at - 1] == ' ' || block[at - 1] == ';') break;
+    at += needle.size();
+  }
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string out;
+  for (std::size_t i = at + needle.size(); i < block.size(); ++i) {
+    if (block[i] == '\\' && i + 1 < block.size()) {
+      out.push_back(block[++i]);
+    } else if (block[i] == '"') {
+      return out;
+    } else {
+      out.push_back(block[i]);
+    }
+  }
+  return std::nullopt;
+}
+
+struct FormPart {
+  std::string name;
+  std::optional<std::string> filename;
+  std::string content_type;
+  std::string content;
+};
+
+std::vector<FormPart> parse_multipart(std::string_view content_type, std::string_view body) {
+  std::vector<FormPart> parts;
+  const auto b = content_type.find("boundary=");
+  if (b == std::string_view::npos) return parts;
+  std::string boundary(content_type.substr(b + 9));
+  if (const auto semi = boundary.find(';'); semi != std::string::npos) boundary.resize(semi);
+  if (boundary.size() >= 2 && boundary.front() == '"') boundary = boundary.substr(1, boundary.size() - 2);
+  const std::string delimiter = "--" + boundary;
+  std::size_t at = body.find(delimiter);
+  while (at != std::string_view::npos) {
+    at += delimiter.size();
+    if (body.substr(at, 2) == "--") break;
+    if (body.substr(at, 2) != "\r\n") break;
+    at += 2;
+    const auto head_end = body.find("\r\n\r\n", at);
+    if (head_end == std::string_view::npos) break;
+    const std::string_view head = body.substr(at, head_end - at);
+    const auto next = body.find("\r\n" + delimiter, head_end + 4);
+    if (next == std::string_view::npos) break;
+    FormPart part;
+    part.name = quoted_param(head, "name").value_or("");
+    part.filename = quoted_param(head, "filename");
+    std::size_t line = 0;
+    while (line < head.size()) {
+      auto end = head.find("\r\n", line);
+      if (end == std::string_view::npos) end = head.size();
+      const std::string_view text = head.substr(line, end - line);
+      if (text.size() > 13 && iequals(text.substr(0, 13), "content-type:")) {
+        std::string_view value = text.substr(13);
+        while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+        part.content_type = std::string(value);
+      }
+      line = end + 2;
+    }
+    part.content = std::string(body.substr(head_end + 4, next - head_end - 4));
+    parts.push_back(std::move(part));
+    at = next + 2;
+  }
+  return parts;
+}
+
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '&': out += "&amp;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string now_text() {
+  const std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> RecordedRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers) {
+    if (iequals(key, name)) return value;
+  }
+  return std::nullopt;
+}
+
+nlohmann::json to_json(const RecordedRequest& r) {
+  nlohmann::json headers = nlohmann::json::array();
+  for (const auto& [name, value] : r.headers) headers.push_back({name, value});
+  return {{"method", r.method}, {"path", r.path},   {"query", r.query},
+          {"headers", headers}, {"body", r.body}, {"bodySize", r.body.size()}};
+}
+
+struct Login {
+  std::string code;
+  std::string token;
+  enum class State { Pending, Approved, Expired } state = State::Pending;
+  std::string display_name;
+  std::uint64_t claimed = 0;
+};
+
+struct Device {
+  std::optional<std::string> linked_user;
+};
+
+struct LocalService::Impl {
+  Options options;
+  int port = 0;
+
+  mutable std::mutex mutex;
+  std::condition_variable wake;
+  bool stopping = false;
+  std::vector<RecordedRequest> requests;
+  std::vector<std::tuple<std::string, std::string, CannedAnswer>> answers;
+  std::map<std::string, Device> devices;
+  std::vector<Login> logins;
+  std::vector<StoredImage> images;  // oldest first
+  std::map<std::string, std::uint64_t> views;
+
+  std::mutex server_mutex;
+  std::unique_ptr<httplib::Server> server;
+  std::thread thread;
+
+  LocalService* self = nullptr;
+
+  void listen();
+  void stop_listening();
+  void handle(const httplib::Request& req, httplib::Response& res, std::string body);
+  bool apply_answer(const std::string& method, const std::string& rel, httplib::Response& res);
+  void route(const std::string& method, const std::string& rel, const std::string& query,
+             const httplib::Request& req, const std::string& body, httplib::Response& res);
+  nlohmann::json image_json(const StoredImage& image);
+  void sleep_for(std::chrono::milliseconds delay) {
+    std::unique_lock lock(mutex);
+    wake.wait_for(lock, delay, [&] { return stopping; });
+  }
+};
+
+void LocalService::Impl::listen() {
+  auto s = std::make_unique<httplib::Server>();
+  // Short, so going offline or stopping does not wait long for idle connections.
+  s->set_keep_alive_timeout(1);
+  auto on_request = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body); };
+  auto on_body = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+    std::string body;
+    // httplib hands a multipart body only to a part-by-part reader; the service must see the
+    // raw bytes, so the type is hidden while reading. The request object itself is not const.
+    auto& mutable_req = const_cast<httplib::Request&>(req);
+    const std::string type = req.get_header_value("Content-Type");
+    const bool multipart = req.is_multipart_form_data();
+    if (multipart) {
+      mutable_req.headers.erase("Content-Type");
+      mutable_req.set_header("Content-Type", "application/octet-stream");
+    }
+    reader([&](const char* data, std::size_t n) {
+      body.append(data, n);
+      return true;
+    });
+    if (multipart) {
+      mutable_req.headers.erase("Content-Type");
+      mutable_req.set_header("Content-Type", type);
+    }
+    handle(req, res, std::move(body));
+  };
+  s->Get(".*", on_request);
+  s->Post(".*", on_body);
+  s->Put(".*", on_body);
+  s->Delete(".*", on_body);
+  if (port == 0) {
+    port = s->bind_to_any_port("127.0.0.1");
+    if (port <= 0) throw std::runtime_error("local service: no free port");
+  } else {
+    bool bound = false;
+    for (int attempt = 0; attempt < 50 && !bound; ++attempt) {
+      bound = s->bind_to_port("127.0.0.1", port);
+      if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!bound) throw std::runtime_error("local service: port " + std::to_string(port) + " is taken");
+  }
+  httplib::Server* raw = s.get();
+  thread = std::thread([raw] { raw->listen_after_bind(); });
+  // stop() is ignored until the accept loop runs; wait for it so going offline always works.
+  while (!raw->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server = std::move(s);
+}
+
+void LocalService::Impl::stop_listening() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  wake.notify_all();
+  server->stop();
+  thread.join();
+  server.reset();
+  std::lock_guard lock(mutex);
+  stopping = false;
+}
+
+bool LocalService::Impl::apply_answer(const std::string& method, const std::string& rel,
+                                      httplib::Response& res) {
+  std::optional<CannedAnswer> answer;
+  {
+    std::lock_guard lock(mutex);
+    for (auto it = answers.begin(); it != answers.end(); ++it) {
+      auto& [m, p, a] = *it;
+      if ((m == "*" || m == method) && (p == "*" || p == rel)) {
+        answer = a;
+        if (a.times > 0 && --a.times == 0) answers.erase(it);
+        break;
+      }
+    }
+  }
+  if (!answer) return false;
+  res.status = answer->status;
+  for (const auto& [name, value] : answer->headers) res.set_header(name, value);
+  if (!answer->stall_body) {
+    if (answer->delay.count() > 0) sleep_for(answer->delay);
+    res.set_content(answer->body, answer->content_type.c_str());
+    return true;
+  }
+  auto body = std::make_shared<std::string>(answer->body);
+  const auto delay = answer->delay;
+  res.set_content_provider(body->size(), answer->content_type.c_str(),
+                           [this, body, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                             if (offset == 0) {
+                               const std::size_t half = body->size() / 2;
+                               if (!sink.write(body->data(), half)) return false;
+                               sleep_for(delay);
+                               return sink.write(body->data() + half, body->size() - half);
+                             }
+                             return true;
+                           });
+  return true;
+}
+
+void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& res, std::string body) {
+  const auto q = req.target.find('?');
+  const std::string path = req.target.substr(0, q);
+  const std::string query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+
+  if (path.starts_with("/_control/")) {
+    if (path == "/_control/offline") {
+      res.status = 409;
+      res.set_content(envelope("CONTROL", "go offline through the control port"), "application/json");
+      return;
+    }
+    auto [status, text] = self->control(req.method, path, body);
+    res.status = status;
+    res.set_content(text, "application/json");
+    return;
+  }
+
+  RecordedRequest record{req.method, path, query, {}, body};
+  for (const auto& [name, value] : req.headers) {
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+    record.headers.emplace_back(name, value);
+  }
+  {
+    std::lock_guard lock(mutex);
+    requests.push_back(record);
+  }
+
+  if (path.starts_with("/i/")) {
+    const std::string file = path.substr(3);
+    const std::string id = file.substr(0, file.find('.'));
+    std::lock_guard lock(mutex);
+    for (const auto& image : images) {
+      if (image.id == id) {
+        ++views[id];
+        res.set_content(image.bytes, image.mime.c_str());
+        return;
+      }
+    }
+    res.status = 404;
+    return;
+  }
+  if (path == "/verify") {
+    const auto params = parse_query(query);
+    const auto code = params.contains("code") ? params.at("code") : std::string();
+    res.set_content("<!doctype html><title>Doğrulama</title><p>Kod: " + html_escape(code) +
+                        "</p>",
+                    "text/html; charset=utf-8");
+    return;
+  }
+  const std::string& base = options.base_path;
+  if (!path.starts_with(base)) {
+    res.status = 404;
+    res.set_content(envelope("NOT_FOUND", "no such route"), "application/json");
+    return;
+  }
+  const std::string rel = path.substr(base.size());
+  if (apply_answer(req.method, rel, res)) return;
+  route(req.method, rel, query, req, body, res);
+}
+
+nlohmann::json LocalService::Impl::image_json(const StoredImage& image) {
+  const std::string link = "http://127.0.0.1:" + std::to_string(port) + "/i/" + image.id + "." + extension_of(image.mime);
+  const auto [w, h] = image_size(image.bytes);
+  nlohmann::ordered_json j;
+  j["id"] = image.id;
+  j["url"] = link;
+  j["direct"] = link;
+  j["thumb"] = kThumb;
+  j["medium"] = link;
+  j["width"] = w;
+  j["height"] = h;
+  j["size"] = image.bytes.size();
+  j["mime"] = image.mime;
+  j["bbcode"] = "[img]" + link + "[/img]";
+  j["html"] = "<img src=\"" + link + "\" alt=\"" + image.filename + "\">";
+  j["markdown"] = "![" + image.filename + "](" + link + ")";
+  j["createdAt"] = now_text();
+  j["viewCount"] = views.contains(image.id) ? views.at(image.id) : 0;
+  j["expiresAt"] = nullptr;
+  return nlohmann::json::parse(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+void LocalService::Impl::route(const std::string& method, const std::string& rel,
+                               const std::string& query, const httplib::Request& req,
+                               const std::string& body, httplib::Response& res) {
+  auto reply = [&](int status, const nlohmann::json& value) {
+    res.status = status;
+    res.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+  };
+  auto fail = [&](int status, std::string_view code, std::string_view message) {
+    res.status = status;
+    res.set_content(envelope(code, message), "application/json");
+  };
+
+  if (method == "POST" && rel == "/devices/register") {
+    const auto request = nlohmann::json::parse(body, nullptr, false);
+    if (!request.is_object() || !request.contains("appVersion") || !request.contains("platform")) {
+      return fail(400, "BAD_REQUEST", "appVersion and platform are required");
+    }
+    const std::string token = "dev-" + random_text(32, "0123456789abcdef");
+    std::lock_guard lock(mutex);
+    devices[token] = Device{};
+    return reply(201, {{"deviceToken", token}});
+  }
+
+  const std::string token = req.get_header_value("X-Device-Token");
+  std::unique_lock lock(mutex);
+  if (!devices.contains(token)) return fail(401, "UNAUTHORIZED", "unknown device token");
+  Device& device = devices[token];
+
+  if (method == "POST" && rel == "/devices/auth/start") {
+    Login login;
+    login.code = random_text(4, "ABCDEFGHJKLMNPQRSTUVWXYZ") + "-" + random_text(4, "0123456789");
+    login.token = token;
+    logins.push_back(login);
+    return reply(200, {{"userCode", login.code},
+                       {"verificationUrl", "http://127.0.0.1:" + std::to_string(port) + "/verify"},
+                       {"expiresIn", options.login_expires_in},
+                       {"interval", options.login_interval}});
+  }
+  if (method == "POST" && rel == "/devices/auth/poll") {
+    for (auto it = logins.rbegin(); it != logins.rend(); ++it) {
+      if (it->token != token) continue;
+      switch (it->state) {
+        case Login::State::Pending: return reply(200, {{"status", "pending"}});
+        case Login::State::Expired: return reply(200, {{"status", "expired"}});
+        case Login::State::Approved:
+          return reply(200, {{"status", "approved"},
+                             {"user", {{"displayName", it->display_name}}},
+                             {"claimed", it->claimed}});
+      }
+    }
+    if (device.linked_user) {
+      return reply(200, {{"status", "approved"}, {"user", {{"displayName", *device.linked_user}}}, {"claimed", 0}});
+    }
+    return reply(200, {{"status", "none"}});
+  }
+  if (method == "POST" && rel == "/devices/unlink") {
+    device.linked_user.reset();
+    std::erase_if(logins, [&](const Login& l) { return l.token == token; });
+    res.status = 204;
+    return;
+  }
+  if (method == "POST" && rel == "/upload") {
+    lock.unlock();
+    auto parts = parse_multipart(req.get_header_value("Content-Type"), body);
+    const auto part = std::ranges::find_if(parts, [](const FormPart& p) { return p.name == "files[]"; });
+    if (part == parts.end() || !part->filename) return fail(400, "NO_FILE", "no files[] part");
+    StoredImage image{random_text(8, "abcdefghijkmnpqrstuvwxyz23456789"), *part->filename,
+                      part->content_type.empty() ? "application/octet-stream" : part->content_type,
+                      std::move(part->content), token};
+    lock.lock();
+    images.push_back(image);
+    return reply(200, {{"results", nlohmann::json::array({{{"image", image_json(image)}}})}});
+  }
+  if (method == "GET" && rel == "/device/images") {
+    const auto params = parse_query(query);
+    std::size_t limit = 50;
+    std::size_t offset = 0;
+    try {
+      if (params.contains("limit")) limit = std::stoul(params.at("limit"));
+      if (params.contains("cursor")) offset = std::stoul(params.at("cursor").substr(1));
+    } catch (const std::exception&) {
+      return fail(400, "BAD_CURSOR", "bad limit or cursor");
+    }
+    std::vector<const StoredImage*> mine;
+    for (auto it = images.rbegin(); it != images.rend(); ++it) {
+      if (it->device_token == token) mine.push_back(&*it);
+    }
+    nlohmann::json items = nlohmann::json::array();
+    for (std::size_t i = offset; i < mine.size() && i < offset + limit; ++i) items.push_back(image_json(*mine[i]));
+    nlohmann::json next = offset + limit < mine.size() ? nlohmann::json("c" + std::to_string(offset + limit)) : nlohmann::json();
+    return reply(200, {{"items", items}, {"nextCursor", next}});
+  }
+  if (method == "DELETE" && rel.starts_with("/images/")) {
+    const std::string segment = rel.substr(8);
+    if (segment.empty() || segment.find('/') != std::string::npos) return fail(404, "NOT_FOUND", "no such image");
+    const std::string id = percent_decode(segment);
+    const auto it = std::ranges::find_if(images, [&](const StoredImage& i) { return i.id == id && i.device_token == token; });
+    if (it == images.end()) return fail(404, "NOT_FOUND", "no such image");
+    images.erase(it);
+    res.status = 204;
+    return;
+  }
+  fail(404, "NOT_FOUND", "no such route");
+}
+
+LocalService::LocalService(Options options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+  impl_->port = impl_->options.port;
+  impl_->self = this;
+  impl_->listen();
+}
+
+LocalService::~LocalService() {
+  std::lock_guard lock(impl_->server_mutex);
+  if (impl_->server) impl_->stop_listening();
+}
+
+int LocalService::port() const { return impl_->port; }
+std::string LocalService::origin() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string LocalService::api_url() const { return origin() + impl_->options.base_path; }
+
+void LocalService::go_offline() {
+  std::lock_guard lock(impl_->server_mutex);
+  if (impl_->server) impl_->stop_listening();
+}
+
+void LocalService::go_online() {
+  std::lock_guard lock(impl_->server_mutex);
+  if (!impl_->server) impl_->listen();
+}
+
+bool LocalService::online() const {
+  std::lock_guard lock(impl_->server_mutex);
+  return impl_->server != nullptr;
+}
+
+void LocalService::set_answer(std::string method, std::string path, CannedAnswer answer) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->answers.emplace_back(std::move(method), std::move(path), std::move(answer));
+}
+
+void LocalService::clear_answers() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->answers.clear();
+}
+
+CannedAnswer LocalService::error_answer(int status, std::string code, std::string message) {
+  CannedAnswer a;
+  a.status = status;
+  a.body = envelope(code, message);
+  return a;
+}
+
+CannedAnswer LocalService::plain_answer(int status, std::string body, std::string content_type) {
+  CannedAnswer a;
+  a.status = status;
+  a.body = std::move(body);
+  a.content_type = std::move(content_type);
+  return a;
+}
+
+bool LocalService::approve(std::string display_name, std::uint64_t claimed) {
+  std::lock_guard lock(impl_->mutex);
+  for (auto it = impl_->logins.rbegin(); it != impl_->logins.rend(); ++it) {
+    if (it->state != Login::State::Pending) continue;
+    it->state = Login::State::Approved;
+    it->display_name = display_name;
+    it->claimed = claimed;
+    impl_->devices[it->token].linked_user = std::move(display_name);
+    return true;
+  }
+  return false;
+}
+
+bool LocalService::expire() {
+  std::lock_guard lock(impl_->mutex);
+  for (auto it = impl_->logins.rbegin(); it != impl_->logins.rend(); ++it) {
+    if (it->state != Login::State::Pending) continue;
+    it->state = Login::State::Expired;
+    return true;
+  }
+  return false;
+}
+
+std::optional<std::string> LocalService::pending_code() const {
+  std::lock_guard lock(impl_->mutex);
+  for (auto it = impl_->logins.rbegin(); it != impl_->logins.rend(); ++it) {
+    if (it->state == Login::State::Pending) return it->code;
+  }
+  return std::nullopt;
+}
+
+std::vector<RecordedRequest> LocalService::requests() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->requests;
+}
+
+std::vector<RecordedRequest> LocalService::requests_to(std::string_view method, std::string_view path) const {
+  const std::string full = impl_->options.base_path + std::string(path);
+  std::vector<RecordedRequest> out;
+  for (auto& r : requests()) {
+    if (r.method == method && r.path == full) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+void LocalService::clear_requests() {
+  std::lock_guard lock(impl_->mutex);
+  impl_->requests.clear();
+}
+
+std::vector<StoredImage> LocalService::images() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->images;
+}
+
+std::vector<std::string> LocalService::device_tokens() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::string> out;
+  for (const auto& [token, device] : impl_->devices) out.push_back(token);
+  return out;
+}
+
+std::pair<int, std::string> LocalService::control(std::string_view method, std::string_view path,
+                                                  std::string_view body) {
+  const auto request = body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object()) return {400, envelope("BAD_REQUEST", "body must be a JSON object")};
+  auto ok = [](const nlohmann::json& v) { return std::pair<int, std::string>(200, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); };
+  try {
+    if (method == "POST" && path == "/_control/offline") {
+      go_offline();
+      return ok({{"online", false}});
+    }
+    if (method == "POST" && path == "/_control/online") {
+      go_online();
+      return ok({{"online", true}});
+    }
+    if (method == "POST" && path == "/_control/approve") {
+      const bool done = approve(request.value("displayName", std::string("Deneme Kullanıcı")),
+                                request.value("claimed", std::uint64_t{0}));
+      return done ? ok({{"approved", true}}) : std::pair<int, std::string>(409, envelope("NO_LOGIN", "no pending login"));
+    }
+    if (method == "POST" && path == "/_control/expire") {
+      return expire() ? ok({{"expired", true}}) : std::pair<int, std::string>(409, envelope("NO_LOGIN", "no pending login"));
+    }
+    if (method == "POST" && path == "/_control/answer") {
+      CannedAnswer a;
+      a.status = request.value("status", 500);
+      a.body = request.value("body", std::string());
+      a.content_type = request.value("contentType", std::string("application/json"));
+      a.delay = std::chrono::milliseconds(request.value("delayMs", 0));
+      a.stall_body = request.value("stallBody", false);
+      a.times = request.value("times", -1);
+      if (request.contains("headers")) {
+        for (const auto& [name, value] : request.at("headers").items()) a.headers.emplace_back(name, value.get<std::string>());
+      }
+      set_answer(request.value("method", std::string("*")), request.value("path", std::string("*")), std::move(a));
+      return ok({{"ok", true}});
+    }
+    if (method == "POST" && path == "/_control/clear-answers") {
+      clear_answers();
+      return ok({{"ok", true}});
+    }
+    if (method == "GET" && path == "/_control/requests") {
+      nlohmann::json list = nlohmann::json::array();
+      for (const auto& r : requests()) list.push_back(to_json(r));
+      return ok(list);
+    }
+    if (method == "DELETE" && path == "/_control/requests") {
+      clear_requests();
+      return ok({{"ok", true}});
+    }
+    if (method == "GET" && path == "/_control/state") {
+      nlohmann::json list = nlohmann::json::array();
+      for (const auto& i : images()) list.push_back({{"id", i.id}, {"filename", i.filename}, {"mime", i.mime}, {"size", i.bytes.size()}});
+      const auto code = pending_code();
+      return ok({{"online", online()}, {"images", list}, {"devices", device_tokens().size()},
+                 {"pendingCode", code ? nlohmann::json(*code) : nlohmann::json()}});
+    }
+  } catch (const std::exception& e) {
+    return {400, envelope("BAD_REQUEST", e.what())};
+  }
+  return {404, envelope("NOT_FOUND", "no such control")};
+}
+
+}  // namespace local_service

@@ -1,0 +1,110 @@
+#pragma once
+// An in-process stand-in for the image-hosting service on 127.0.0.1: registration, device-code
+// login, upload, list, delete and unlink, with switches for failure. It records every request
+// it receives so tests can check what went over the wire.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace local_service {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;   // as sent, percent escapes kept, without the query
+  std::string query;  // as sent, without "?"
+  Headers headers;
+  std::string body;
+
+  // The first value of a header, matched without regard to case.
+  std::optional<std::string> header(std::string_view name) const;
+};
+
+// A fixed answer for one route, replacing the service's own.
+struct CannedAnswer {
+  int status = 500;
+  std::string body;
+  std::string content_type = "application/json";
+  Headers headers;
+  // Waited before the head is sent; with stall_body, after half the body instead.
+  std::chrono::milliseconds delay{0};
+  bool stall_body = false;
+  // How many requests it answers; negative for all of them.
+  int times = -1;
+};
+
+struct StoredImage {
+  std::string id;
+  std::string filename;
+  std::string mime;
+  std::string bytes;
+  std::string device_token;
+};
+
+struct Options {
+  int port = 0;  // 0 picks a free port
+  std::string base_path = "/api/v1";
+  std::uint64_t login_interval = 1;
+  std::uint64_t login_expires_in = 600;
+};
+
+class LocalService {
+ public:
+  explicit LocalService(Options options = {});
+  ~LocalService();
+  LocalService(const LocalService&) = delete;
+  LocalService& operator=(const LocalService&) = delete;
+
+  int port() const;
+  // http://127.0.0.1:<port><base_path>
+  std::string api_url() const;
+  std::string origin() const;
+
+  // Offline closes the listening socket, so connections are refused; online listens again
+  // on the same port.
+  void go_offline();
+  void go_online();
+  bool online() const;
+
+  // method "*" or path "*" match any request under the base path; path is relative to it.
+  void set_answer(std::string method, std::string path, CannedAnswer answer);
+  void clear_answers();
+  // A status with the service's error envelope, or with a body that is not one.
+  static CannedAnswer error_answer(int status, std::string code, std::string message);
+  static CannedAnswer plain_answer(int status, std::string body, std::string content_type = "text/html");
+
+  // Approves the newest pending login code; false when none is pending.
+  bool approve(std::string display_name, std::uint64_t claimed);
+  bool expire();
+  std::optional<std::string> pending_code() const;
+
+  std::vector<RecordedRequest> requests() const;
+  // Requests of one method to one path relative to the base path.
+  std::vector<RecordedRequest> requests_to(std::string_view method, std::string_view path) const;
+  void clear_requests();
+
+  std::vector<StoredImage> images() const;
+  std::vector<std::string> device_tokens() const;
+
+  // The control endpoints (/_control/...) as the executable and the API port serve them:
+  // answers status and JSON body for a method, a path and a request body.
+  std::pair<int, std::string> control(std::string_view method, std::string_view path,
+                                      std::string_view body);
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+nlohmann::json to_json(const RecordedRequest& request);
+
+}  // namespace local_service

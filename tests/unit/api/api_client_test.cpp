@@ -1,0 +1,147 @@
+// The service client against the local service: URLs, headers, response checking, failures.
+#include <gtest/gtest.h>
+
+#include "service_fixture.hpp"
+
+namespace zevrik {
+namespace {
+
+class ApiClientTest : public ServiceTest {
+ protected:
+  // POST base + /probe through the same steps every operation takes.
+  std::expected<shell::HttpResponse, AppError> probe(const std::string& api_url, std::string_view token = "t") {
+    const ApiClient client = new_api_client(api_url, fast);
+    auto sent = send_request(client, add_device_token_header(api_request(client, "POST", "/probe"), token));
+    if (!sent) return std::unexpected(sent.error());
+    return check_response(std::move(*sent));
+  }
+  AppError probe_error(const std::string& api_url) {
+    auto r = probe(api_url);
+    EXPECT_FALSE(r);
+    return r ? AppError{} : r.error();
+  }
+};
+
+TEST_F(ApiClientTest, TrailingSlashesGiveTheSameRequestUrl) {
+  for (const char* suffix : {"", "/", "//"}) {
+    service.clear_requests();
+    auto token = ensure_device_token(url() + suffix, store, fast);
+    ASSERT_TRUE(token) << token.error().message;
+    ASSERT_TRUE(store.remove(kTokenService, kTokenUser));
+    const auto requests = service.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].path, "/api/v1/devices/register") << suffix;
+  }
+}
+
+TEST_F(ApiClientTest, UnusableBaseIsABuilderErrorAndSendsNothing) {
+  const std::string port = std::to_string(service.port());
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "builder error"},
+      {"/", "builder error"},
+      {"api/v1", "builder error"},
+      {"ftp://127.0.0.1:" + port + "/api", "builder error for url (ftp://127.0.0.1:" + port + "/api/probe)"},
+  };
+  for (const auto& [api_url, text] : cases) {
+    EXPECT_EQ(probe_error(api_url), AppError::network(text)) << api_url;
+  }
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(ApiClientTest, SendsTheUserAgentAndNoExpectation) {
+  answer("POST", "/probe", 200, "{}");
+  ASSERT_TRUE(probe(url(), "tok"));
+  const auto requests = service.requests_to("POST", "/probe");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].header("User-Agent"), "zevrik-desktop/0.1.5");
+  EXPECT_EQ(requests[0].header("X-Device-Token"), "tok");
+  EXPECT_FALSE(requests[0].header("Expect"));
+}
+
+TEST_F(ApiClientTest, TokenWithAControlByteFailsBeforeSending) {
+  for (const std::string& token : {std::string("a\nb"), std::string("a\x7F")}) {
+    auto r = probe(url(), token);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), AppError::network("builder error"));
+  }
+  EXPECT_TRUE(service.requests().empty());
+}
+
+TEST_F(ApiClientTest, ErrorAnswersAreWordedFromTheEnvelopeOrTheStatus) {
+  struct Case {
+    int status;
+    std::string body;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {401, R"({"error":{"code":"E1","message":"Invalid"}})", "Invalid (E1)"},
+      {401, R"({"error":{"code":"E1","message":"Invalid","details":{"a":1}},"trace":"x"})", "Invalid (E1)"},
+      {401, " \r\n\t{\"error\":{\"message\":\"Invalid\",\"code\":\"E1\"}}\n", "Invalid (E1)"},
+      {500, "<html><body>oops</body></html>", "HTTP 500 Internal Server Error"},
+      {599, "", "HTTP 599 <unknown status code>"},
+      {400, R"({"error":{"message":"no code"}})", "HTTP 400 Bad Request"},
+      {400, R"({"error":{"code":7,"message":"numeric code"}})", "HTTP 400 Bad Request"},
+      {409, R"({"error":{"code":"A","message":"m","message":"n"}})", "HTTP 409 Conflict"},
+      {404, R"({"error":{"code":"E","message":"m"}} trailing)", "HTTP 404 Not Found"},
+  };
+  for (const auto& c : cases) {
+    answer("POST", "/probe", c.status, c.body);
+    EXPECT_EQ(probe_error(url()), AppError::api(c.message)) << c.body;
+    service.clear_answers();
+  }
+}
+
+TEST_F(ApiClientTest, ErrorBodyCutShortReadsAsEmpty) {
+  auto stalled = local_service::LocalService::error_answer(404, "E", "m");
+  stalled.stall_body = true;
+  stalled.delay = std::chrono::milliseconds(4000);
+  service.set_answer("POST", "/probe", stalled);
+  EXPECT_EQ(probe_error(url()), AppError::api("HTTP 404 Not Found"));
+}
+
+TEST_F(ApiClientTest, SuccessBodyCutShortOrNotJsonIsADecodingError) {
+  auto stalled = local_service::LocalService::plain_answer(200, R"({"status":"pending"})", "application/json");
+  stalled.stall_body = true;
+  stalled.delay = std::chrono::milliseconds(4000);
+  service.set_answer("POST", "/probe", stalled);
+  auto r = probe(url());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(read_json_body(*r).error(), AppError::network("error decoding response body"));
+
+  service.clear_answers();
+  answer("POST", "/probe", 200, "plain text");
+  r = probe(url());
+  ASSERT_TRUE(r);
+  EXPECT_EQ(read_json_body(*r).error(), AppError::network("error decoding response body"));
+
+  service.clear_answers();
+  answer("POST", "/probe", 204, "");
+  r = probe(url());
+  ASSERT_TRUE(r) << "a 204 passes the status check";
+  EXPECT_EQ(read_typed_body(*r, &read_device_auth_start).error(), AppError::network("error decoding response body"));
+}
+
+TEST_F(ApiClientTest, TransportFailuresNameTheRequestUrl) {
+  const std::string probe_url = url() + "/probe";
+  auto slow = local_service::LocalService::plain_answer(200, "{}", "application/json");
+  slow.delay = std::chrono::milliseconds(4000);
+  service.set_answer("POST", "/probe", slow);
+  EXPECT_EQ(probe_error(url()), AppError::network("error sending request for url (" + probe_url + ")"));
+
+  service.clear_answers();
+  local_service::CannedAnswer loop;
+  loop.status = 302;
+  loop.headers = {{"Location", "/api/v1/probe"}};
+  service.set_answer("*", "/probe", loop);
+  EXPECT_EQ(probe_error(url()), AppError::network("error following redirect for url (" + probe_url + ")"));
+
+  service.go_offline();
+  EXPECT_EQ(probe_error(url()), AppError::network("error sending request for url (" + probe_url + ")"));
+  service.go_online();
+  service.clear_answers();
+  answer("POST", "/probe", 200, "{}");
+  EXPECT_TRUE(probe(url())) << "back online on the same port";
+}
+
+}  // namespace
+}  // namespace zevrik

@@ -1,0 +1,9 @@
+#pragma once
+// Readable failure output for AppError values.
+#include <ostream>
+
+#include "app/app_error.hpp"
+
+namespace zevrik {
+inline void PrintTo(const AppError& e, std::ostream* os) { *os << error_code(e.kind) << " \"" << e.message << "\""; }
+}  // namespace zevrik

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "api/upload.hpp"
+#include "api/upload_list_commands.hpp"
+#include "service_fixture.hpp"
+
+namespace zevrik {
+namespace {
+
+class UploadListTest : public ServiceTest {
+ protected:
+  std::string upload_one(const std::string& name) {
+    const std::string token = registered_token();
+    auto image = upload_image(new_api_client(url(), fast), token, {1, 2, 3}, name, "image/png");
+    EXPECT_TRUE(image);
+    service.clear_requests();
+    return image ? image->id : std::string();
+  }
+};
+
+TEST_F(UploadListTest, QueryHasLimitFirstThenTheCursor) {
+  registered_token();
+  const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
+      {std::nullopt, "limit=50"}, {"", "limit=50&cursor="}, {"c 1&x=/é", "limit=50&cursor=c+1%26x%3D%2F%C3%A9"}};
+  for (const auto& [cursor, query] : cases) {
+    service.clear_requests();
+    (void)recent_uploads(url(), store, cursor, fast);
+    const auto sent = service.requests_to("GET", "/device/images");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].query, query);
+    EXPECT_EQ(sent[0].header("X-Device-Token"), stored_token());
+  }
+}
+
+TEST_F(UploadListTest, ListsUploadsWithEveryImageField) {
+  const std::string first = upload_one("a.png");
+  const std::string second = upload_one("b.png");
+  const auto list = recent_uploads(url(), store, std::nullopt, fast);
+  ASSERT_TRUE(list) << list.error().message;
+  ASSERT_EQ((*list)["items"].size(), 2u);
+  EXPECT_EQ((*list)["items"][0]["id"], second) << "newest first, in the service's order";
+  EXPECT_EQ((*list)["items"][1]["id"], first);
+  EXPECT_EQ((*list)["items"][0].size(), 15u);
+  EXPECT_TRUE((*list)["nextCursor"].is_null());
+  EXPECT_EQ(list->begin().key(), "items");
+}
+
+TEST_F(UploadListTest, AnswerShapes) {
+  registered_token();
+  const std::string item = R"({"id":"a","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,"size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c","viewCount":0,"secret":"x"})";
+  answer("GET", "/device/images", 200, R"({"items":[)" + item + R"(],"nextCursor":null,"total":9})");
+  const auto ok = recent_uploads(url(), store, std::nullopt, fast);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->dump().find("secret"), std::string::npos);
+  EXPECT_EQ(ok->dump().find("total"), std::string::npos);
+  service.clear_answers();
+
+  answer("GET", "/device/images", 200, R"({"items":[]})");
+  EXPECT_EQ(recent_uploads(url(), store, std::nullopt, fast).value().dump(), R"({"items":[],"nextCursor":null})");
+  service.clear_answers();
+
+  for (const std::string& body : {std::string(R"({"items":[],"nextCursor":7})"), R"({"items":[)" + item + R"(,{"id":"b"}]})"}) {
+    answer("GET", "/device/images", 200, body);
+    EXPECT_EQ(recent_uploads(url(), store, std::nullopt, fast).error(), AppError::network("error decoding response body"));
+    service.clear_answers();
+  }
+}
+
+TEST_F(UploadListTest, DeleteKeepsTheIdInOneSegment) {
+  const std::string id = upload_one("a.png");
+  EXPECT_TRUE(delete_upload(url(), store, id, fast).value().is_null());
+  EXPECT_TRUE(service.images().empty());
+
+  EXPECT_EQ(delete_upload(url(), store, "a/b?c", fast).error(), AppError::api("no such image (NOT_FOUND)"));
+  const auto sent = service.requests_to("DELETE", "/images/a%2Fb%3Fc");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].query.empty());
+}
+
+}  // namespace
+}  // namespace zevrik

@@ -1,0 +1,233 @@
+#include "shell/image_codec.hpp"
+
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "test_image.hpp"
+
+namespace {
+
+using shell::decode_image;
+using shell::encode_png;
+
+std::vector<std::string> chunk_types(const std::vector<std::uint8_t>& png) {
+  std::vector<std::string> types;
+  for (std::size_t pos = 8; pos + 12 <= png.size();) {
+    const std::uint32_t len = (std::uint32_t{png[pos]} << 24) |
+                              (std::uint32_t{png[pos + 1]} << 16) |
+                              (std::uint32_t{png[pos + 2]} << 8) | png[pos + 3];
+    types.emplace_back(reinterpret_cast<const char*>(&png[pos + 4]), 4);
+    pos += 12 + len;
+  }
+  return types;
+}
+
+TEST(EncodePng, RoundTripsExactly) {
+  for (auto [w, h] : {std::pair{1U, 1U}, {3U, 2U}, {257U, 13U}, {640U, 480U}}) {
+    const auto rgba = zevrik::test::noise_rgba(w, h, false);
+    auto png = encode_png(rgba, w, h);
+    ASSERT_TRUE(png) << png.error();
+    auto back = decode_image(*png);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->width, w);
+    EXPECT_EQ(back->height, h);
+    EXPECT_TRUE(back->rgba == rgba) << w << "x" << h;
+  }
+}
+
+TEST(EncodePng, WritesEightBitRgbaWithoutMetadata) {
+  const auto rgba = zevrik::test::noise_rgba(64, 48, true);
+  auto png = encode_png(rgba, 64, 48);
+  ASSERT_TRUE(png) << png.error();
+  const auto types = chunk_types(*png);
+  ASSERT_GE(types.size(), 3U);
+  EXPECT_EQ(types.front(), "IHDR");
+  EXPECT_EQ(types.back(), "IEND");
+  for (std::size_t i = 1; i + 1 < types.size(); ++i) EXPECT_EQ(types[i], "IDAT");
+  // IHDR data: width, height, bit depth, colour type, compression, filter, interlace.
+  EXPECT_EQ((*png)[24], 8);
+  EXPECT_EQ((*png)[25], 6);
+  EXPECT_EQ((*png)[28], 0);
+}
+
+TEST(EncodePng, RefusesBadInputWithText) {
+  const std::vector<std::uint8_t> four(16, 0);
+  struct Case {
+    std::uint32_t w, h;
+    std::size_t bytes;
+  };
+  for (const Case c : {Case{2, 2, 15}, Case{2, 2, 17}, Case{0, 4, 0}, Case{4, 0, 0},
+                       Case{0xFFFFFFFFU, 0xFFFFFFFFU, 16}}) {
+    auto png = encode_png(std::span(four.data(), c.bytes), c.w, c.h);
+    ASSERT_FALSE(png) << c.w << "x" << c.h;
+    EXPECT_FALSE(png.error().empty());
+  }
+}
+
+TEST(DecodeImage, GarbageGivesAnErrorText) {
+  const auto good = *encode_png(zevrik::test::noise_rgba(32, 32, false), 32, 32);
+  std::vector<std::uint8_t> truncated(good.begin(),
+                                      good.begin() + static_cast<long>(good.size() / 2));
+  std::vector<std::uint8_t> bad_crc = good;
+  bad_crc[good.size() / 2] ^= 0x55;
+  std::vector<std::uint8_t> png_junk = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                        1,    2,   3,   4,   5,    6,    7};
+  std::vector<std::uint8_t> jpeg_junk = {0xFF, 0xD8, 0xFF, 0xE0, 0, 3, 9, 9, 9};
+  for (const auto& bytes :
+       {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a'},
+        truncated, bad_crc, png_junk, jpeg_junk}) {
+    auto image = decode_image(bytes);
+    ASSERT_FALSE(image) << "decoded " << bytes.size() << " bytes";
+    EXPECT_FALSE(image.error().empty());
+  }
+}
+
+// PNGs of other colour types and depths, written with libpng's simplified API.
+std::vector<std::uint8_t> write_png(std::uint32_t format, std::uint32_t w, std::uint32_t h,
+                                    const void* pixels, const void* colormap = nullptr,
+                                    std::uint32_t colormap_entries = 0) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = w;
+  image.height = h;
+  image.format = format;
+  image.colormap_entries = colormap_entries;
+  png_alloc_size_t size = 0;
+  EXPECT_TRUE(png_image_write_to_memory(&image, nullptr, &size, 0, pixels, 0, colormap));
+  std::vector<std::uint8_t> out(size);
+  EXPECT_TRUE(png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, colormap));
+  out.resize(size);
+  return out;
+}
+
+TEST(DecodeImage, ExpandsEveryPngKindToRgba) {
+  const std::uint8_t gray[] = {0, 128, 255, 7};
+  const std::uint8_t gray_alpha[] = {10, 20, 30, 40};
+  const std::uint8_t rgb[] = {1, 2, 3, 250, 251, 252};
+  const std::uint16_t rgba16[] = {0xFFFF, 0x8000, 0x0000, 0xFFFF};
+  const std::uint8_t indexes[] = {1, 0, 1};
+  const std::uint8_t palette[] = {9, 8, 7, 0, 200, 100, 50, 255};  // RGBA entries
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> png;
+    std::uint32_t w, h;
+    std::vector<std::uint8_t> rgba;
+  };
+  const Case cases[] = {
+      {"gray",
+       write_png(PNG_FORMAT_GRAY, 2, 2, gray),
+       2,
+       2,
+       {0, 0, 0, 255, 128, 128, 128, 255, 255, 255, 255, 255, 7, 7, 7, 255}},
+      {"gray+alpha",
+       write_png(PNG_FORMAT_GA, 2, 1, gray_alpha),
+       2,
+       1,
+       {10, 10, 10, 20, 30, 30, 30, 40}},
+      {"rgb", write_png(PNG_FORMAT_RGB, 2, 1, rgb), 2, 1, {1, 2, 3, 255, 250, 251, 252, 255}},
+      {"rgba16", write_png(PNG_FORMAT_LINEAR_RGB_ALPHA, 1, 1, rgba16), 1, 1, {255, 128, 0, 255}},
+      {"palette",
+       write_png(PNG_FORMAT_RGBA_COLORMAP, 3, 1, indexes, palette, 2),
+       3,
+       1,
+       {200, 100, 50, 255, 9, 8, 7, 0, 200, 100, 50, 255}},
+  };
+  for (const Case& c : cases) {
+    auto image = decode_image(c.png);
+    ASSERT_TRUE(image) << c.what << ": " << image.error();
+    EXPECT_EQ(image->width, c.w) << c.what;
+    EXPECT_EQ(image->height, c.h) << c.what;
+    if (std::string(c.what) == "rgba16") {
+      // Linear 16-bit data is stored gamma-free; only the extremes are exact after stripping.
+      EXPECT_EQ(image->rgba[0], 255);
+      EXPECT_EQ(image->rgba[2], 0);
+      EXPECT_EQ(image->rgba[3], 255);
+    } else {
+      EXPECT_EQ(image->rgba, c.rgba) << c.what;
+    }
+  }
+}
+
+// A JPEG written with libjpeg: components 3 (RGB) or 1 (grey), quality 100.
+std::vector<std::uint8_t> write_jpeg(const std::vector<std::uint8_t>& pixels, std::uint32_t w,
+                                     std::uint32_t h, int components) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr err{};
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = w;
+  cinfo.image_height = h;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  // Full-resolution chroma, so colour does not bleed across the blocks' edges.
+  cinfo.comp_info[0].h_samp_factor = 1;
+  cinfo.comp_info[0].v_samp_factor = 1;
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < h) {
+    JSAMPROW row =
+        const_cast<std::uint8_t*>(&pixels[std::size_t{cinfo.next_scanline} * w * components]);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<std::uint8_t> out(buffer, buffer + size);
+  std::free(buffer);
+  return out;
+}
+
+TEST(DecodeImage, DecodesJpegToOpaqueRgba) {
+  // Flat 16x16 blocks of colour survive quality-100 JPEG almost unchanged.
+  const std::uint32_t w = 48, h = 32;
+  const std::uint8_t colours[][3] = {{220, 30, 40},   {20, 200, 60}, {30, 40, 210},
+                                     {250, 250, 250}, {5, 5, 5},     {128, 64, 192}};
+  std::vector<std::uint8_t> rgb(std::size_t{w} * h * 3);
+  std::vector<std::uint8_t> grey(std::size_t{w} * h);
+  auto colour_at = [&](std::uint32_t x, std::uint32_t y) { return colours[(y / 16) * 3 + x / 16]; };
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      std::copy_n(colour_at(x, y), 3, &rgb[(std::size_t{y} * w + x) * 3]);
+      grey[std::size_t{y} * w + x] = colour_at(x, y)[0];
+    }
+  }
+  for (int components : {3, 1}) {
+    auto image = decode_image(write_jpeg(components == 3 ? rgb : grey, w, h, components));
+    ASSERT_TRUE(image) << image.error();
+    ASSERT_EQ(image->width, w);
+    ASSERT_EQ(image->height, h);
+    ASSERT_EQ(image->rgba.size(), std::size_t{w} * h * 4);
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const std::uint8_t* p = &image->rgba[(std::size_t{y} * w + x) * 4];
+        for (int c = 0; c < 3; ++c) {
+          const int want = colour_at(x, y)[components == 3 ? c : 0];
+          ASSERT_NEAR(p[c], want, 6) << components << " components at " << x << "," << y;
+        }
+        ASSERT_EQ(p[3], 255);
+      }
+    }
+  }
+}
+
+TEST(DecodeImage, CutOffJpegIsAnError) {
+  std::vector<std::uint8_t> rgb(64 * 64 * 3);
+  for (std::size_t i = 0; i < rgb.size(); ++i)
+    rgb[i] = static_cast<std::uint8_t>(zevrik::test::pixel_hash(static_cast<std::uint32_t>(i), 1));
+  auto jpeg = write_jpeg(rgb, 64, 64, 3);
+  ASSERT_TRUE(decode_image(jpeg));
+  jpeg.resize(jpeg.size() * 2 / 3);
+  auto image = decode_image(jpeg);
+  ASSERT_FALSE(image);
+  EXPECT_FALSE(image.error().empty());
+}
+
+}  // namespace

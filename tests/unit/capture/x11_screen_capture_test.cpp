@@ -1,0 +1,234 @@
+// Runs under with-xorg-dummy.sh: two monitors side by side, 1920x1080 (primary) then 1280x1024.
+#include "shell/linux/x11_screen_capture.hpp"
+
+// clang-format off
+// Before Xlib, whose None macro breaks gtest's headers.
+#include <gtest/gtest.h>
+// clang-format on
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "capture/monitor_capture.hpp"
+#include "shell/image_codec.hpp"
+#include "test_image.hpp"
+
+namespace {
+
+// The colour every screen pixel should have, from its position on the whole screen.
+std::uint32_t expected_rgb(std::uint32_t x, std::uint32_t y) {
+  return zevrik::test::pixel_hash(x, y) & 0xFFFFFF;
+}
+
+std::vector<std::uint8_t> expected_rgba(const shell::ScreenMonitor& m) {
+  std::vector<std::uint8_t> px;
+  px.reserve(std::size_t{m.width} * m.height * 4);
+  for (std::uint32_t y = 0; y < m.height; ++y) {
+    for (std::uint32_t x = 0; x < m.width; ++x) {
+      const std::uint32_t rgb =
+          expected_rgb(static_cast<std::uint32_t>(m.x) + x, static_cast<std::uint32_t>(m.y) + y);
+      px.insert(px.end(),
+                {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                 static_cast<std::uint8_t>(rgb), 0xFF});
+    }
+  }
+  return px;
+}
+
+class X11ScreenCaptureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dpy_ = XOpenDisplay(nullptr);
+    ASSERT_NE(dpy_, nullptr) << "no X display";
+    paint_root();
+  }
+  static void TearDownTestSuite() {
+    if (dpy_ != nullptr) XCloseDisplay(dpy_);
+    dpy_ = nullptr;
+  }
+  void SetUp() override {
+    const char* scale = std::getenv("GDK_SCALE");
+    saved_scale_ = scale ? std::optional<std::string>(scale) : std::nullopt;
+    unsetenv("GDK_SCALE");
+  }
+  void TearDown() override {
+    if (saved_scale_) setenv("GDK_SCALE", saved_scale_->c_str(), 1);
+  }
+
+  // Covers the whole screen with a picture that differs at every pixel, as the root's
+  // background: with no other window that is exactly what the monitors show.
+  static void paint_root() {
+    const int screen = DefaultScreen(dpy_);
+    const auto w = static_cast<unsigned>(DisplayWidth(dpy_, screen));
+    const auto h = static_cast<unsigned>(DisplayHeight(dpy_, screen));
+    Visual* visual = DefaultVisual(dpy_, screen);
+    ASSERT_EQ(visual->red_mask, 0xFF0000UL);
+    ASSERT_EQ(visual->blue_mask, 0xFFUL);
+    auto* data = static_cast<char*>(std::malloc(std::size_t{w} * h * 4));
+    XImage* image = XCreateImage(dpy_, visual, static_cast<unsigned>(DefaultDepth(dpy_, screen)),
+                                 ZPixmap, 0, data, w, h, 32, 0);
+    ASSERT_NE(image, nullptr);
+    for (unsigned y = 0; y < h; ++y) {
+      for (unsigned x = 0; x < w; ++x)
+        XPutPixel(image, static_cast<int>(x), static_cast<int>(y), expected_rgb(x, y));
+    }
+    const Window root = RootWindow(dpy_, screen);
+    const Pixmap pixmap =
+        XCreatePixmap(dpy_, root, w, h, static_cast<unsigned>(DefaultDepth(dpy_, screen)));
+    XPutImage(dpy_, pixmap, DefaultGC(dpy_, screen), image, 0, 0, 0, 0, w, h);
+    XDestroyImage(image);
+    XSetWindowBackgroundPixmap(dpy_, root, pixmap);
+    XClearWindow(dpy_, root);
+    XFreePixmap(dpy_, pixmap);
+    XSync(dpy_, False);
+  }
+
+  static RROutput output_named(const char* name) {
+    const Window root = DefaultRootWindow(dpy_);
+    XRRScreenResources* res = XRRGetScreenResourcesCurrent(dpy_, root);
+    RROutput found = None;
+    for (int i = 0; i < res->noutput && found == None; ++i) {
+      XRROutputInfo* info = XRRGetOutputInfo(dpy_, res, res->outputs[i]);
+      if (std::strcmp(info->name, name) == 0) found = res->outputs[i];
+      XRRFreeOutputInfo(info);
+    }
+    XRRFreeScreenResources(res);
+    return found;
+  }
+
+  static void set_edid(RROutput output, const std::string& product) {
+    unsigned char edid[128] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    edid[54 + 18 + 3] = 0xFC;
+    std::memset(&edid[54 + 18 + 5], ' ', 13);
+    std::memcpy(&edid[54 + 18 + 5], product.data(), product.size());
+    edid[54 + 18 + 5 + product.size()] = '\n';
+    XRRChangeOutputProperty(dpy_, output, XInternAtom(dpy_, "EDID", False), XA_INTEGER, 8,
+                            PropModeReplace, edid, 128);
+    XSync(dpy_, False);
+  }
+
+  static inline Display* dpy_ = nullptr;
+  std::optional<std::string> saved_scale_;
+};
+
+TEST_F(X11ScreenCaptureTest, CapturesEveryMonitorWithItsGeometryAndPixels) {
+  shell::X11ScreenCapture backend;
+  auto result = zevrik::capture_monitors(backend);
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_EQ(result->size(), 2U);
+
+  struct Want {
+    std::int32_t x, y;
+    std::uint32_t w, h;
+    bool primary;
+  };
+  const Want want[] = {{0, 0, 1920, 1080, true}, {1920, 0, 1280, 1024, false}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const zevrik::CapturedMonitor& got = (*result)[i];
+    EXPECT_EQ(got.index, i);
+    EXPECT_EQ(got.x, want[i].x);
+    EXPECT_EQ(got.y, want[i].y);
+    EXPECT_EQ(got.width, want[i].w);
+    EXPECT_EQ(got.height, want[i].h);
+    EXPECT_EQ(got.is_primary, want[i].primary);
+    EXPECT_EQ(got.scale_factor, 1.0F);
+    auto decoded = shell::decode_image(got.png);
+    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_EQ(decoded->width, got.width);
+    ASSERT_EQ(decoded->height, got.height);
+    shell::ScreenMonitor area;
+    area.x = got.x;
+    area.y = got.y;
+    area.width = got.width;
+    area.height = got.height;
+    EXPECT_TRUE(decoded->rgba == expected_rgba(area)) << "pixels of monitor " << i;
+  }
+}
+
+TEST_F(X11ScreenCaptureTest, NamesMonitorsFromEdidElseRandr) {
+  const RROutput second = output_named("DUMMY1");
+  ASSERT_NE(second, None);
+  set_edid(second, "ZV Test 1280");
+  shell::X11ScreenCapture backend;
+  auto shot = backend.capture_screen();
+  XRRDeleteOutputProperty(dpy_, second, XInternAtom(dpy_, "EDID", False));
+  XSync(dpy_, False);
+  ASSERT_TRUE(shot) << shot.error();
+  ASSERT_EQ(shot->size(), 2U);
+  EXPECT_EQ((*shot)[0].name, "DUMMY0");
+  EXPECT_EQ((*shot)[1].name, "ZV Test 1280");
+  EXPECT_NE((*shot)[0].id, (*shot)[1].id);
+}
+
+TEST_F(X11ScreenCaptureTest, ScaleFactorFollowsGdkScaleThenXsettings) {
+  shell::X11ScreenCapture backend;
+  // A settings manager of our own, as a desktop's would be.
+  const Window root = DefaultRootWindow(dpy_);
+  const Window manager = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
+  const Atom selection = XInternAtom(dpy_, "_XSETTINGS_S0", False);
+  const Atom settings = XInternAtom(dpy_, "_XSETTINGS_SETTINGS", False);
+  const std::string name = "Gdk/WindowScalingFactor";
+  std::vector<unsigned char> blob = {0, 0, 0,
+                                     0, 1, 0,
+                                     0, 0, 1,
+                                     0, 0, 0,  // LSB first, serial 1, one setting
+                                     0, 0, static_cast<unsigned char>(name.size()),
+                                     0};
+  blob.insert(blob.end(), name.begin(), name.end());
+  blob.resize(blob.size() + (4 - name.size() % 4) % 4, 0);
+  blob.insert(blob.end(), {0, 0, 0, 0, 3, 0, 0, 0});  // last-change serial, value 3
+  XChangeProperty(dpy_, manager, settings, settings, 8, PropModeReplace, blob.data(),
+                  static_cast<int>(blob.size()));
+  XSetSelectionOwner(dpy_, selection, manager, CurrentTime);
+  XSync(dpy_, False);
+
+  auto scale_of_first = [&] {
+    auto shot = backend.capture_screen();
+    EXPECT_TRUE(shot) << shot.error();
+    return shot && !shot->empty() ? (*shot)[0].scale_factor : -1.0F;
+  };
+  EXPECT_EQ(scale_of_first(), 3.0F);
+  setenv("GDK_SCALE", "2", 1);
+  EXPECT_EQ(scale_of_first(), 2.0F);
+  unsetenv("GDK_SCALE");
+  XDestroyWindow(dpy_, manager);  // the selection goes with its owner
+  XSync(dpy_, False);
+  EXPECT_EQ(scale_of_first(), 1.0F);
+}
+
+TEST_F(X11ScreenCaptureTest, ConcurrentCallsEachGetTheWholeScreen) {
+  shell::X11ScreenCapture backend;
+  std::expected<std::vector<shell::ScreenMonitor>, std::string> a, b;
+  std::thread first([&] { a = backend.capture_screen(); });
+  std::thread second([&] { b = backend.capture_screen(); });
+  first.join();
+  second.join();
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(b) << b.error();
+  ASSERT_EQ(a->size(), 2U);
+  ASSERT_EQ(b->size(), 2U);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_TRUE((*a)[i].rgba == expected_rgba((*a)[i])) << i;
+    EXPECT_TRUE((*b)[i].rgba == (*a)[i].rgba) << i;
+  }
+}
+
+TEST_F(X11ScreenCaptureTest, MissingDisplayIsAnErrorText) {
+  shell::X11ScreenCapture backend(":4217");
+  auto shot = backend.capture_screen();
+  ASSERT_FALSE(shot);
+  EXPECT_EQ(shot.error(), "cannot open X display ':4217'");
+  auto result = zevrik::capture_monitors(backend);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), zevrik::AppError::capture("cannot open X display ':4217'"));
+}
+
+}  // namespace

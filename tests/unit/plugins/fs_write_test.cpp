@@ -1,0 +1,104 @@
+// The pages' whole-file write: the scope decides, the decoded path is the one written.
+#include <gtest/gtest.h>
+
+#include "shell/linux/fs_plugin.hpp"
+#include "test_permissions.hpp"
+#include "updater/scratch_dir.hpp"
+
+namespace {
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+// As the page's encodeURIComponent makes it.
+std::string encode_uri_component(const std::string& s) {
+  static const std::string keep = "-_.!~*'()";
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || keep.find(static_cast<char>(c)) != std::string::npos) {
+      out += static_cast<char>(c);
+    } else {
+      char buf[4];
+      std::snprintf(buf, sizeof buf, "%%%02X", c);
+      out += buf;
+    }
+  }
+  return out;
+}
+
+class FsWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = scratch_dir();
+    fs::create_directories(dir_ / "home" / "Pictures");
+    fs::create_directories(dir_ / "elsewhere");
+    permissions_ = std::make_unique<FolderPermissions>(dir_ / "home");
+  }
+  std::string write(const std::string& path, const std::string& bytes) {
+    shell::RawBody body{{bytes.begin(), bytes.end()}, {{"x-path", encode_uri_component(path)}}};
+    RecordedCall c("plugin:fs|write_file", std::move(body));
+    shell::linux_backend::write_file_operation(permissions_.get(), c.call);
+    return c.text();
+  }
+
+  fs::path dir_;
+  std::unique_ptr<FolderPermissions> permissions_;
+};
+
+TEST_F(FsWrite, WritesTheWholeFileInsideTheScope) {
+  const auto target = dir_ / "home" / "Pictures" / "Görsel ünlü 100%.png";
+  write_bytes(target, std::string(10000, 'o'));  // an older, longer file is replaced whole
+  const std::string png("\x89PNG\r\n\x1a\n\0\0binary", 16);
+  EXPECT_EQ(write(target.string(), png), "null");
+  EXPECT_EQ(read_bytes(target), png);
+}
+
+TEST_F(FsWrite, RefusesPathsOutsideTheScopeAndWritesNothing) {
+  const std::string outside = (dir_ / "elsewhere" / "x.png").string();
+  const std::string escaping = (dir_ / "home" / ".." / "elsewhere" / "y.png").string();
+  for (const auto& path :
+       {outside, escaping, std::string("relative.png"), std::string("/etc/zevrik-x.png")}) {
+    EXPECT_TRUE(write(path, "data").starts_with("fail:\"forbidden path: ")) << path;
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
+}
+
+TEST_F(FsWrite, AFilePickedInTheSaveDialogMayBeWritten) {
+  const auto picked = dir_ / "elsewhere" / "picked.jpg";
+  ASSERT_TRUE(write(picked.string(), "a").starts_with("fail:\"forbidden path: "));
+  permissions_->allow_path(picked.string());
+  EXPECT_EQ(write(picked.string(), "jpeg"), "null");
+  EXPECT_EQ(read_bytes(picked), "jpeg");
+  EXPECT_TRUE(write((dir_ / "elsewhere" / "other.jpg").string(), "a")
+                  .starts_with("fail:\"forbidden path: "));
+}
+
+TEST_F(FsWrite, BadCallsAndFailedWritesAnswerWithTexts) {
+  const std::string missing_folder = (dir_ / "home" / "no such folder" / "a.png").string();
+  EXPECT_EQ(write(missing_folder, "x"), "fail:\"failed to open file at path: " + missing_folder +
+                                            ": No such file or directory\"");
+
+  RecordedCall json_body("plugin:fs|write_file",
+                         nlohmann::json{{"path", (dir_ / "home" / "a").string()}});
+  shell::linux_backend::write_file_operation(permissions_.get(), json_body.call);
+  EXPECT_EQ(json_body.text(), "fail:\"write_file expects the file's bytes as the request body\"");
+
+  RecordedCall no_header("plugin:fs|write_file", shell::RawBody{{'x'}, {}});
+  shell::linux_backend::write_file_operation(permissions_.get(), no_header.call);
+  EXPECT_EQ(no_header.text(), "fail:\"write_file needs the path in the x-path header\"");
+
+  RecordedCall no_scope("plugin:fs|write_file", shell::RawBody{{'x'}, {{"x-path", "%2Ftmp%2Fa"}}});
+  shell::linux_backend::write_file_operation(nullptr, no_scope.call);
+  EXPECT_EQ(no_scope.text(), "fail:\"forbidden path: /tmp/a\"");
+}
+
+TEST(PercentDecode, UndoesEncodeUriComponent) {
+  EXPECT_EQ(shell::linux_backend::percent_decode("%2Fhome%2Fa%20b%2FG%C3%B6rsel.png"),
+            "/home/a b/Görsel.png");
+  EXPECT_EQ(shell::linux_backend::percent_decode("plain-name_1.png"), "plain-name_1.png");
+  for (const char* bad : {"%", "%2", "%zz", "a%G1"}) {
+    EXPECT_FALSE(shell::linux_backend::percent_decode(bad)) << bad;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "capture/queue_pass.hpp"
+#include "upload_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using upload_test::UploadTest;
+
+class QueuePass : public UploadTest {
+ protected:
+  std::vector<std::string> uploaded_bytes() {
+    std::vector<std::string> out;
+    for (const auto& i : service.images()) out.push_back(i.bytes);
+    return out;
+  }
+  std::string call(const char* name, nlohmann::json argument, void (*body)(shell::App&, shell::CommandCall&)) {
+    std::string answer;
+    shell::CommandCall c(name, std::move(argument), "main", [&](shell::Reply r) { answer = r.json; });
+    body(app, c);
+    return answer;
+  }
+};
+
+TEST_F(QueuePass, EmptyQueueNeedsNoServiceAndStillTellsThePages) {
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_TRUE(service.requests().empty());
+  EXPECT_EQ(events("queue-changed"), std::vector<std::string>{"null"});
+  EXPECT_EQ(call("queue_retry", nlohmann::json::object(), zevrik::queue_retry_command), "0");
+  EXPECT_EQ(call("queue_list", nlohmann::json::object(), zevrik::queue_list_command), "[]");
+}
+
+TEST_F(QueuePass, NetworkDownThenUpRetriesGivesUpAndAForcedPassUploads) {
+  register_device();
+  put_item("first", 10, "ONE");
+  put_item("second", 20, "TWO");
+  service.go_offline();
+
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_EQ(stored("first")->attempts, 2U);
+  EXPECT_FALSE(stored("first")->failed);
+  EXPECT_EQ(stored("second")->attempts, 1U);  // a network failure ends the pass
+
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_EQ(stored("first")->attempts, 3U);
+  EXPECT_TRUE(stored("first")->failed);
+  EXPECT_EQ(stored("second")->attempts, 1U);
+  EXPECT_EQ(events("queue-changed").size(), 2U);
+
+  service.go_online();
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);  // the given-up item is passed over
+  EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"TWO"});
+  EXPECT_TRUE(stored("first")->failed);
+
+  EXPECT_EQ(call("queue_retry", nlohmann::json::object(), zevrik::queue_retry_command), "1");
+  EXPECT_EQ(uploaded_bytes(), (std::vector<std::string>{"TWO", "ONE"}));
+  EXPECT_TRUE(queue_files().empty());
+  // Each upload got its after-upload actions: the default puts the link on the clipboard.
+  EXPECT_EQ(clipboard.writes().size(), 2U);
+  EXPECT_EQ(events("toast").size(), 2U);
+}
+
+TEST_F(QueuePass, ForcedPassStartsAGivenUpItemAfresh) {
+  register_device();
+  auto item = put_item("a", 1, "A", 3);
+  item.failed = true;
+  ASSERT_TRUE(zevrik::save_queue_item(queue(), item));
+  service.go_offline();
+  EXPECT_EQ(zevrik::process_queue(app, true, fast), 0U);
+  EXPECT_EQ(stored("a")->attempts, 1U);
+  EXPECT_FALSE(stored("a")->failed);
+}
+
+TEST_F(QueuePass, ServiceRejectionGivesUpAtOnceAndThePassGoesOn) {
+  register_device();
+  put_item("a", 1, "A");
+  put_item("b", 2, "B");
+  local_service::CannedAnswer refusal =
+      local_service::LocalService::error_answer(415, "BAD_TYPE", "desteklenmeyen tür");
+  refusal.times = 1;
+  service.set_answer("POST", "/upload", refusal);
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(stored("a"), (zevrik::QueueItem{"a", "a.png", "image/png", 1, 4,
+                                            "desteklenmeyen tür (BAD_TYPE)", true}));
+  EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"B"});
+}
+
+TEST_F(QueuePass, MissingImageGivesUpThatItemOnly) {
+  register_device();
+  put_item("a", 1, "A");
+  put_item("b", 2, "B");
+  fs::remove(queue() / "a.bin");
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"B"});
+  auto a = stored("a");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->attempts, 4U);
+  EXPECT_TRUE(a->failed);
+  EXPECT_NE(a->lastError->find("No such file or directory"), std::string::npos) << *a->lastError;
+  EXPECT_EQ(events("queue-changed").size(), 1U);
+  // The next pass passes it over instead of stopping at it.
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_EQ(events("queue-changed").size(), 2U);
+}
+
+TEST_F(QueuePass, NoTokenEndsThePassWithoutTheEvent) {
+  put_item("a", 1, "A");
+  service.go_offline();  // no token stored, and registration cannot reach the service
+  auto pass = zevrik::process_queue(app, false, fast);
+  ASSERT_FALSE(pass);
+  EXPECT_EQ(pass.error().kind, zevrik::ErrorKind::Network);
+  EXPECT_EQ(stored("a")->attempts, 1U);
+  EXPECT_TRUE(events("queue-changed").empty());
+}
+
+TEST_F(QueuePass, OverlappingPassesUploadEachItemOnce) {
+  register_device();
+  for (int i = 0; i < 6; ++i) put_item("item" + std::to_string(i), i, "IMG" + std::to_string(i));
+  std::vector<std::thread> passes;
+  std::uint64_t counts[3] = {};
+  for (int p = 0; p < 3; ++p) {
+    passes.emplace_back([&, p] {
+      auto done = zevrik::process_queue(app, p == 0, fast);
+      counts[p] = done ? *done : 99;
+    });
+  }
+  for (auto& t : passes) t.join();
+  EXPECT_EQ(service.requests_to("POST", "/upload").size(), 6U);
+  EXPECT_EQ(counts[0] + counts[1] + counts[2], 6U);
+  EXPECT_TRUE(queue_files().empty());
+}
+
+TEST_F(QueuePass, ListAndRemoveCommands) {
+  put_item("b", 2, "B");
+  put_item("a", 1, "A");
+  EXPECT_EQ(call("queue_list", nlohmann::json::object(), zevrik::queue_list_command),
+            "[" + zevrik::serialize_queue_item(*stored("a")) + "," +
+                zevrik::serialize_queue_item(*stored("b")) + "]");
+  EXPECT_EQ(call("queue_remove", {{"id", "a"}}, zevrik::queue_remove_command), "null");
+  EXPECT_EQ(call("queue_remove", {{"id", "gone"}}, zevrik::queue_remove_command), "null");
+  EXPECT_EQ(queue_files(), (std::vector<std::string>{"b.bin", "b.json"}));
+  EXPECT_EQ(events("queue-changed").size(), 2U);
+}
+
+TEST_F(QueuePass, WorkerRegistersThenPassesAtOnceAndAgain) {
+  app.platform().events = &recorded;  // read while the worker still emits
+  put_item("a", 1, "A");
+  zevrik::start_queue_worker(app, std::chrono::milliseconds(50), fast);
+  for (int i = 0; i < 250 && recorded.count("queue-changed") < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_GE(recorded.count("queue-changed"), 3U);
+  // The worker's own registration came before its first pass, which needed no second one.
+  EXPECT_EQ(service.requests_to("POST", "/devices/register").size(), 1U);
+  EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"A"});
+}
+
+}  // namespace

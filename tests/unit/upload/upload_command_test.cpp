@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "capture/queue_pass.hpp"
+#include "capture/upload_command.hpp"
+#include "shell/image_codec.hpp"
+#include "upload_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using upload_test::Bytes;
+using upload_test::bytes_of;
+using upload_test::read_text;
+using upload_test::UploadTest;
+
+TEST(HeaderText, VisibleAsciiTakenUnchangedOtherwiseTheDefault) {
+  struct Case {
+    std::optional<std::string> value;
+    std::string expected;
+  } cases[] = {
+      {std::nullopt, "d"},
+      {"", ""},
+      {" shot 1.png\t", " shot 1.png\t"},
+      {"~!", "~!"},
+      {"ekran\x7f", "d"},
+      {"ekran\n", "d"},
+      {"görüntü.png", "d"},
+      {std::string("a\0b", 3), "d"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(zevrik::header_text(c.value, "d"), c.expected) << c.value.value_or("<none>");
+  }
+}
+
+TEST(UploadOutcomeJson, ThreeKeysInOrder) {
+  zevrik::QueueItem item{"i", "f", "m", 1, 1, "e", false};
+  EXPECT_EQ(zevrik::upload_outcome_to_json({true, std::nullopt, item}).dump(),
+            R"({"queued":true,"image":null,"queueItem":{"id":"i","filename":"f","mime":"m",)"
+            R"("createdAt":1,"attempts":1,"lastError":"e","failed":false}})");
+}
+
+class UploadBytes : public UploadTest {
+ protected:
+  // A small real PNG, so the image can go to the clipboard decoded.
+  Bytes png() {
+    std::vector<std::uint8_t> rgba(3 * 2 * 4, 0x80);
+    auto encoded = shell::encode_png(rgba, 3, 2);
+    EXPECT_TRUE(encoded);
+    return *encoded;
+  }
+
+  // Calls the command as the bridge does and returns its answer.
+  shell::Reply call(std::variant<nlohmann::json, shell::RawBody> argument) {
+    shell::Reply answer;
+    {
+      shell::CommandCall c("upload_bytes", std::move(argument), "overlay-0",
+                           [&](shell::Reply r) { answer = std::move(r); });
+      zevrik::upload_bytes_command(app, c);
+    }
+    return answer;
+  }
+  shell::Reply call_raw(Bytes body, std::map<std::string, std::string> headers = {}) {
+    return call(shell::RawBody{std::move(body), std::move(headers)});
+  }
+  nlohmann::json reply_json(const shell::Reply& r) { return nlohmann::json::parse(r.json); }
+
+  void open_overlay() {
+    fake.windows.open.insert("overlay-0");
+    app.lookup_state<zevrik::AppState>().capture_state.lock()->active = true;
+  }
+  bool capture_active() { return app.lookup_state<zevrik::AppState>().capture_state.lock()->active; }
+
+  void expect_nothing_queued() {
+    auto items = zevrik::list_queue(app);
+    ASSERT_TRUE(items);
+    EXPECT_TRUE(items->empty());
+    EXPECT_TRUE(queue_files().empty());
+  }
+};
+
+TEST_F(UploadBytes, JsonArgumentIsRefusedAndOverlaysStayOpen) {
+  open_overlay();
+  auto r = call(nlohmann::json::object());
+  EXPECT_EQ(r.kind, shell::Reply::Kind::Failure);
+  EXPECT_EQ(r.json, R"({"code":"OTHER","message":"ham byte bekleniyor"})");
+  EXPECT_TRUE(capture_active());
+  EXPECT_TRUE(fake.windows.find_window("overlay-0"));
+}
+
+TEST_F(UploadBytes, SuccessRunsTheAfterUploadActions) {
+  register_device();
+  auto s = settings();
+  s.afterUpload = "both";
+  s.localCopyDir = root.string();
+  save(s);
+  open_overlay();
+  const Bytes body = png();
+
+  auto r = call_raw(body, {{"x-filename", "shot.png"}, {"x-mime", "image/png"}});
+  ASSERT_EQ(r.kind, shell::Reply::Kind::Json) << r.json;
+  EXPECT_FALSE(capture_active());
+  EXPECT_FALSE(fake.windows.find_window("overlay-0"));
+
+  auto stored = service.images();
+  ASSERT_EQ(stored.size(), 1U);
+  EXPECT_EQ(stored[0].filename, "shot.png");
+  EXPECT_EQ(stored[0].bytes, std::string(body.begin(), body.end()));
+
+  auto reply = nlohmann::ordered_json::parse(r.json);
+  EXPECT_EQ(reply.dump(), r.json);  // compact
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : reply.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"queued", "image", "queueItem"}));
+  EXPECT_EQ(reply["queued"], false);
+  EXPECT_TRUE(reply["queueItem"].is_null());
+  const std::string id = reply["image"]["id"];
+  const std::string direct = reply["image"]["direct"];
+  EXPECT_EQ(reply["image"].begin().key(), "id");  // the record's own order in the reply
+
+  EXPECT_EQ(clipboard.writes(), (std::vector<std::string>{"text:" + direct, "image:3x2"}));
+  EXPECT_EQ(read_text(root / (id + ".png")), std::string(body.begin(), body.end()));
+
+  // The toast carries the record with sorted keys; the same bytes are kept for toast_payload.
+  auto toasts = events("toast");
+  ASSERT_EQ(toasts.size(), 1U);
+  nlohmann::json image = reply["image"];
+  EXPECT_EQ(toasts[0], R"({"image":)" + image.dump() + R"(,"kind":"uploaded","link":")" + direct + R"("})");
+  EXPECT_EQ(app.lookup_state<zevrik::AppState>().pending_toast.lock()->value().dump(), toasts[0]);
+  expect_nothing_queued();
+  EXPECT_TRUE(notifier.shown().empty());
+}
+
+TEST_F(UploadBytes, RefusedConnectionQueuesTheImage) {
+  register_device();
+  service.go_offline();
+  notifier.fail = true;  // a notification that cannot be shown changes nothing
+  const Bytes body = bytes_of("not even an image \x01\xff");
+
+  auto r = call_raw(body);  // no headers: the defaults
+  ASSERT_EQ(r.kind, shell::Reply::Kind::Json) << r.json;
+  auto reply = reply_json(r);
+  EXPECT_EQ(reply["queued"], true);
+  EXPECT_TRUE(reply["image"].is_null());
+  const std::string id = reply["queueItem"]["id"];
+  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+
+  EXPECT_EQ(queue_files(), (std::vector<std::string>{id + ".bin", id + ".json"}));
+  EXPECT_EQ(read_text(queue() / (id + ".bin")), std::string(body.begin(), body.end()));
+  auto item = stored(id);
+  ASSERT_TRUE(item);
+  EXPECT_EQ(item->filename, "ekran-goruntusu.png");
+  EXPECT_EQ(item->mime, "image/png");
+  EXPECT_EQ(item->attempts, 1U);
+  EXPECT_FALSE(item->failed);
+  ASSERT_TRUE(item->lastError);
+  EXPECT_NE(item->lastError->find("error sending request"), std::string::npos) << *item->lastError;
+  EXPECT_NEAR(static_cast<double>(item->createdAt), static_cast<double>(zevrik::now_seconds()), 5);
+  EXPECT_EQ(nlohmann::ordered_json::parse(r.json)["queueItem"].dump(),
+            zevrik::serialize_queue_item(*item));
+
+  EXPECT_EQ(notifier.shown(), std::vector<std::string>{
+      "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek."});
+  EXPECT_EQ(events("toast"), std::vector<std::string>{
+      R"({"item":)" + zevrik::queue_item_to_value(*item).dump() + R"(,"kind":"queued"})"});
+  EXPECT_TRUE(clipboard.writes().empty());
+}
+
+TEST_F(UploadBytes, FirstUseOfflineIsQueuedNotLost) {
+  service.go_offline();  // no token stored: registration fails too
+  open_overlay();
+  auto r = call_raw(bytes_of("IMG"), {{"x-filename", "a.jpg"}, {"x-mime", "image/jpeg"}});
+  ASSERT_EQ(r.kind, shell::Reply::Kind::Json) << r.json;
+  EXPECT_FALSE(capture_active());
+  const std::string id = reply_json(r)["queueItem"]["id"];
+  EXPECT_EQ(read_text(queue() / (id + ".bin")), "IMG");
+  EXPECT_EQ(stored(id)->mime, "image/jpeg");
+  EXPECT_EQ(events("toast").size(), 1U);
+
+  // Once the network is back, a pass registers the device itself and uploads the image.
+  service.go_online();
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);
+  ASSERT_EQ(service.images().size(), 1U);
+  EXPECT_EQ(service.images()[0].bytes, "IMG");
+  EXPECT_EQ(service.images()[0].filename, "a.jpg");
+  EXPECT_TRUE(queue_files().empty());
+}
+
+TEST_F(UploadBytes, OtherFailuresReplyTheErrorAndQueueNothing) {
+  register_device();
+  service.set_answer("POST", "/upload",
+                     local_service::LocalService::error_answer(413, "TOO_LARGE", "dosya çok büyük"));
+  auto r = call_raw(bytes_of("IMG"));
+  EXPECT_EQ(r.kind, shell::Reply::Kind::Failure);
+  EXPECT_EQ(r.json, R"x({"code":"API","message":"dosya çok büyük (TOO_LARGE)"})x");
+  expect_nothing_queued();
+  EXPECT_TRUE(events("toast").empty());
+
+  // A credential store that fails is not a network matter either.
+  credentials.fail_get("locked");
+  r = call_raw(bytes_of("IMG"));
+  EXPECT_EQ(reply_json(r)["code"], "STORAGE");
+  expect_nothing_queued();
+}
+
+}  // namespace

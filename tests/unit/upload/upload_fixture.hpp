@@ -1,0 +1,120 @@
+#pragma once
+// A fake application over a fresh data folder, a local service and in-memory platform
+// services, for the upload and queue tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/device_token.hpp"
+#include "app/app_settings.hpp"
+#include "app/app_state.hpp"
+#include "capture/queue_store.hpp"
+#include "local_service.hpp"
+#include "shell/memory_credentials.hpp"
+#include "shell/paths.hpp"
+#include "support/fake_platform.hpp"
+#include "support/recording_clipboard.hpp"
+#include "support/recording_events.hpp"
+#include "support/recording_notifier.hpp"
+
+namespace upload_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+
+inline std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Removed last, after the runtime has stopped, so no late task writes into a removed folder.
+struct TempRoot {
+  fs::path path;
+  ~TempRoot() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+};
+
+class UploadTest : public ::testing::Test {
+ protected:
+  zevrik::ApiOptions fast{std::chrono::milliseconds(2000)};
+  TempRoot temp;
+  fs::path root;
+  local_service::LocalService service;
+  testing_support::RecordingEvents recorded;
+  shell::MemoryCredentials credentials;
+  testing_support::RecordingClipboard clipboard;
+  testing_support::RecordingNotifier notifier;
+  testing_support::FakeApp fake;
+  shell::App& app = fake.app;
+
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zevrik-upload-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root = pattern;
+    temp.path = root;
+    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+    app.register_state(std::make_shared<zevrik::AppState>());
+    app.platform().clipboard = &clipboard;
+    app.platform().notifier = &notifier;
+    app.platform().credentials = &credentials;
+    zevrik::Settings s;
+    s.apiUrl = service.api_url();
+    save(s);
+  }
+
+  void save(const zevrik::Settings& s) { ASSERT_FALSE(zevrik::save_settings(app, s)); }
+  zevrik::Settings settings() { return zevrik::load_settings(app); }
+
+  void register_device() {
+    auto token = zevrik::ensure_device_token(service.api_url(), credentials, fast);
+    ASSERT_TRUE(token) << token.error().message;
+    service.clear_requests();
+  }
+
+  fs::path queue() { return shell::app_data_dir() / "queue"; }
+
+  // Every file name in the queue folder, sorted.
+  std::vector<std::string> queue_files() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(queue(), ec)) names.push_back(e.path().filename().string());
+    std::ranges::sort(names);
+    return names;
+  }
+
+  // An item with its image, written straight to the folder.
+  zevrik::QueueItem put_item(const std::string& id, std::uint64_t created, std::string_view image,
+                             std::uint32_t attempts = 1) {
+    zevrik::QueueItem item{id, id + ".png", "image/png", created, attempts, "offline", false};
+    fs::create_directories(queue());
+    std::ofstream(queue() / (id + ".bin"), std::ios::binary) << image;
+    EXPECT_TRUE(zevrik::save_queue_item(queue(), item));
+    return item;
+  }
+
+  std::optional<zevrik::QueueItem> stored(const std::string& id) {
+    return zevrik::read_queue_item(read_text(queue() / (id + ".json")));
+  }
+
+  // Payloads of the events of one name, in order.
+  std::vector<std::string> events(const std::string& name) {
+    std::vector<std::string> out;
+    const std::string prefix = "emit:" + name + "=";
+    for (const auto& c : fake.windows.calls) {
+      if (c.starts_with(prefix)) out.push_back(c.substr(prefix.size()));
+    }
+    return out;
+  }
+};
+
+}  // namespace upload_test
