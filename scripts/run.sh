@@ -22,10 +22,8 @@ if [[ ! -f $settings ]]; then
 }
 JSON
 fi
-service=$here/build/dev/tests/service/zevrik-local-service
-if [[ -x $service ]]; then
-  "$service" --port "$port" --data "$profile/service" &
-  service_pid=$!
-  trap 'kill $service_pid 2>/dev/null || true' EXIT
-fi
+# The local stand-in of the image service; its control port stays free for tests.
+"$here/build/dev/tests/service/zevrik-local-service" --port "$port" --control-port 0 &
+service_pid=$!
+trap 'kill $service_pid 2>/dev/null || true' EXIT
 XDG_DATA_HOME=$profile/data "$here/build/dev/zevrik" "$@"

@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxrandr-dev libxext-dev
   libcurl4-openssl-dev libsecret-1-dev libnotify-dev libpng-dev libjpeg-dev
   libbrotli-dev libsodium-dev nlohmann-json3-dev libcpp-httplib-dev libasio-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev curl jq
   # test and run tools
   xvfb xauth x11-xserver-utils x11-utils xdotool imagemagick dbus gnome-keyring
   libsecret-tools xclip trayer dunst libnotify-bin xserver-xorg-core

@@ -72,7 +72,7 @@ no_overlay() { ! xdotool search --name '^Ekran görüntüsü$' >/dev/null 2>&1; 
 # A known picture on the screen, so captures have something to show.
 paint_screen() {
   convert -size 1920x1080 gradient:navy-gold -fill '#cc2222' -draw 'rectangle 300,300 700,600' \
-    -fill '#22aa44' -draw 'circle 1400,500 1400,700' "$profile/screen.png"
+    -fill '#22aa44' -draw 'circle 1400,500 1400,700' -depth 8 "PNG24:$profile/screen.png"
   display -window root "$profile/screen.png" &
   app_pids+=($!)
   sleep 1
@@ -132,4 +132,145 @@ page_call() {
 probe_answer() {
   wait_for 15 log_has "probe $1: " || fail "no answer for probe $1"
   grep -F "probe $1: " "$log_file" | tail -1 | sed "s/.*probe $1: //"
+}
+
+# --- the local service and page geometry ---
+
+# Starts the local service on free ports and points the program's settings at it.
+# Sets service_api (…/api/v1) and service_control (http://127.0.0.1:<port>).
+start_service() {
+  local out=$profile/service.out
+  # The session's keyring outlives this run; a token of an earlier run's service means nothing here.
+  forget_device_token
+  "$LOCAL_SERVICE" --port 0 --control-port 0 >"$out" 2>&1 &
+  app_pids+=($!)
+  wait_for 10 grep -q '^control ' "$out" || fail "the local service did not start"
+  service_api=$(sed -n 's/^api //p' "$out")
+  service_control=$(sed -n 's/^control //p' "$out")
+  mkdir -p "$app_dir"
+  printf '{\n  "settings": {\n    "apiUrl": "%s"\n  }\n}' "$service_api" >"$app_dir/settings.json"
+}
+
+service() { curl -sf -X POST -H 'Content-Type: application/json' -d "${2:-{\}}" "$service_control/_control/$1" >/dev/null; }
+service_requests() { curl -sf "$service_control/_control/requests"; }
+
+# Screen rectangle "x y w h" of the first element of a window's page that the JS expression
+# finds (the element is `el`), e.g. page_rect overlay-0 btn "[...document.querySelectorAll('button')].find(b=>b.textContent.trim()==='İptal')"
+page_rect() {
+  local label=$1 tag=$2 expr=$3
+  probe "$label" "{const el=$expr;const r=el?el.getBoundingClientRect():null;($JS_LOG)('probe $tag: '+(r?[Math.round(r.x+r.width/2),Math.round(r.y+r.height/2)].join(' '):'none'))}"
+  probe_answer "$tag"
+}
+
+button_by_text() { echo "[...document.querySelectorAll('button')].find(b=>b.textContent.trim()==='$1')"; }
+
+# Clicks the centre of an element of a full-screen page at the origin (overlays, scale 1).
+click_in_page() {
+  local xy
+  xy=$(page_rect "$1" "$2" "$3")
+  [[ $xy != none ]] || fail "no element for $2"
+  xdotool mousemove ${xy% *} ${xy#* }; sleep 0.1
+  xdotool mousemove ${xy% *} $(( ${xy#* } + 1 )); sleep 0.1
+  xdotool click 1
+}
+
+# Drags with the left button in small steps, as a hand would.
+drag() {
+  local x1=$1 y1=$2 x2=$3 y2=$4 i
+  xdotool mousemove "$x1" "$y1"; sleep 0.1
+  xdotool mousedown 1; sleep 0.1
+  for i in 1 2 3 4 5 6; do
+    xdotool mousemove $((x1 + (x2 - x1) * i / 6)) $((y1 + (y2 - y1) * i / 6)); sleep 0.05
+  done
+  xdotool mouseup 1; sleep 0.2
+}
+
+# --- the main window's page: values and clicks ---
+
+# A tag of its own for each probe; counters would not survive the subshells of $(...).
+fresh_tag() { echo "$1$(date +%s%N)"; }
+
+# A value computed in a window's page, as text ("error: ..." when the expression throws).
+page_value() {
+  local tag
+  tag=$(fresh_tag value)
+  probe "$1" "{let v;try{v=String($2)}catch(e){v='error: '+e}($JS_LOG)('probe $tag: '+v)}"
+  probe_answer "$tag"
+}
+
+# Clicks the centre of an element of the main window's page; the expression finds it.
+click_in_main() {
+  local w xy X Y WIDTH HEIGHT SCREEN WINDOW
+  w=$(main_window_visible) || fail "the main window is not visible"
+  xy=$(page_rect main "$(fresh_tag mainxy)" "$1")
+  [[ $xy != none ]] || fail "no element in the main page for $1"
+  eval "$(xdotool getwindowgeometry --shell "$w")"
+  xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* })); sleep 0.1
+  xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* } + 1)); sleep 0.1
+  xdotool click 1
+}
+
+# The form control that a label of the main page names.
+control_by_label() {
+  echo "document.getElementById([...document.querySelectorAll('label')].find(l=>l.textContent.trim()==='$1').htmlFor)"
+}
+
+# Waits until a window's page has painted its latest changes (two animation frames), for
+# screenshots taken right after a change.
+page_painted() {
+  local tag
+  tag=$(fresh_tag painted)
+  probe "$1" "requestAnimationFrame(()=>requestAnimationFrame(()=>($JS_LOG)('probe $tag: yes')))"
+  probe_answer "$tag" >/dev/null
+  sleep 0.3
+}
+
+# How many captures the log has seen so far.
+captures() { grep -c 'capture: monitör 0 ' "$log_file" || true; }
+
+# --- device token, page uploads and the URL opener ---
+
+# The session's keyring outlives each run; a token from an earlier run's service is unknown here.
+forget_device_token() { secret-tool clear service zevrik username device-token 2>/dev/null || true; }
+stored_device_token() { secret-tool lookup service zevrik username device-token 2>/dev/null; }
+
+# Uploads a small PNG drawn in a window's page, sent as the editor sends it; the log gets
+# "probe <tag>: <status> <answer>".
+upload_from_page() {
+  local label=$1 tag=$2 filename=$3 colour=$4
+  probe "$label" "{const c=document.createElement('canvas');c.width=64;c.height=48;const g=c.getContext('2d');g.fillStyle='$colour';g.fillRect(0,0,64,48);c.toBlob(b=>b.arrayBuffer().then(body=>fetch('ipc://localhost/upload_bytes',{method:'POST',headers:{'Content-Type':'application/octet-stream','x-filename':'$filename','x-mime':'image/png'},body})).then(r=>r.text().then(t=>($JS_LOG)('probe $tag: '+r.status+' '+t))),'image/png')}"
+}
+
+# Makes a recorder the session's browser: every address it is asked to open is appended to
+# $opened_urls. Call before start_app.
+opened_urls=$profile/opened-urls.txt
+register_url_recorder() {
+  mkdir -p "$XDG_DATA_HOME/applications" "$profile/bin"
+  printf '#!/bin/sh\nprintf "%%s\\n" "$1" >>"%s"\n' "$opened_urls" >"$profile/bin/record-url"
+  chmod +x "$profile/bin/record-url"
+  cat >"$XDG_DATA_HOME/applications/zevrik-test-browser.desktop" <<DESKTOP
+[Desktop Entry]
+Type=Application
+Name=Test browser
+Exec=$profile/bin/record-url %u
+MimeType=x-scheme-handler/http;x-scheme-handler/https;
+NoDisplay=true
+DESKTOP
+  cat >"$XDG_CONFIG_HOME/mimeapps.list" <<MIME
+[Default Applications]
+x-scheme-handler/http=zevrik-test-browser.desktop
+x-scheme-handler/https=zevrik-test-browser.desktop
+MIME
+}
+
+# Waits until a window's page shows the text (innerText), probing it again and again.
+page_shows() {
+  local label=$1 text=$2 n
+  for n in $(seq 30); do
+    probe "$label" "($JS_LOG)('probe shows$n: '+document.body.innerText.replace(/\n/g,' | '))"
+    wait_for 3 log_has "probe shows$n: " || continue
+    [[ $(grep -F "probe shows$n: " "$log_file" | tail -1) == *"$text"* ]] && return 0
+    sleep 0.3
+  done
+  return 1
 }

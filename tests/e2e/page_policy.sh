@@ -20,7 +20,7 @@ page_call main unknown no_such_command
 page_call main ci JS_LOG '{level:"info",message:"x"}'
 [[ $(probe_answer ci) == '400 "command JS_LOG not found"' ]] || fail "names are matched case-sensitively"
 page_call main badindex overlay_info '{index:-1}'
-probe_answer badindex | grep -q '^400 "invalid args `index` for command `overlay_info`' || fail "bad index: $(probe_answer badindex)"
+[[ $(probe_answer badindex) == '400 "invalid args `index` for command `overlay_info`'* ]] || fail "bad index: $(probe_answer badindex)"
 page_call main acl 'plugin:clipboard|read_text'
 [[ $(probe_answer acl) == '400 "Command plugin:clipboard|read_text not allowed by ACL"' ]] || fail "acl: $(probe_answer acl)"
 page_call main opener 'plugin:opener|open_url' '{url:"file:///etc/passwd"}'

@@ -131,12 +131,14 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   WebKitWebView* view = nullptr;
   if (first_view_) {
     // Shares the running web process: the page starts several times faster.
-    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_, nullptr));
+    // The bridge's script must be named again: a related view does not inherit it.
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", first_view_,
+                                        "user-content-manager", content_, nullptr));
   } else {
-    auto* content = webkit_user_content_manager_new();
-    webkit_user_content_manager_add_script(content, init_script_);
+    content_ = webkit_user_content_manager_new();
+    webkit_user_content_manager_add_script(content_, init_script_);
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
-                                        "user-content-manager", content, nullptr));
+                                        "user-content-manager", content_, nullptr));
     first_view_ = view;
     g_object_ref(first_view_);
   }
@@ -145,6 +147,11 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
     webkit_web_view_set_background_color(view, &clear);
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  if (!o.resizable) {
+    // A fixed window takes its content's natural size, which for a web view is 200 x 200.
+    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(o.width)),
+                                static_cast<int>(std::lround(o.height)));
+  }
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
 

@@ -62,6 +62,7 @@ class Host : public Windows, public Events {
   App* app_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   WebKitUserScript* init_script_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* first_view_ = nullptr;  // later views share its web process
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
 };

@@ -212,6 +212,30 @@ describe('RecentTab queue box', () => {
     expect(screen.queryByTestId('queue-box')).toBeNull();
   });
 
+  it('the window coming into view reloads the queue and the first page; going out of view does not', async () => {
+    const native = fakeNative();
+    let pass = 0;
+    native.on('queue_list', () => (pass === 0 ? [] : [queued('q1', false)]));
+    native.on('recent_uploads', () => ({ items: pass === 0 ? [] : [image('n')], nextCursor: null }));
+    await mount(native);
+    expect(cardIds()).toEqual([]);
+
+    const seen = (state: 'visible' | 'hidden') => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    pass = 1;
+    seen('hidden');
+    await settle();
+    expect(native.callsTo('recent_uploads')).toHaveLength(1);
+
+    seen('visible');
+    await settle();
+    expect(cardIds()).toEqual(['n']);
+    expect(screen.getByTestId('queue-box').textContent).toContain('q1.png');
+    delete (document as { visibilityState?: unknown }).visibilityState;
+  });
+
   it('queue-changed reloads the queue and the first page of images', async () => {
     const native = fakeNative();
     let pass = 0;

@@ -50,6 +50,18 @@ export function RecentTab({ hotkey }: { hotkey: string }) {
     };
   }, []);
 
+  // The page outlives the hidden window and an upload sends no event, so both lists are
+  // fetched again whenever the window comes back into view.
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState !== 'visible') return;
+      loadQueue();
+      loadPage(null);
+    };
+    document.addEventListener('visibilitychange', onVisibility);
+    return () => document.removeEventListener('visibilitychange', onVisibility);
+  }, [loadPage, loadQueue]);
+
   useNativeEvent('queue-changed', () => {
     loadQueue();
     loadPage(null);

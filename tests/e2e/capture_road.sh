@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The whole road as a user walks it: hotkey, drag a region, annotate, Enter; the service gets
+# the region, the clipboard the link, the toast shows it. Then offline: the capture waits in
+# the queue and goes up once the service is back. Then copy, and Escape.
+source "$(dirname "$0")/lib.sh"
+
+paint_screen
+start_service
+start_app
+wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
+
+# --- upload ---
+xdotool key Print
+wait_overlay
+drag 400 250 1000 650                      # a 600 x 400 region
+wait_for 5 page_rect overlay-0 upl "$(button_by_text 'Yükle (Enter)')" || fail "the editor did not open"
+click_in_page overlay-0 rect "$(button_by_text 'Dikdörtgen')"
+drag 450 300 550 380
+click_in_page overlay-0 marker "$(button_by_text 'Numaralı işaret')"
+xdotool mousemove 600 330 click 1
+sleep 0.3
+screenshot road-editor
+xdotool key Return
+wait_for 20 no_overlay || fail "the overlays did not close on upload"
+wait_for 20 bash -c "curl -sf '$service_control/_control/requests' | grep -q '\"POST\",\"path\":\"/api/v1/upload'" ||
+  wait_for 5 bash -c "curl -sf '$service_control/_control/requests' | grep -q 'upload'" || fail "the service got no upload"
+
+link=$(xclip -selection clipboard -o 2>/dev/null || true)
+[[ $link == http://127.0.0.1:*/i/*.png ]] || fail "the clipboard holds '$link', not the link"
+curl -sf "$link" -o "$profile/uploaded.png" || fail "the uploaded image cannot be fetched"
+[[ $(identify -format '%m %wx%h' "$profile/uploaded.png") == "PNG 600x400" ]] || fail "uploaded: $(identify "$profile/uploaded.png")"
+# Away from the annotations the pixels are the screen's.
+convert "$profile/screen.png" -crop 300x200+700+450 +repage "$profile/screen-part.png"
+convert "$profile/uploaded.png" -crop 300x200+300+200 +repage "$profile/uploaded-part.png"
+diff_px=$(compare -metric AE "$profile/screen-part.png" "$profile/uploaded-part.png" null: 2>&1 || true)
+[[ $diff_px == 0 ]] || fail "the region differs from the screen in $diff_px pixels"
+# The rectangle's stroke is there.
+convert "$profile/screen.png" -crop 100x80+450+300 +repage "$profile/screen-rect.png"
+convert "$profile/uploaded.png" -crop 100x80+50+50 +repage "$profile/uploaded-rect.png"
+diff_px=$(compare -metric AE "$profile/screen-rect.png" "$profile/uploaded-rect.png" null: 2>&1 || true)
+((diff_px > 100)) || fail "the rectangle is missing from the upload"
+
+wait_for 10 visible_window '^Bildirim$' || fail "the toast did not show"
+eval "$(xdotool getwindowgeometry --shell "$(visible_window '^Bildirim$' | head -1)")"
+[[ "$X,$Y,$WIDTH,$HEIGHT" == "1544,896,360,120" ]] || fail "the toast is at $X,$Y size ${WIDTH}x$HEIGHT"
+probe toast "($JS_LOG)('probe toast: '+document.body.innerText.replace(/\n/g,' | '))"
+toast_text=$(probe_answer toast)
+[[ $toast_text == *"Yüklendi, link panoda"* ]] || fail "toast says: $toast_text"
+[[ $toast_text == *"$link"* ]] || fail "the toast does not show the link"
+screenshot road-toast
+
+# --- offline: queued, then uploaded by a pass ---
+service offline
+xdotool key Print
+wait_overlay
+drag 100 100 400 300
+wait_for 5 page_rect overlay-0 upl2 "$(button_by_text 'Yükle (Enter)')" || fail "the editor did not open"
+xdotool key Return
+wait_for 20 bash -c "ls '$app_dir/queue/'*.bin" || fail "nothing was queued"
+ls "$app_dir/queue/"*.json >/dev/null || fail "the queued item has no record"
+grep -q '"attempts":1' "$app_dir/queue/"*.json || fail "attempts is not 1: $(cat "$app_dir/queue/"*.json)"
+page_shows toast "Bağlantı yok, kuyruğa alındı" || fail "the toast does not say the capture was queued"
+screenshot road-queued
+service online
+page_call main retry queue_retry
+[[ $(probe_answer retry) == "200 1" ]] || fail "queue_retry answered $(probe_answer retry)"
+! ls "$app_dir/queue/"*.bin >/dev/null 2>&1 || fail "the queue still holds the item"
+
+# --- copy ---
+xdotool key Print
+wait_overlay
+drag 200 200 520 440
+click_in_page overlay-0 copy "$(button_by_text 'Panoya kopyala')"
+wait_for 10 no_overlay || fail "copy did not close the overlays"
+xclip -selection clipboard -t image/png -o >"$profile/copied.png" 2>/dev/null || fail "no image on the clipboard"
+[[ $(identify -format '%wx%h' "$profile/copied.png") == "320x240" ]] || fail "copied: $(identify "$profile/copied.png")"
+
+# --- Escape closes, and the next Print captures again ---
+xdotool key Print
+wait_overlay
+xdotool key Escape
+wait_for 10 no_overlay || fail "Escape did not close the overlays"
+xdotool key Print
+wait_overlay "the next Print did not capture again"
+echo "capture_road: ok"
