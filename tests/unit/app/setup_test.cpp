@@ -1,0 +1,107 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_settings.hpp"
+#include "app/app_state.hpp"
+#include "app/setup.hpp"
+#include "shell/global_shortcuts.hpp"
+#include "shell/memory_credentials.hpp"
+#include "shell/tray.hpp"
+#include "support/fake_platform.hpp"
+
+namespace {
+
+class FakeShortcuts : public shell::GlobalShortcuts {
+ public:
+  std::string refuse;  // a text the service refuses
+  std::vector<std::string> registered;
+  std::expected<void, std::string> unregister_all() override {
+    registered.clear();
+    return {};
+  }
+  std::expected<void, std::string> register_shortcut(std::string_view text,
+                                                     shell::ShortcutHandler) override {
+    if (text == refuse) return std::unexpected("shortcut is already taken by another program");
+    registered.emplace_back(text);
+    return {};
+  }
+};
+
+class FakeTray : public shell::Tray {
+ public:
+  std::optional<shell::TrayOptions> built;
+  std::expected<void, std::string> build_tray(shell::TrayOptions options) override {
+    built = std::move(options);
+    return {};
+  }
+};
+
+class Setup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The hotkey is registered on the event-loop thread: this thread plays that part.
+    g_main_context_acquire(g_main_context_default());
+    data = std::filesystem::temp_directory_path() / ("zevrik-setup-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    zevrik::Settings settings;
+    settings.apiUrl = "http://127.0.0.1:9/api/v1";  // nothing listens: the worker's calls fail fast
+    ASSERT_FALSE(zevrik::save_settings(fake.app, settings).has_value());
+    fake.app.register_state(std::make_shared<zevrik::AppState>());
+    fake.app.platform().shortcuts = &shortcuts;
+    fake.app.platform().tray = &tray;
+    fake.app.platform().credentials = &credentials;
+    fake.app.icon_rgba.assign(32 * 32 * 4, 0x80);
+    fake.app.icon_width = fake.app.icon_height = 32;
+  }
+  void TearDown() override {
+    g_main_context_release(g_main_context_default());
+    std::filesystem::remove_all(data);
+  }
+  std::optional<bool> registered() {
+    return *fake.app.lookup_state<zevrik::AppState>().hotkey_registered.lock();
+  }
+  std::vector<std::string> events() {
+    std::vector<std::string> out;
+    for (auto& c : fake.windows.calls) {
+      if (c.starts_with("emit:hotkey-failed")) out.push_back(c);
+    }
+    return out;
+  }
+
+  std::filesystem::path data;
+  testing_support::FakeApp fake;
+  FakeShortcuts shortcuts;
+  FakeTray tray;
+  shell::MemoryCredentials credentials;
+};
+
+TEST_F(Setup, BuildsTheTrayAndRegistersTheHotkey) {
+  EXPECT_EQ(registered(), std::nullopt);
+  ASSERT_TRUE(zevrik::setup(fake.app).has_value());
+  EXPECT_EQ(registered(), std::optional<bool>(true));
+  EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
+  EXPECT_TRUE(events().empty());
+  ASSERT_TRUE(tray.built.has_value());
+  EXPECT_EQ(tray.built->tooltip, "zevrik");
+  ASSERT_EQ(tray.built->menu.size(), 8U);
+  EXPECT_EQ(tray.built->menu[6].text, "Teşhis: ekranı masaüstüne kaydet");
+  EXPECT_TRUE(tray.built->menu[1].id.empty());  // separator
+}
+
+TEST_F(Setup, ARefusedHotkeyIsReportedNotFatal) {
+  shortcuts.refuse = "PrintScreen";
+  ASSERT_TRUE(zevrik::setup(fake.app).has_value());
+  EXPECT_EQ(registered(), std::optional<bool>(false));
+  EXPECT_EQ(events(), (std::vector<std::string>{"emit:hotkey-failed=\"PrintScreen\""}));
+}
+
+TEST_F(Setup, WithoutAWindowIconTheProgramStops) {
+  fake.app.icon_rgba.clear();
+  EXPECT_EXIT((void)zevrik::setup(fake.app), ::testing::ExitedWithCode(101), "icon");
+}
+
+}  // namespace
