@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Characters that make the Desktop Entry spec ask for a quoted argument.
+// Characters that the Desktop Entry standard wants quoted in an argument.
 constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
 
 std::string trimmed(std::string_view s) {

@@ -1,10 +1,10 @@
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it } from 'vitest';
 import { commands } from './commands';
 import * as plugins from './shell/plugins';
-import { fakeChannel } from './testing/fakeChannel';
+import { fail, fakeNative, restoreNative } from './testing/fakeNative';
 import type { Settings } from './records';
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(restoreNative);
 
 const settings: Settings = {
   hotkey: 'Ctrl+Shift+S',
@@ -41,13 +41,13 @@ describe('commands', () => {
     ['showMain', () => commands.showMain('settings'), 'show_main', { route: 'settings' }],
     ['showMain without route', () => commands.showMain(), 'show_main', { route: null }],
   ])('%s calls its command with its argument', async (_what, call, name, body) => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     await call();
     expect(channel.calls).toEqual([{ name, headers: { 'content-type': 'application/json' }, body }]);
   });
 
   it('uploadBytes sends the image as the raw body with its file name and type', async () => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     const png = new Uint8Array([137, 80, 78, 71]);
     await commands.uploadBytes(png, 'shot.png', 'image/png');
     expect(channel.calls).toEqual([
@@ -60,8 +60,8 @@ describe('commands', () => {
   });
 
   it('passes a failure to the caller unchanged', async () => {
-    const channel = fakeChannel();
-    channel.answerNext({ status: 400, body: '{"code":"NETWORK","message":"offline"}' });
+    const channel = fakeNative();
+    channel.on('recent_uploads', () => fail({ code: 'NETWORK', message: 'offline' }));
     await expect(commands.recentUploads()).rejects.toEqual({ code: 'NETWORK', message: 'offline' });
   });
 });
@@ -90,7 +90,7 @@ describe('plugin calls', () => {
     ['downloadAndInstallUpdate', () => plugins.downloadAndInstallUpdate(), 'plugin:updater|download_and_install', {}],
     ['restartApp', () => plugins.restartApp(), 'plugin:process|restart', {}],
   ])('%s', async (_what, call, name, body) => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     await call();
     expect(channel.calls).toEqual([{ name, headers: { 'content-type': 'application/json' }, body }]);
   });
@@ -104,7 +104,7 @@ describe('plugin calls', () => {
       { 'x-path': '%2Fhome%2Fu%2FResimler%2Fekran%20g%C3%B6r%C3%BCnt%C3%BCs%C3%BC%20%231.png' },
     ],
   ])('%s sends the bytes as the raw body', async (_what, call, name, headers) => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     await call();
     expect(channel.calls).toEqual([
       { name, headers: { 'content-type': 'application/octet-stream', ...headers }, body: new Uint8Array([9, 8]) },

@@ -1,14 +1,14 @@
-import { afterEach, expect, it, vi } from 'vitest';
+import { afterEach, expect, it } from 'vitest';
 import { act } from 'react';
 import { screen } from '@testing-library/react';
-import { fakeChannel } from './testing/fakeChannel';
+import { fakeNative, restoreNative } from './testing/fakeNative';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(restoreNative);
 
 it('installs the hooks, logs the first line and mounts the routed view into #root', async () => {
-  const channel = fakeChannel();
+  const channel = fakeNative();
   document.body.innerHTML = '<div id="root"></div>';
   history.replaceState(null, '', '/index.html#toast');
 

@@ -1,8 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installErrorHooks, logPageLoaded } from './startup';
-import { fakeChannel } from './testing/fakeChannel';
+import { fakeNative, RawReply, restoreNative } from './testing/fakeNative';
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(restoreNative);
 
 // Lets the fake channel's fetch and the wrappers' promise chains settle.
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -23,7 +23,7 @@ function errorEvent(message: string, filename: string, lineno: number): Event {
 
 describe('error hooks', () => {
   it('logs an uncaught error once with its message, script address and line', async () => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     hookedTarget().dispatchEvent(errorEvent('TypeError: x is undefined', 'app://localhost/assets/index-a1b2c3d4.js', 41));
     await settle();
     expect(channel.calls.map((c) => [c.name, c.body])).toEqual([
@@ -38,16 +38,21 @@ describe('error hooks', () => {
     ['undefined', undefined, 'unhandledrejection: undefined'],
     ['an object without a prototype', Object.create(null), 'unhandledrejection: [object Object]'],
   ])('logs an unhandled rejection of %s once', async (_what, reason, message) => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     hookedTarget().dispatchEvent(rejectionEvent(reason));
     await settle();
     expect(channel.calls.map((c) => [c.name, c.body])).toEqual([['js_log', { level: 'error', message }]]);
   });
 
   it('swallows a failing js_log so it never raises a further error', async () => {
-    const channel = fakeChannel();
-    channel.answerNext(new TypeError('Load failed'));
-    channel.answerNext({ status: 400, body: '"not a one-page window"' });
+    const channel = fakeNative();
+    const answers = [
+      () => {
+        throw new TypeError('Load failed');
+      },
+      () => new RawReply(400, '"not a one-page window"'),
+    ];
+    channel.on('js_log', () => answers.shift()!());
     const target = hookedTarget();
     const seen = vi.fn();
     target.addEventListener('unhandledrejection', seen);
@@ -68,7 +73,7 @@ describe('first log line', () => {
     ['#overlay/1', 'pencere yüklendi: #overlay/1'],
     ['#toast', 'pencere yüklendi: #toast'],
   ])('for hash %j is %j', async (hash, message) => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     logPageLoaded(hash);
     await settle();
     expect(channel.calls.map((c) => [c.name, c.body])).toEqual([['js_log', { level: 'info', message }]]);

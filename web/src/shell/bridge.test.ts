@@ -1,16 +1,13 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { callCommand, ownWindow, subscribeEvent } from './bridge';
-import { fakeChannel } from '../testing/fakeChannel';
+import { fail, fakeNative, RawReply, restoreNative } from '../testing/fakeNative';
 
-afterEach(() => {
-  vi.unstubAllGlobals();
-  delete window.__ZEVRIK_IPC__;
-});
+afterEach(restoreNative);
 
 describe('callCommand', () => {
   it('posts a JSON argument to the encoded command name and resolves with the parsed answer', async () => {
-    const channel = fakeChannel();
-    channel.answerNext({ body: '{"index":1,"name":"DP-1"}' });
+    const channel = fakeNative();
+    channel.on('plugin:event|listen', () => new RawReply(200, '{"index":1,"name":"DP-1"}'));
 
     await expect(callCommand('plugin:event|listen', { event: 'toast' })).resolves.toEqual({ index: 1, name: 'DP-1' });
 
@@ -25,14 +22,14 @@ describe('callCommand', () => {
   });
 
   it('sends an empty object when no argument is given and resolves null for a null answer', async () => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     await expect(callCommand('capture_now')).resolves.toBeNull();
     expect(channel.calls[0]!.body).toEqual({});
   });
 
   it('sends raw bytes with their headers and reads an octet-stream answer as bytes', async () => {
-    const channel = fakeChannel();
-    channel.answerNext({ body: new Uint8Array([137, 80, 78, 71, 0, 255]), contentType: 'application/octet-stream' });
+    const channel = fakeNative();
+    channel.on('upload_bytes', () => new Uint8Array([137, 80, 78, 71, 0, 255]));
     const bytes = new Uint8Array([1, 2, 3]);
 
     const reply = await callCommand('upload_bytes', { raw: bytes, headers: { 'x-filename': 'a.png', 'x-mime': 'image/png' } });
@@ -52,56 +49,38 @@ describe('callCommand', () => {
     ['a JSON string', 400, '"invalid args `index` for command `overlay_info`"', 'invalid args `index` for command `overlay_info`'],
     ['a body that is not JSON', 500, 'Internal failure', 'Internal failure'],
   ])('rejects a failed call with %s', async (_what, status, body, expected) => {
-    const channel = fakeChannel();
-    channel.answerNext({ status, body });
+    const channel = fakeNative();
+    channel.on('overlay_info', () => new RawReply(status, body));
     await expect(callCommand('overlay_info', { index: 0 })).rejects.toEqual(expected);
   });
 
   it('rejects with the fetch error when the channel cannot be reached', async () => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     const failure = new TypeError('Load failed');
-    channel.answerNext(failure);
+    channel.on('queue_list', () => {
+      throw failure;
+    });
     await expect(callCommand('queue_list')).rejects.toBe(failure);
   });
 });
 
-function fakeNativeEvents() {
-  const handlers = new Map<number, { event: string; handler: (payload: unknown) => void }>();
-  let next = 1;
-  const events = {
-    listen: vi.fn((event: string, handler: (payload: unknown) => void) => {
-      handlers.set(next, { event, handler });
-      return next++;
-    }),
-    unlisten: vi.fn((id: number) => {
-      handlers.delete(id);
-    }),
-    emit(event: string, payload: unknown) {
-      for (const entry of handlers.values()) if (entry.event === event) entry.handler(payload);
-    },
-  };
-  window.__ZEVRIK_IPC__ = events;
-  return events;
-}
-
 describe('subscribeEvent', () => {
   it('delivers payloads until unsubscribed, then unlistens locally and natively', async () => {
-    const channel = fakeChannel();
-    const events = fakeNativeEvents();
+    const channel = fakeNative();
     const seen: unknown[] = [];
 
     const unsubscribe = await subscribeEvent('navigate', (route) => seen.push(route));
     expect(channel.calls.map((c) => [c.name, c.body])).toEqual([['plugin:event|listen', { event: 'navigate' }]]);
 
-    events.emit('navigate', 'settings');
-    events.emit('toast', { kind: 'queued' });
+    await channel.emit('navigate', 'settings');
+    await channel.emit('toast', { kind: 'queued' });
     expect(seen).toEqual(['settings']);
 
     unsubscribe();
     unsubscribe();
-    events.emit('navigate', 'recent');
+    await channel.emit('navigate', 'recent');
     expect(seen).toEqual(['settings']);
-    expect(events.unlisten).toHaveBeenCalledTimes(1);
+    expect(channel.events.unlisten).toHaveBeenCalledTimes(1);
     expect(channel.calls.map((c) => [c.name, c.body])).toEqual([
       ['plugin:event|listen', { event: 'navigate' }],
       ['plugin:event|unlisten', { event: 'navigate' }],
@@ -109,25 +88,24 @@ describe('subscribeEvent', () => {
   });
 
   it('removes the local handler and rejects when the native listen is refused', async () => {
-    const channel = fakeChannel();
-    const events = fakeNativeEvents();
-    channel.answerNext({ status: 400, body: '"Command plugin:event|listen not allowed by ACL"' });
+    const channel = fakeNative();
+    channel.on('plugin:event|listen', () => fail('Command plugin:event|listen not allowed by ACL'));
     const handler = vi.fn();
 
     await expect(subscribeEvent('toast', handler)).rejects.toBe('Command plugin:event|listen not allowed by ACL');
-    events.emit('toast', {});
+    await channel.emit('toast', {});
     expect(handler).not.toHaveBeenCalled();
   });
 
   it('rejects with a clear error when the native event channel was not injected', async () => {
-    fakeChannel();
+    fakeNative({ events: false });
     await expect(subscribeEvent('toast', () => {})).rejects.toThrow('__ZEVRIK_IPC__');
   });
 });
 
 describe('ownWindow', () => {
   it('drives the page window through the window operations', async () => {
-    const channel = fakeChannel();
+    const channel = fakeNative();
     const win = ownWindow();
     await win.show();
     await win.setFocus();

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { EditorView } from './EditorView';
-import { deferred, fakeShell, restoreShell, settle } from './overlay/fakeShell';
+import { deferred, fakeNative, restoreNative, settle } from '../testing/fakeNative';
 import { contextOf, decodeText, fakeImage, gradient, installFakeCanvas } from '../testing/fakeCanvas';
 import type { Rect } from '../annotations';
 
@@ -9,7 +9,7 @@ import type { Rect } from '../annotations';
 const background = () => fakeImage(gradient(1024, 768));
 
 function setup(opts: { selection?: Rect; scale?: number; quality?: string } = {}) {
-  const shell = fakeShell();
+  const shell = fakeNative();
   shell.on('get_settings', () => ({ quality: opts.quality ?? 'png' }));
   const actions = {
     onUpload: vi.fn(async (_e: unknown) => ({})),
@@ -46,7 +46,7 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  restoreShell();
+  restoreNative();
 });
 
 describe('EditorView layout', () => {

@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, getDefaultNormalizer, render, screen } from '@testing-library/react';
 import { MainView } from './MainView';
-import { fail, fakeNative, restoreNative, settle } from './main/fakeNative';
+import { fail, fakeNative, restoreNative, settle } from '../testing/fakeNative';
 import type { AuthStatus, Settings } from '../records';
 
 afterEach(() => {

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { OverlayView } from './OverlayView';
-import { deferred, fakeShell, Refusal, restoreShell, settle } from './overlay/fakeShell';
+import { deferred, fakeNative, Refusal, restoreNative, settle } from '../testing/fakeNative';
 import { contextOf, installFakeCanvas } from '../testing/fakeCanvas';
 import type { OverlayInfo } from '../records';
 
@@ -29,11 +29,11 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  restoreShell();
+  restoreNative();
 });
 
 async function open(record: OverlayInfo = info(), index = 1) {
-  const shell = fakeShell();
+  const shell = fakeNative();
   shell.on('overlay_info', () => record);
   shell.on('overlay_image', () => new Uint8Array([1, 2, 3]));
   shell.on('get_settings', () => ({ quality: 'png' }));
@@ -87,7 +87,7 @@ describe('OverlayView loading', () => {
   });
 
   it('shows a refused record as the error, logs it and still cancels on Escape', async () => {
-    const shell = fakeShell();
+    const shell = fakeNative();
     shell.on('overlay_info', () => {
       throw new Refusal({ code: 'CAPTURE', message: 'Yakalama yok' });
     });
@@ -111,7 +111,7 @@ describe('OverlayView loading', () => {
   });
 
   it('cancels on Escape while still loading, and after leaving ignores the late answers', async () => {
-    const shell = fakeShell();
+    const shell = fakeNative();
     const image = deferred<Uint8Array>();
     shell.on('overlay_info', () => info());
     shell.on('overlay_image', () => image.promise);

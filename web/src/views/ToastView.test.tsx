@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { ToastView } from './ToastView';
-import { fakeShell, Refusal, restoreShell, settle } from './overlay/fakeShell';
+import { fakeNative, Refusal, restoreNative, settle } from '../testing/fakeNative';
 import type { ImageDto, ToastPayload } from '../records';
 
 const image = (over: Partial<ImageDto> = {}): ImageDto => ({
@@ -60,12 +60,12 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
-  restoreShell();
+  restoreNative();
   vi.useRealTimers();
 });
 
 async function start(first: ToastPayload | null, sound = true) {
-  const shell = fakeShell();
+  const shell = fakeNative();
   shell.on('toast_payload', () => first);
   shell.on('get_settings', () => ({ sound }));
   const view = render(<ToastView />);
@@ -73,7 +73,7 @@ async function start(first: ToastPayload | null, sound = true) {
   return { shell, view };
 }
 
-const hides = (shell: ReturnType<typeof fakeShell>) => shell.callsTo('plugin:window|hide').length;
+const hides = (shell: ReturnType<typeof fakeNative>) => shell.callsTo('plugin:window|hide').length;
 const retention = 'Üyeliksiz yükleme: son görüntülenmeden 90 gün sonra silinir. Giriş yaparsan kalıcı olur.';
 
 describe('ToastView receiving', () => {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { AccountTab } from './AccountTab';
-import { deferred, fail, fakeNative, restoreNative, settle } from './fakeNative';
+import { deferred, fail, fakeNative, restoreNative, settle } from '../../testing/fakeNative';
 import { pollPeriodMs, verificationAddress } from './login';
 
 afterEach(() => {

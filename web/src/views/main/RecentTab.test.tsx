@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { RecentTab } from './RecentTab';
-import { deferred, fail, fakeNative, restoreNative, settle } from './fakeNative';
+import { deferred, fail, fakeNative, restoreNative, settle } from '../../testing/fakeNative';
 import type { ImageDto, QueueItem } from '../../records';
 
 afterEach(() => {

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { SettingsTab } from './SettingsTab';
-import { fail, fakeNative, restoreNative, settle } from './fakeNative';
+import { fail, fakeNative, restoreNative, settle } from '../../testing/fakeNative';
 import type { AuthStatus, Settings } from '../../records';
 
 afterEach(() => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { editorActions } from './actions';
-import { fakeShell, Refusal, restoreShell } from './fakeShell';
+import { fakeNative, Refusal, restoreNative } from '../../testing/fakeNative';
 import type { Encoded } from '../../annotations';
 
 const png: Encoded = { bytes: new Uint8Array([137, 80]), mime: 'image/png', ext: 'png' };
@@ -13,12 +13,12 @@ beforeEach(() => {
 
 afterEach(() => {
   vi.useRealTimers();
-  restoreShell();
+  restoreNative();
 });
 
 describe('editor actions', () => {
   it('uploads the raw bytes with a local-time file name and the MIME type', async () => {
-    const shell = fakeShell();
+    const shell = fakeNative();
     await editorActions().onUpload(jpg);
     expect(shell.calls).toEqual([
       {
@@ -33,14 +33,14 @@ describe('editor actions', () => {
     ['with an image', png.bytes, ['plugin:clipboard|write_image', 'plugin:window|hide', 'overlay_cancel']],
     ['when the encoder gave nothing', null, ['plugin:window|hide', 'overlay_cancel']],
   ])('copy %s puts it on the clipboard, hides, then cancels', async (_what, bytes, names) => {
-    const shell = fakeShell();
+    const shell = fakeNative();
     await editorActions().onCopy(bytes);
     expect(shell.names()).toEqual(names);
     if (bytes) expect(shell.calls[0]!.body).toEqual(bytes);
   });
 
   it('a failed clipboard write ends the copy with the overlays still open', async () => {
-    const shell = fakeShell();
+    const shell = fakeNative();
     shell.on('plugin:clipboard|write_image', () => {
       throw new Refusal('clipboard busy');
     });
@@ -49,7 +49,7 @@ describe('editor actions', () => {
   });
 
   it('save asks with the "Görsel" filter, writes the whole file, then cancels', async () => {
-    const shell = fakeShell();
+    const shell = fakeNative();
     shell.on('plugin:dialog|save', () => '/home/u/Resimler/a.jpg');
     await editorActions().onSave(jpg);
     expect(shell.calls.map((c) => [c.name, c.body, c.headers['x-path']])).toEqual([
@@ -60,14 +60,14 @@ describe('editor actions', () => {
   });
 
   it('a cancelled save dialog writes nothing but still ends the capture', async () => {
-    const shell = fakeShell();
+    const shell = fakeNative();
     shell.on('plugin:dialog|save', () => null);
     await editorActions().onSave(png);
     expect(shell.names()).toEqual(['plugin:dialog|save', 'overlay_cancel']);
   });
 
   it.each(['plugin:dialog|save', 'plugin:fs|write_file'])('a failure of %s keeps the overlays open', async (failing) => {
-    const shell = fakeShell();
+    const shell = fakeNative();
     shell.on('plugin:dialog|save', () => '/tmp/x.png');
     shell.on(failing, () => {
       throw new Refusal('refused');
