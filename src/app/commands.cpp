@@ -128,9 +128,7 @@ void run_body(Command c, shell::App& app, shell::CommandCall& call) {
     case Command::QueueList: return queue_list_command(app, call);
     case Command::QueueRemove: return queue_remove_command(app, call);
     case Command::ToastPayload: return toast_payload_command(app, call);
-    default: break;
   }
-  call.reply(shell::Reply::fail_text("command " + call.name() + " is not available in this build"));
 }
 }  // namespace
 

@@ -274,3 +274,53 @@ page_shows() {
   done
   return 1
 }
+
+# --- several monitors (Xorg dummy) ---
+
+# The display's monitors as "x,y,w,h ..." ordered left to right.
+monitor_rects() {
+  xrandr --listmonitors | sed -n 's/.* \([0-9]*\)\/[0-9]*x\([0-9]*\)\/[0-9]*+\(-\{0,1\}[0-9]*\)+\(-\{0,1\}[0-9]*\) .*/\3,\4,\1,\2/p' |
+    sort -t, -k1,1n -k2,2n | paste -sd' '
+}
+
+# The usual known picture on a root window larger than one monitor, plus further ImageMagick
+# drawing arguments, e.g. paint_wide_screen 3200x1080 -fill blue -draw 'rectangle 1920,0 3199,1079'
+paint_wide_screen() {
+  local size=$1; shift
+  convert -size 1920x1080 gradient:navy-gold -fill '#cc2222' -draw 'rectangle 300,300 700,600' \
+    -fill '#22aa44' -draw 'circle 1400,500 1400,700' -background black -extent "$size" "$@" \
+    -depth 8 "PNG24:$profile/screen.png"
+  display -window root "$profile/screen.png" &
+  app_pids+=($!)
+  sleep 1
+}
+
+overlay_count() { xdotool search --onlyvisible --name '^Ekran görüntüsü$' 2>/dev/null | wc -l; }
+overlay_count_is() { [[ $(overlay_count) == "$1" ]]; }
+
+# Every visible overlay window as "x,y,w,h ..." ordered left to right.
+overlay_rects() {
+  local w X Y WIDTH HEIGHT SCREEN WINDOW
+  for w in $(overlay_visible); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    echo "$X,$Y,$WIDTH,$HEIGHT"
+  done | sort -t, -k1,1n -k2,2n | paste -sd' '
+}
+
+# The visible overlay window whose top-left corner is at x y.
+overlay_at() {
+  local w X Y WIDTH HEIGHT SCREEN WINDOW
+  for w in $(overlay_visible); do
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    [[ $X == "$1" && $Y == "$2" ]] && { echo "$w"; return 0; }
+  done
+  return 1
+}
+overlay_has_focus_at() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$(overlay_at "$1" "$2")" ]]; }
+
+# Fetches overlay_image in a window's page and decodes it there; the log gets "probe <tag>:
+# <bytes> <w>x<h> <rrggbb at each x,y of the points>" or "probe <tag>: error <status> <answer>".
+page_image() {
+  local label=$1 tag=$2 index=$3 points=$4
+  probe "$label" "fetch('ipc://localhost/overlay_image',{method:'POST',headers:{'Content-Type':'application/json'},body:JSON.stringify({index:$index})}).then(async r=>{const log=$JS_LOG;if(r.status!==200)return log('probe $tag: error '+r.status+' '+await r.text());const b=await r.arrayBuffer();const bm=await createImageBitmap(new Blob([b],{type:'image/png'}),{colorSpaceConversion:'none',premultiplyAlpha:'none'});const c=document.createElement('canvas');c.width=bm.width;c.height=bm.height;const g=c.getContext('2d');g.drawImage(bm,0,0);const px='$points'.split(' ').map(p=>{const [x,y]=p.split(',').map(Number);return Array.from(g.getImageData(x,y,1,1).data.slice(0,3)).map(v=>v.toString(16).padStart(2,'0')).join('')});log('probe $tag: '+b.byteLength+' '+bm.width+'x'+bm.height+' '+px.join(' '))}).catch(e=>($JS_LOG)('probe $tag: error '+e))"
+}

@@ -127,6 +127,8 @@ for i in "${!sizes[@]}"; do
   x=$((x + ${size%x*}))
 done
 xrandr "${layout[@]}" || fail "xrandr could not lay out the monitors"
+# GTK sees the new layout only after a full query of the screen's resources.
+xrandr >/dev/null
 
 set +e
 "$@"
