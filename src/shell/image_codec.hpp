@@ -1,5 +1,6 @@
 #pragma once
 // PNG encoding of captures and PNG/JPEG decoding, errors as the codec's own texts.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -9,10 +10,16 @@
 namespace shell {
 
 // 8-bit RGBA, zlib level 1 with adaptive row filtering, no metadata chunks.
-// rgba holds width * height * 4 bytes, rows top to bottom.
+// rgba holds width * height * 4 bytes, rows top to bottom. Large images are cut into horizontal
+// strips, one per hardware thread, filtered and deflated in parallel into one zlib stream.
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> rgba,
                                                                  std::uint32_t width,
                                                                  std::uint32_t height);
+
+// The same with a chosen number of strips (at most one per row), whatever the machine.
+std::expected<std::vector<std::uint8_t>, std::string> encode_png_in_strips(
+    std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+    std::size_t strips);
 
 struct DecodedImage {
   std::uint32_t width = 0;

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "test_image.hpp"
@@ -14,6 +18,7 @@ namespace {
 
 using shell::decode_image;
 using shell::encode_png;
+using shell::encode_png_in_strips;
 
 std::vector<std::string> chunk_types(const std::vector<std::uint8_t>& png) {
   std::vector<std::string> types;
@@ -67,6 +72,200 @@ TEST(EncodePng, RefusesBadInputWithText) {
     ASSERT_FALSE(png) << c.w << "x" << c.h;
     EXPECT_FALSE(png.error().empty());
   }
+}
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+         p[3];
+}
+
+// The IDAT data joined, after checking every chunk's CRC and that the file ends with IEND.
+std::vector<std::uint8_t> zlib_stream(const std::vector<std::uint8_t>& png) {
+  std::vector<std::uint8_t> stream;
+  std::size_t pos = 8;
+  std::string last;
+  while (pos + 12 <= png.size()) {
+    const std::uint32_t len = be32(&png[pos]);
+    EXPECT_LE(pos + 12 + len, png.size());
+    if (pos + 12 + len > png.size()) break;
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32_z(0, &png[pos + 4], 4 + len));
+    last.assign(reinterpret_cast<const char*>(&png[pos + 4]), 4);
+    EXPECT_EQ(crc, be32(&png[pos + 8 + len])) << last << " chunk at " << pos;
+    if (last == "IDAT") {
+      EXPECT_LE(len, 1U << 20);
+      stream.insert(stream.end(), &png[pos + 8], &png[pos + 8 + len]);
+    }
+    pos += 12 + len;
+  }
+  EXPECT_EQ(last, "IEND");
+  EXPECT_EQ(pos, png.size());
+  return stream;
+}
+
+// The filtered rows, inflated by zlib as one stream: exactly width * 4 + 1 bytes a row.
+std::vector<std::uint8_t> filtered_rows(const std::vector<std::uint8_t>& png, std::uint32_t w,
+                                        std::uint32_t h) {
+  const std::vector<std::uint8_t> stream = zlib_stream(png);
+  EXPECT_GE(stream.size(), 2U);
+  if (stream.size() >= 2) {
+    EXPECT_EQ(stream[0], 0x78);
+    EXPECT_EQ(stream[1], 0x01);  // the fastest level
+  }
+  const std::size_t want = std::size_t{h} * (std::size_t{w} * 4 + 1);
+  std::vector<std::uint8_t> raw(want + 1);
+  uLongf got = raw.size();
+  EXPECT_EQ(uncompress(raw.data(), &got, stream.data(), stream.size()), Z_OK);
+  EXPECT_EQ(got, want);
+  raw.resize(got);
+  return raw;
+}
+
+// Undoes the row filters: a decoder of our own, sharing no code with libpng.
+std::vector<std::uint8_t> unfilter(const std::vector<std::uint8_t>& raw, std::uint32_t w,
+                                   std::uint32_t h) {
+  const std::size_t stride = std::size_t{w} * 4;
+  std::vector<std::uint8_t> px(stride * h);
+  if (raw.size() != (stride + 1) * h) return {};
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t type = raw[y * (stride + 1)];
+    const std::uint8_t* in = &raw[y * (stride + 1) + 1];
+    std::uint8_t* row = &px[y * stride];
+    for (std::size_t i = 0; i < stride; ++i) {
+      const int a = i >= 4 ? row[i - 4] : 0;
+      const int b = y > 0 ? row[i - stride] : 0;
+      const int c = i >= 4 && y > 0 ? row[i - stride - 4] : 0;
+      int pred = 0;
+      switch (type) {
+        case 0:
+          pred = 0;
+          break;
+        case 1:
+          pred = a;
+          break;
+        case 2:
+          pred = b;
+          break;
+        case 3:
+          pred = (a + b) / 2;
+          break;
+        case 4: {
+          const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+          pred = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+          break;
+        }
+        default:
+          ADD_FAILURE() << "filter type " << int{type} << " in row " << y;
+          return {};
+      }
+      row[i] = static_cast<std::uint8_t>(in[i] + pred);
+    }
+  }
+  return px;
+}
+
+TEST(EncodePng, StripsJoinIntoOneStreamWhateverTheCut) {
+  struct Case {
+    std::uint32_t w, h;
+    std::size_t strips;
+  };
+  // Heights that the strips do not divide, one row, one column, more strips than rows.
+  for (const Case c : {Case{5, 7, 3}, Case{64, 200, 7}, Case{257, 131, 8}, Case{1, 300, 8},
+                       Case{300, 1, 8}, Case{1, 1, 4}, Case{9, 10, 1000}, Case{33, 129, 2}}) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " in " +
+                 std::to_string(c.strips) + " strips");
+    const auto rgba = zevrik::test::noise_rgba(c.w, c.h, false);
+    auto whole = encode_png_in_strips(rgba, c.w, c.h, 1);
+    auto cut = encode_png_in_strips(rgba, c.w, c.h, c.strips);
+    ASSERT_TRUE(whole) << whole.error();
+    ASSERT_TRUE(cut) << cut.error();
+    auto back = decode_image(*cut);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->width, c.w);
+    EXPECT_EQ(back->height, c.h);
+    EXPECT_TRUE(back->rgba == rgba);
+    // Every row picks the same filter against the same row above, wherever the strips end.
+    const auto raw = filtered_rows(*cut, c.w, c.h);
+    EXPECT_TRUE(raw == filtered_rows(*whole, c.w, c.h));
+    EXPECT_TRUE(unfilter(raw, c.w, c.h) == rgba);
+  }
+}
+
+TEST(EncodePng, OneRowAndOneColumnImagesRoundTrip) {
+  for (auto [w, h] : {std::pair{1U, 5000U}, {5000U, 1U}, {1U, 70000U}, {2U, 1U}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const auto rgba = zevrik::test::noise_rgba(w, h, false);
+    auto png = encode_png(rgba, w, h);
+    ASSERT_TRUE(png) << png.error();
+    auto back = decode_image(*png);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->width, w);
+    EXPECT_EQ(back->height, h);
+    EXPECT_TRUE(back->rgba == rgba);
+    EXPECT_TRUE(unfilter(filtered_rows(*png, w, h), w, h) == rgba);
+  }
+}
+
+TEST(EncodePng, ChoosesEachRowsFilterByItsCost) {
+  const std::uint32_t w = 97, h = 300;
+  // Every row the same noise: from the second row on, Up leaves nothing but zeros, also in
+  // the first row of every strip.
+  auto repeated = zevrik::test::noise_rgba(w, 1, false);
+  std::vector<std::uint8_t> rows;
+  for (std::uint32_t y = 0; y < h; ++y) rows.insert(rows.end(), repeated.begin(), repeated.end());
+  // All zeros: every filter costs nothing and the tie goes to None.
+  const std::vector<std::uint8_t> zeros(std::size_t{w} * h * 4, 0);
+  for (std::size_t strips : {1, 4, 7}) {
+    auto png = encode_png_in_strips(rows, w, h, strips);
+    ASSERT_TRUE(png) << png.error();
+    const auto raw = filtered_rows(*png, w, h);
+    for (std::uint32_t y = 1; y < h; ++y)
+      ASSERT_EQ(raw[y * (w * 4 + 1)], 2) << "row " << y << ", " << strips << " strips";
+
+    auto flat = encode_png_in_strips(zeros, w, h, strips);
+    ASSERT_TRUE(flat) << flat.error();
+    const auto flat_raw = filtered_rows(*flat, w, h);
+    for (std::uint32_t y = 0; y < h; ++y)
+      ASSERT_EQ(flat_raw[y * (w * 4 + 1)], 0) << "row " << y << ", " << strips << " strips";
+  }
+}
+
+// ImageMagick's reading of a PNG file as raw 8-bit RGBA, or nothing when it fails.
+std::vector<std::uint8_t> decode_with_imagemagick(const std::vector<std::uint8_t>& png) {
+  const std::string path =
+      ::testing::TempDir() + "encode_png_" + std::to_string(::getpid()) + ".png";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  std::vector<std::uint8_t> out;
+  const std::string command = "convert 'png:" + path + "' -depth 8 rgba:- 2>/dev/null";
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    std::uint8_t buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.insert(out.end(), buffer, buffer + n);
+    if (::pclose(pipe) != 0) out.clear();
+  }
+  std::remove(path.c_str());
+  return out;
+}
+
+TEST(EncodePng, LargeNoisyImageDecodesTheSameEverywhere) {
+  // Incompressible, so the stream spans many IDAT chunks; 1029 rows split unevenly.
+  const std::uint32_t w = 1531, h = 1029;
+  const auto rgba = zevrik::test::noise_rgba(w, h, false);
+  auto png = encode_png(rgba, w, h);
+  ASSERT_TRUE(png) << png.error();
+  const auto types = chunk_types(*png);
+  EXPECT_GT(std::count(types.begin(), types.end(), "IDAT"), 1);
+
+  auto by_libpng = decode_image(*png);
+  ASSERT_TRUE(by_libpng) << by_libpng.error();
+  EXPECT_TRUE(by_libpng->rgba == rgba);
+  EXPECT_TRUE(unfilter(filtered_rows(*png, w, h), w, h) == rgba);
+
+  if (std::system("command -v convert >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const auto by_imagemagick = decode_with_imagemagick(*png);
+  ASSERT_EQ(by_imagemagick.size(), rgba.size());
+  EXPECT_TRUE(by_imagemagick == rgba);
 }
 
 TEST(DecodeImage, GarbageGivesAnErrorText) {
