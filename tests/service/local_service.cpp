@@ -7,7 +7,10 @@
 #include <condition_variable>
 #include <ctime>
 #include <map>
+#include <cstring>
 #include <mutex>
+
+#include <sodium.h>
 #include <random>
 #include <thread>
 
@@ -18,6 +21,18 @@ namespace {
 constexpr std::string_view kThumb =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAFklEQVR42mOYs3g9SYhh"
     "VMOohuGrAQCMXO4QwBLIQQAAAABJRU5ErkJggg==";
+
+// The image itself as its thumbnail, when it is small enough to travel in a list answer.
+std::string thumb_of(const StoredImage& image) {
+  constexpr std::size_t kMaxInline = 512 * 1024;
+  if (image.bytes.size() > kMaxInline || !image.mime.starts_with("image/")) return std::string(kThumb);
+  std::string encoded(sodium_base64_encoded_len(image.bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(),
+                    reinterpret_cast<const unsigned char*>(image.bytes.data()), image.bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  encoded.resize(std::strlen(encoded.c_str()));
+  return "data:" + image.mime + ";base64," + encoded;
+}
 
 bool iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
@@ -427,7 +442,7 @@ nlohmann::json LocalService::Impl::image_json(const StoredImage& image) {
   j["id"] = image.id;
   j["url"] = link;
   j["direct"] = link;
-  j["thumb"] = kThumb;
+  j["thumb"] = thumb_of(image);
   j["medium"] = link;
   j["width"] = w;
   j["height"] = h;
