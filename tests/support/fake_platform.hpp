@@ -50,6 +50,12 @@ class FakeWindows : public shell::Windows, public shell::Events {
     return {};
   }
   std::optional<shell::MonitorInfo> query_primary_monitor() override { return primary; }
+
+  // The calls so far, safe to read while other threads still make calls.
+  std::vector<std::string> calls_so_far() {
+    std::lock_guard lock(mutex_);
+    return calls;
+  }
   std::expected<void, std::string> emit_app_event(std::string_view event,
                                                   std::string payload) override {
     std::lock_guard lock(mutex_);

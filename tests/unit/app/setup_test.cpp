@@ -59,14 +59,16 @@ class Setup : public ::testing::Test {
   }
   void TearDown() override {
     g_main_context_release(g_main_context_default());
-    std::filesystem::remove_all(data);
+    // The queue worker started by setup may still be writing there.
+    std::error_code ignored;
+    std::filesystem::remove_all(data, ignored);
   }
   std::optional<bool> registered() {
     return *fake.app.lookup_state<zevrik::AppState>().hotkey_registered.lock();
   }
   std::vector<std::string> events() {
     std::vector<std::string> out;
-    for (auto& c : fake.windows.calls) {
+    for (auto& c : fake.windows.calls_so_far()) {
       if (c.starts_with("emit:hotkey-failed")) out.push_back(c);
     }
     return out;
