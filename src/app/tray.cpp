@@ -73,11 +73,7 @@ std::expected<std::string, AppError> save_diagnostics(shell::App& app) {
     if (auto written = shell::replace_file(*desktop / name, bytes); !written) {
       return std::unexpected(AppError::other(written.error()));
     }
-    shell::log_info("diag: monitör " + std::to_string(m.index) + " '" + m.name + "' " +
-                    std::to_string(m.width) + "x" + std::to_string(m.height) + " @(" +
-                    std::to_string(m.x) + "," + std::to_string(m.y) + ") ölçek " +
-                    shortest_float(m.scale_factor) + " birincil " +
-                    (m.is_primary ? "true" : "false") + " → " + name);
+    shell::log_info("diag: " + monitor_summary(m) + " → " + name);
     if (!names.empty()) names += ", ";
     names += name;
   }

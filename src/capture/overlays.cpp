@@ -68,11 +68,15 @@ shell::WindowOptions overlay_window_options(const CapturedMonitor& m) {
   return o;
 }
 
+std::string monitor_summary(const CapturedMonitor& m) {
+  return "monitör " + std::to_string(m.index) + " '" + m.name + "' " + std::to_string(m.width) +
+         "x" + std::to_string(m.height) + " @(" + std::to_string(m.x) + "," + std::to_string(m.y) +
+         ") ölçek " + shortest_float(m.scale_factor) + " birincil " +
+         (m.is_primary ? "true" : "false");
+}
+
 std::string capture_log_line(const CapturedMonitor& m) {
-  return "capture: monitör " + std::to_string(m.index) + " '" + m.name + "' " +
-         std::to_string(m.width) + "x" + std::to_string(m.height) + " @(" + std::to_string(m.x) +
-         "," + std::to_string(m.y) + ") ölçek " + shortest_float(m.scale_factor) + " birincil " +
-         (m.is_primary ? "true" : "false") + " png " + std::to_string(m.png.size() / 1024) + " KB";
+  return "capture: " + monitor_summary(m) + " png " + std::to_string(m.png.size() / 1024) + " KB";
 }
 
 std::expected<void, AppError> start_capture(shell::App& app) {

@@ -27,6 +27,9 @@ std::string overlay_info_json(const CapturedMonitor& monitor);
 // The overlay window of one monitor, placed and sized in logical pixels.
 shell::WindowOptions overlay_window_options(const CapturedMonitor& monitor);
 
+// "monitör <index> '<name>' <w>x<h> @(<x>,<y>) ölçek <scale> birincil <primary>".
+std::string monitor_summary(const CapturedMonitor& monitor);
+
 // "capture: monitör ..." for one stored record.
 std::string capture_log_line(const CapturedMonitor& monitor);
 

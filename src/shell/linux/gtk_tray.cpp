@@ -92,8 +92,6 @@ gboolean GtkTray::on_release(GtkStatusIcon*, GdkEventButton* event, gpointer sel
   return FALSE;
 }
 
-void GtkTray::on_activate(GtkStatusIcon*, gpointer) {}
-
 void GtkTray::on_popup(GtkStatusIcon* icon, guint button, guint time, gpointer self) {
   auto* tray = static_cast<GtkTray*>(self);
   gtk_menu_popup(GTK_MENU(tray->menu_), nullptr, nullptr, gtk_status_icon_position_menu, icon,

@@ -13,7 +13,6 @@ class GtkTray final : public Tray {
   std::expected<void, std::string> build_tray(TrayOptions options) override;
 
  private:
-  static void on_activate(GtkStatusIcon*, gpointer self);
   static void on_popup(GtkStatusIcon*, guint button, guint time, gpointer self);
   static gboolean on_release(GtkStatusIcon*, GdkEventButton* event, gpointer self);
   static gboolean on_press(GtkStatusIcon*, GdkEventButton* event, gpointer self);
