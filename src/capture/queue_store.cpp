@@ -54,35 +54,31 @@ bool read_member(std::size_t index, const Node& v, QueueItem& item) {
   }
 }
 
-}  // namespace
-
-nlohmann::ordered_json queue_item_to_json(const QueueItem& item) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+// The record's members; the JSON type decides their order (declared or sorted).
+template <class Json>
+Json queue_item_as(const QueueItem& item) {
+  Json j = Json::object();
   j["id"] = item.id;
   j["filename"] = item.filename;
   j["mime"] = item.mime;
   j["createdAt"] = item.createdAt;
   j["attempts"] = item.attempts;
-  j["lastError"] = item.lastError ? nlohmann::ordered_json(*item.lastError) : nullptr;
+  j["lastError"] = item.lastError ? Json(*item.lastError) : Json();
   j["failed"] = item.failed;
   return j;
+}
+
+}  // namespace
+
+nlohmann::ordered_json queue_item_to_json(const QueueItem& item) {
+  return queue_item_as<nlohmann::ordered_json>(item);
 }
 
 std::string serialize_queue_item(const QueueItem& item) {
   return queue_item_to_json(item).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-nlohmann::json queue_item_to_value(const QueueItem& item) {
-  nlohmann::json j = nlohmann::json::object();
-  j["id"] = item.id;
-  j["filename"] = item.filename;
-  j["mime"] = item.mime;
-  j["createdAt"] = item.createdAt;
-  j["attempts"] = item.attempts;
-  j["lastError"] = item.lastError ? nlohmann::json(*item.lastError) : nullptr;
-  j["failed"] = item.failed;
-  return j;
-}
+nlohmann::json queue_item_to_value(const QueueItem& item) { return queue_item_as<nlohmann::json>(item); }
 
 std::optional<QueueItem> read_queue_item(std::string_view text) {
   auto tree = json::parse_tree(text);
