@@ -7,7 +7,8 @@ import { fakeNative, restoreNative } from './testing/fakeNative';
 
 afterEach(restoreNative);
 
-it('installs the hooks, logs the first line and mounts the routed view into #root', async () => {
+// Importing the whole page module takes seconds on a busy machine.
+it('installs the hooks, logs the first line and mounts the routed view into #root', { timeout: 30_000 }, async () => {
   const channel = fakeNative();
   document.body.innerHTML = '<div id="root"></div>';
   history.replaceState(null, '', '/index.html#toast');

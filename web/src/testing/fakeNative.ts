@@ -139,3 +139,11 @@ export function restoreNative(): void {
   vi.unstubAllGlobals();
   delete window.__ZEVRIK_IPC__;
 }
+
+// Moves fake time on inside act, so the renders its timers cause are flushed before a test looks
+// (outside act React hands them to its scheduler, which runs on real time).
+export async function advance(ms: number): Promise<void> {
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(ms);
+  });
+}

@@ -2,7 +2,7 @@ import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, getDefaultNormalizer, render, screen } from '@testing-library/react';
 import { MainView } from './MainView';
-import { fail, fakeNative, restoreNative, settle } from '../testing/fakeNative';
+import { fail, fakeNative, restoreNative, settle, advance } from '../testing/fakeNative';
 import type { AuthStatus, Settings } from '../records';
 
 afterEach(() => {
@@ -130,13 +130,13 @@ describe('MainView tabs', () => {
     await settle();
     fireEvent.click(screen.getByRole('button', { name: 'Tarayıcıda giriş yap' }));
     await settle();
-    await vi.advanceTimersByTimeAsync(4000);
+    await advance(4000);
     await settle();
     const polls = native.callsTo('auth_poll').length;
     expect(polls).toBe(3); // the mount poll and two ticks
 
     fireEvent.click(screen.getByRole('button', { name: 'Son yüklemelerim' }));
-    await vi.advanceTimersByTimeAsync(10000);
+    await advance(10000);
     await settle();
     expect(native.callsTo('auth_poll')).toHaveLength(polls);
   });

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { ToastView } from './ToastView';
-import { fakeNative, Refusal, restoreNative, settle } from '../testing/fakeNative';
+import { fakeNative, Refusal, restoreNative, settle, advance } from '../testing/fakeNative';
 import type { ImageDto, ToastPayload } from '../records';
 
 const image = (over: Partial<ImageDto> = {}): ImageDto => ({
@@ -139,10 +139,10 @@ describe('ToastView buttons', () => {
     await settle();
     expect(shell.callsTo('plugin:clipboard|write_text').map((c) => c.body)).toEqual([{ text: 'https://img.example/a1' }]);
     expect(screen.getByRole('button', { name: 'Kopyalandı' })).toBeTruthy();
-    vi.advanceTimersByTime(399);
+    await advance(399);
     await settle();
     expect(hides(shell)).toBe(0);
-    vi.advanceTimersByTime(1);
+    await advance(1);
     await settle();
     expect(hides(shell)).toBe(1);
 
@@ -156,7 +156,7 @@ describe('ToastView buttons', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Kopyala' }));
     await settle();
     await shell.emit('toast', uploaded('https://img.example/b2'));
-    vi.advanceTimersByTime(10_000);
+    await advance(10_000);
     await settle();
     expect(hides(shell)).toBe(0);
   });
@@ -170,7 +170,7 @@ describe('ToastView buttons', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Kopyala' }));
     await settle();
     expect(screen.getByRole('button', { name: 'Kopyalandı' })).toBeTruthy();
-    vi.advanceTimersByTime(400);
+    await advance(400);
     await settle();
     expect(hides(shell)).toBe(1);
   });

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { AccountTab } from './AccountTab';
-import { deferred, fail, fakeNative, restoreNative, settle } from '../../testing/fakeNative';
+import { deferred, fail, fakeNative, restoreNative, settle, advance } from '../../testing/fakeNative';
 import { pollPeriodMs, verificationAddress } from './login';
 
 afterEach(() => {
@@ -37,7 +37,7 @@ async function startLogin() {
 }
 
 async function tick(ms: number) {
-  await vi.advanceTimersByTimeAsync(ms);
+  await advance(ms);
   await settle();
 }
 

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { RecentTab } from './RecentTab';
-import { deferred, fail, fakeNative, restoreNative, settle } from '../../testing/fakeNative';
+import { deferred, fail, fakeNative, restoreNative, settle, advance } from '../../testing/fakeNative';
 import type { ImageDto, QueueItem } from '../../records';
 
 afterEach(() => {
@@ -156,14 +156,14 @@ describe('RecentTab images', () => {
     await settle();
     expect(within(a!).getByRole('button', { name: 'Kopyalandı' })).toBeTruthy();
 
-    await vi.advanceTimersByTimeAsync(1000);
+    await advance(1000);
     fireEvent.click(within(b!).getByRole('button', { name: 'Kopyala' }));
     await settle();
     expect(within(a!).getByRole('button', { name: 'Kopyala' })).toBeTruthy();
     expect(within(b!).getByRole('button', { name: 'Kopyalandı' })).toBeTruthy();
 
     // The first press's timer clears the second card's mark.
-    await vi.advanceTimersByTimeAsync(200);
+    await advance(200);
     await settle();
     expect(within(b!).getByRole('button', { name: 'Kopyala' })).toBeTruthy();
     expect(native.callsTo('plugin:clipboard|write_text').map((c) => c.body)).toEqual([
