@@ -10,12 +10,14 @@ APT_PACKAGES=(
   # libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxrandr-dev libxext-dev
   libcurl4-openssl-dev libsecret-1-dev libnotify-dev libpng-dev libjpeg-dev
-  libbrotli-dev libsodium-dev nlohmann-json3-dev libcpp-httplib-dev libasio-dev
+  libbrotli-dev libsodium-dev nlohmann-json3-dev libcpp-httplib-dev libasio-dev libdbusmenu-glib-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl jq
   # test and run tools
   xvfb xauth x11-xserver-utils x11-utils xdotool imagemagick dbus gnome-keyring
   libsecret-tools xclip trayer dunst libnotify-bin xserver-xorg-core
   xserver-xorg-video-dummy minisign nodejs npm
+  # a StatusNotifierItem watcher and host
+  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
 )
 
 missing=()
