@@ -11,6 +11,7 @@
 #include "app/setup.hpp"
 #include "config/app_config.hpp"
 #include "config/assets.hpp"
+#include "config/large_window_icon.hpp"
 #include "shell/fatal.hpp"
 #include "shell/plugins.hpp"
 #include "shell/thread.hpp"
@@ -82,6 +83,7 @@ shell::Context create_context() {
   c.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
   c.icon_width = static_cast<std::uint32_t>(icon.width);
   c.icon_height = static_cast<std::uint32_t>(icon.height);
+  c.icon_pngs = {kLargeWindowIconPng};
   return c;
 }
 

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,8 @@ struct Context {
   std::shared_ptr<PagePermissions> permissions;
   std::vector<std::uint8_t> icon_rgba;  // the default window icon
   std::uint32_t icon_width = 0, icon_height = 0;
+  // Larger pictures of the same icon as PNG files, for trays that draw it bigger.
+  std::vector<std::span<const std::uint8_t>> icon_pngs;
 };
 
 class Builder {

@@ -92,14 +92,20 @@ tray_icon_xy() {
   echo "$((X + WIDTH / 2)) $((Y + HEIGHT / 2))"
 }
 
-click_tray() {
-  local xy
-  xy=$(tray_icon_xy) || fail "no tray icon"
+# Clicks the button at "x y", the pointer moved there in two steps.
+click_at() {
+  local xy=$1
   xdotool mousemove ${xy% *} ${xy#* }
   sleep 0.2
   xdotool mousemove ${xy% *} $(( ${xy#* } + 1 ))
   sleep 0.2
-  xdotool click "$1"
+  xdotool click "$2"
+}
+
+click_tray() {
+  local xy
+  xy=$(tray_icon_xy) || fail "no tray icon"
+  click_at "$xy" "$1"
 }
 
 # Chooses the n-th item of the tray menu (separators not counted) with the keyboard.
@@ -323,4 +329,70 @@ overlay_has_focus_at() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$(overlay_
 page_image() {
   local label=$1 tag=$2 index=$3 points=$4
   probe "$label" "fetch('ipc://localhost/overlay_image',{method:'POST',headers:{'Content-Type':'application/json'},body:JSON.stringify({index:$index})}).then(async r=>{const log=$JS_LOG;if(r.status!==200)return log('probe $tag: error '+r.status+' '+await r.text());const b=await r.arrayBuffer();const bm=await createImageBitmap(new Blob([b],{type:'image/png'}),{colorSpaceConversion:'none',premultiplyAlpha:'none'});const c=document.createElement('canvas');c.width=bm.width;c.height=bm.height;const g=c.getContext('2d');g.drawImage(bm,0,0);const px='$points'.split(' ').map(p=>{const [x,y]=p.split(',').map(Number);return Array.from(g.getImageData(x,y,1,1).data.slice(0,3)).map(v=>v.toString(16).padStart(2,'0')).join('')});log('probe $tag: '+b.byteLength+' '+bm.width+'x'+bm.height+' '+px.join(' '))}).catch(e=>($JS_LOG)('probe $tag: error '+e))"
+}
+
+# --- StatusNotifierItem: a watcher and a host on the session's bus ---
+
+bus_name_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# Starts the watcher (org.kde.StatusNotifierWatcher); its pid is in sni_watcher_pid.
+start_sni_watcher() {
+  status-notifier-watcher >/dev/null 2>&1 &
+  sni_watcher_pid=$!
+  app_pids+=($!)
+  wait_for 10 bus_name_owned org.kde.StatusNotifierWatcher || fail "the watcher did not start"
+}
+
+stop_sni_watcher() {
+  kill "$sni_watcher_pid"
+  wait "$sni_watcher_pid" 2>/dev/null || true
+  wait_for 10 eval '! bus_name_owned org.kde.StatusNotifierWatcher' || fail "the watcher did not stop"
+}
+
+# A bar along the bottom edge that shows the registered items, from the right.
+sni_host_bar="1920x32+0+1048"
+start_sni_host() {
+  gtk-sni-tray-standalone --bottom --end --size 32 >/dev/null 2>&1 &
+  app_pids+=($!)
+  wait_for 10 visible_window '^gtk-sni-tray-standalone$' || fail "the StatusNotifierItem host did not start"
+}
+
+# The items the watcher knows, as it prints them.
+sni_items() {
+  gdbus call --session --dest org.kde.StatusNotifierWatcher --object-path /StatusNotifierWatcher \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierWatcher \
+    RegisteredStatusNotifierItems 2>/dev/null
+}
+# The program's item, by the bus name the protocol gives it (its pid in the name).
+sni_name() { echo "org.kde.StatusNotifierItem-$app_pid-1"; }
+sni_registered() { [[ $(sni_items) == *"$(sni_name)"* ]]; }
+
+sni_property() {
+  gdbus call --session --dest "$(sni_name)" --object-path /StatusNotifierItem \
+    --method org.freedesktop.DBus.Properties.Get org.kde.StatusNotifierItem "$1"
+}
+sni_call() {
+  local method=$1; shift
+  gdbus call --session --dest "$(sni_name)" --object-path /StatusNotifierItem \
+    --method "org.kde.StatusNotifierItem.$method" "$@" >/dev/null
+}
+
+# Centre of the program's icon in the host's bar, found by its blue in a screenshot.
+sni_icon_xy() {
+  local box w h x y
+  import -window root -crop "$sni_host_bar" +repage "$profile/bar.png" 2>/dev/null || return 1
+  box=$(convert "$profile/bar.png" -fuzz 15% -fill black +opaque '#2563eb' -format '%@' info:)
+  [[ $box =~ ^([0-9]+)x([0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+  w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+  ((w >= 8 && w <= 40 && h >= 8)) || return 1
+  echo "$((x + w / 2)) $((1048 + y + h / 2))"
+}
+
+click_sni_icon() {
+  local xy
+  xy=$(sni_icon_xy) || fail "no icon in the StatusNotifierItem host"
+  click_at "$xy" "$1"
 }

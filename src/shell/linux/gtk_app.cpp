@@ -11,7 +11,7 @@
 #include "shell/fatal.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/core_plugins.hpp"
-#include "shell/linux/gtk_tray.hpp"
+#include "shell/linux/linux_tray.hpp"
 #include "shell/linux/secret_credentials.hpp"
 #include "shell/linux/x11_screen_capture.hpp"
 #include "shell/linux/single_instance.hpp"
@@ -82,7 +82,7 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
   Platform platform;
   platform.windows = r.host.get();
   platform.events = r.host.get();
-  auto tray = std::make_unique<linux_backend::GtkTray>();
+  auto tray = std::make_unique<linux_backend::LinuxTray>(context.identifier, context.icon_pngs);
   auto screen = std::make_unique<X11ScreenCapture>();
   platform.tray = tray.get();
   platform.screen = screen.get();

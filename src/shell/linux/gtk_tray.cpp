@@ -1,6 +1,6 @@
 #include "shell/linux/gtk_tray.hpp"
 
-#include "shell/main_thread.hpp"
+#include "shell/linux/gtk_tray_menu.hpp"
 
 // GtkStatusIcon is deprecated in GTK 3 but is the one tray that reports left clicks on X11.
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
@@ -10,65 +10,46 @@ namespace shell::linux_backend {
 namespace {
 MouseButton button_of(guint button) {
   switch (button) {
-    case 1: return MouseButton::Left;
-    case 2: return MouseButton::Middle;
-    default: return MouseButton::Right;
+    case 1:
+      return MouseButton::Left;
+    case 2:
+      return MouseButton::Middle;
+    default:
+      return MouseButton::Right;
   }
 }
-
-struct ItemData {
-  GtkTray* tray;
-  std::string id;
-};
 }  // namespace
 
-std::expected<void, std::string> GtkTray::build_tray(TrayOptions options) {
-  std::expected<void, std::string> result;
-  run_on_main([&] {
-    options_ = std::move(options);
-    menu_ = gtk_menu_new();
-    for (const auto& entry : options_.menu) {
-      GtkWidget* item = entry.id.empty() ? gtk_separator_menu_item_new()
-                                         : gtk_menu_item_new_with_label(entry.text.c_str());
-      if (!item) {
-        result = std::unexpected("cannot build the menu item " + entry.id);
-        return;
-      }
-      if (!entry.id.empty()) {
-        auto* data = new ItemData{this, entry.id};
-        g_signal_connect_data(
-            item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer p) {
-              auto* d = static_cast<ItemData*>(p);
-              if (d->tray->options_.on_menu) d->tray->options_.on_menu(d->id);
-            }),
-            data, [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); },
-            GConnectFlags{});
-      }
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu_), item);
-    }
-    gtk_widget_show_all(menu_);
-    g_object_ref_sink(menu_);
-
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
-        options_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-        static_cast<int>(options_.icon_width), static_cast<int>(options_.icon_height),
-        static_cast<int>(options_.icon_width * 4), nullptr, nullptr);
-    if (!pixbuf) {
-      result = std::unexpected(std::string("cannot build the tray image"));
-      return;
-    }
-    icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
-    g_object_unref(pixbuf);
-    gtk_status_icon_set_name(icon_, options_.id.c_str());
-    gtk_status_icon_set_tooltip_text(icon_, options_.tooltip.c_str());
-    gtk_status_icon_set_title(icon_, options_.tooltip.c_str());
-    g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_press), this);
-    g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_release), this);
-    g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup), this);
-    gtk_status_icon_set_visible(icon_, TRUE);
+std::expected<void, std::string> GtkTray::build(TrayOptions options, bool visible) {
+  options_ = std::move(options);
+  auto menu = build_gtk_tray_menu(options_.menu, [this](const std::string& id) {
+    if (options_.on_menu) options_.on_menu(id);
   });
-  return result;
+  if (!menu) return std::unexpected(menu.error());
+  menu_ = *menu;
+
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+      options_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(options_.icon_width),
+      static_cast<int>(options_.icon_height), static_cast<int>(options_.icon_width * 4), nullptr,
+      nullptr);
+  if (!pixbuf) return std::unexpected(std::string("cannot build the tray image"));
+  icon_ = gtk_status_icon_new_from_pixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  gtk_status_icon_set_visible(icon_, visible);
+  gtk_status_icon_set_name(icon_, options_.id.c_str());
+  gtk_status_icon_set_tooltip_text(icon_, options_.tooltip.c_str());
+  gtk_status_icon_set_title(icon_, options_.tooltip.c_str());
+  g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_press), this);
+  g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_release), this);
+  g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup), this);
+  return {};
 }
+
+void GtkTray::set_visible(bool visible) {
+  if (icon_) gtk_status_icon_set_visible(icon_, visible);
+}
+
+bool GtkTray::visible() const { return icon_ && gtk_status_icon_get_visible(icon_); }
 
 gboolean GtkTray::on_press(GtkStatusIcon*, GdkEventButton* event, gpointer self) {
   auto* tray = static_cast<GtkTray*>(self);

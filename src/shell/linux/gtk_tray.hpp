@@ -1,16 +1,22 @@
 #pragma once
-// The tray icon on GtkStatusIcon (XEmbed): left click = activate, right click = the menu.
+// The tray icon on GtkStatusIcon (XEmbed), for trays without a StatusNotifierItem host:
+// left click = activate, right click = the menu.
 #include <gtk/gtk.h>
 
-#include <memory>
+#include <expected>
+#include <string>
 
 #include "shell/tray.hpp"
 
 namespace shell::linux_backend {
 
-class GtkTray final : public Tray {
+class GtkTray {
  public:
-  std::expected<void, std::string> build_tray(TrayOptions options) override;
+  // Builds the icon, shown in an XEmbed tray only when visible. Main thread only.
+  std::expected<void, std::string> build(TrayOptions options, bool visible);
+  // Embeds the icon in the tray or takes it out again. Main thread only.
+  void set_visible(bool visible);
+  bool visible() const;
 
  private:
   static void on_popup(GtkStatusIcon*, guint button, guint time, gpointer self);
