@@ -4,8 +4,12 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include "config/large_window_icon.hpp"
 
 namespace zevrik {
 namespace {
@@ -113,6 +117,15 @@ TEST(AppConfig, DefaultWindowIconIsAVisibleBlueAndWhite32x32Picture) {
   EXPECT_GT(blue, 300);
   // Rounded corners: the corner pixel is transparent.
   EXPECT_EQ(icon.rgba[3], 0);
+}
+
+// The tray's larger picture is generated from the icon set; a redrawn set needs it generated again.
+TEST(AppConfig, LargeWindowIconIsTheIconSets128x128File) {
+  std::ifstream file(ZEVRIK_ICONS_DIR "/128x128.png", std::ios::binary);
+  ASSERT_TRUE(file);
+  const std::vector<std::uint8_t> png{std::istreambuf_iterator<char>(file), {}};
+  EXPECT_TRUE(std::ranges::equal(png, kLargeWindowIconPng))
+      << "run tools/make_icons.sh after changing icons/";
 }
 
 TEST(AppConfig, BuildSettings) {
