@@ -65,17 +65,15 @@ void add_pixmap(GVariantBuilder* builder, int width, int height, const guint8* p
 // False when the bytes are no picture that gdk-pixbuf can read.
 bool add_png_pixmap(GVariantBuilder* builder, std::span<const std::uint8_t> png) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  const bool read = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr) &&
-                    gdk_pixbuf_loader_close(loader, nullptr);
-  GdkPixbuf* pixbuf = read ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) == 8) {
+  const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), nullptr);
+  const bool closed = gdk_pixbuf_loader_close(loader, nullptr);  // also after a failed write
+  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  if (pixbuf && gdk_pixbuf_get_bits_per_sample(pixbuf) != 8) pixbuf = nullptr;
+  if (pixbuf) {
     add_pixmap(builder, gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
                gdk_pixbuf_read_pixels(pixbuf), gdk_pixbuf_get_rowstride(pixbuf),
                gdk_pixbuf_get_n_channels(pixbuf));
-  } else {
-    pixbuf = nullptr;
   }
-  if (!read) gdk_pixbuf_loader_close(loader, nullptr);
   g_object_unref(loader);
   return pixbuf != nullptr;
 }
@@ -118,7 +116,7 @@ std::expected<void, std::string> SniItem::start(
   }
   if (auto menu = export_menu(); !menu) return menu;
 
-  // The name the specification of the protocol asks for; the watcher follows its owner.
+  // The well-known name hosts expect of an item; the watcher follows its owner.
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(getpid()) + "-1";
   GVariant* reply = g_dbus_connection_call_sync(
       bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
