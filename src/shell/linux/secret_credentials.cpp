@@ -2,7 +2,10 @@
 
 #include <libsecret/secret.h>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace shell {
 namespace {
@@ -34,15 +37,50 @@ std::string describe(const GError* error) {
   return unreachable ? credential_text::no_access(detail) : credential_text::platform_failure(detail);
 }
 
+// Cancels the call it is given to when the limit passes first. The sync calls run a main
+// context of their own, so the timer is a thread, not a source on a loop.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::milliseconds limit)
+      : cancellable_(g_cancellable_new()), timer_([this, limit] {
+          std::unique_lock lock(mutex_);
+          if (!wake_.wait_for(lock, limit, [this] { return done_; }))
+            g_cancellable_cancel(cancellable_);
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_one();
+    timer_.join();
+    g_object_unref(cancellable_);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+  bool expired() const { return g_cancellable_is_cancelled(cancellable_) != FALSE; }
+
+ private:
+  GCancellable* cancellable_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread timer_;  // last: it uses the members above
+};
+
 }  // namespace
 
 std::expected<std::optional<std::string>, std::string> SecretCredentials::get(
     std::string_view service, std::string_view user) {
   const std::string s(service), u(user);
   GError* raw = nullptr;
-  SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &raw, "service",
-                                                          s.c_str(), "username", u.c_str(), nullptr);
+  const Deadline deadline(limit_);
+  SecretValue* value = secret_password_lookup_binary_sync(
+      schema(), deadline.cancellable(), &raw, "service", s.c_str(), "username", u.c_str(), nullptr);
   Error error(raw);
+  if (error && deadline.expired()) return std::unexpected(credential_text::no_answer(limit_));
   if (error) return std::unexpected(describe(error.get()));
   if (!value) return std::nullopt;
   std::unique_ptr<SecretValue, decltype(&secret_value_unref)> holder(value, &secret_value_unref);
@@ -68,10 +106,12 @@ std::expected<void, std::string> SecretCredentials::set(std::string_view service
   SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
   std::unique_ptr<SecretValue, decltype(&secret_value_unref)> holder(value, &secret_value_unref);
   GError* raw = nullptr;
-  secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                    nullptr, &raw, "service", s.c_str(), "username", u.c_str(),
-                                    nullptr);
+  const Deadline deadline(limit_);
+  const gboolean stored = secret_password_store_binary_sync(
+      schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value, deadline.cancellable(), &raw,
+      "service", s.c_str(), "username", u.c_str(), nullptr);
   Error error(raw);
+  if (!stored && deadline.expired()) return std::unexpected(credential_text::no_answer(limit_));
   if (error) return std::unexpected(describe(error.get()));
   return {};
 }
@@ -80,9 +120,11 @@ std::expected<bool, std::string> SecretCredentials::remove(std::string_view serv
                                                            std::string_view user) {
   const std::string s(service), u(user);
   GError* raw = nullptr;
-  const gboolean removed = secret_password_clear_sync(schema(), nullptr, &raw, "service", s.c_str(),
-                                                      "username", u.c_str(), nullptr);
+  const Deadline deadline(limit_);
+  const gboolean removed = secret_password_clear_sync(
+      schema(), deadline.cancellable(), &raw, "service", s.c_str(), "username", u.c_str(), nullptr);
   Error error(raw);
+  if (error && deadline.expired()) return std::unexpected(credential_text::no_answer(limit_));
   if (error) return std::unexpected(describe(error.get()));
   return removed != FALSE;
 }
