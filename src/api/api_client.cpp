@@ -43,11 +43,18 @@ std::expected<shell::HttpResponse, AppError> check_response(shell::HttpResponse 
   if (response.status >= 200 && response.status <= 299) return response;
   // A body cut short reads as empty text; this step never fails on its own.
   const std::string text = response.body_complete ? shell::utf8_lossy(response.body) : std::string();
+  AppError error = AppError::api("HTTP " + status_display(response.status));
   if (auto envelope = read_record(text, &read_api_error_envelope)) {
-    return std::unexpected(
-        AppError::api(envelope->error.message + " (" + envelope->error.code + ")"));
+    error.message = envelope->error.message + " (" + envelope->error.code + ")";
   }
-  return std::unexpected(AppError::api("HTTP " + status_display(response.status)));
+  error.http_status = response.status;
+  return std::unexpected(std::move(error));
+}
+
+bool is_transient_failure(const AppError& error) {
+  if (error.kind == ErrorKind::Network) return true;
+  const long status = error.http_status;
+  return error.kind == ErrorKind::Api && ((status >= 500 && status <= 599) || status == 429);
 }
 
 AppError network_error(const shell::HttpError& error) { return AppError::network(error.text()); }

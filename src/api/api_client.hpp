@@ -2,13 +2,13 @@
 // The service client of one operation, and the steps every service call shares.
 #include <chrono>
 #include <expected>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "api/records.hpp"
 #include "app/app_error.hpp"
+#include "shell/credentials.hpp"
 #include "shell/http.hpp"
 
 namespace zevrik {
@@ -16,9 +16,11 @@ namespace zevrik {
 inline constexpr std::string_view kUserAgent = "zevrik-desktop/0.1.5";
 inline constexpr std::chrono::milliseconds kRequestTimeout{60'000};
 
-// What a caller may change about the client; tests shorten the time-out.
+// What a caller may change about the client; tests shorten the time-outs.
 struct ApiOptions {
   std::chrono::milliseconds timeout = kRequestTimeout;
+  // How long the credential store may take with one call.
+  std::chrono::milliseconds credential_timeout = shell::kCredentialTimeout;
 };
 
 struct ApiClient {
@@ -47,6 +49,11 @@ std::expected<shell::HttpResponse, AppError> send_request(const ApiClient& clien
 std::expected<shell::HttpResponse, AppError> check_response(shell::HttpResponse response);
 
 AppError network_error(const shell::HttpError& error);
+
+// A failure that says nothing about the request itself: the service unreachable or its answer
+// unreadable (NETWORK), broken or busy (5xx), or asking to slow down (429). Trying the same
+// request later may succeed.
+bool is_transient_failure(const AppError& error);
 
 // The decoding failure of a 2xx body that cannot be read or is not the expected JSON.
 AppError decoding_error();

@@ -1,5 +1,6 @@
 #include "api/device_token.hpp"
 
+#include <chrono>
 #include <future>
 #include <mutex>
 
@@ -8,10 +9,12 @@ namespace {
 
 using TokenResult = std::expected<std::string, AppError>;
 
+constexpr std::string_view kRegisterPath = "/devices/register";
+
 std::expected<std::string, AppError> register_device(std::string_view api_url,
                                                      const ApiOptions& options) {
   const ApiClient client = new_api_client(api_url, options);
-  shell::HttpRequest request = api_request(client, "POST", "/devices/register");
+  shell::HttpRequest request = api_request(client, "POST", kRegisterPath);
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = registration_body();
   auto sent = send_request(client, request);
@@ -72,6 +75,13 @@ std::expected<std::string, AppError> ensure_device_token(std::string_view api_ur
     if (g_inflight) {
       auto pending = *g_inflight;
       lock.unlock();
+      // No longer than a registration may take: its request, then storing the token.
+      const auto limit = options.timeout + options.credential_timeout + std::chrono::seconds(1);
+      if (pending.wait_for(limit) == std::future_status::timeout) {
+        return std::unexpected(network_error(
+            {shell::HttpErrorKind::Send,
+             api_request(new_api_client(api_url, options), "POST", kRegisterPath).url}));
+      }
       return pending.get();
     }
     // Read again under the lock: a registration may have stored its token and finished

@@ -12,6 +12,9 @@ enum class ErrorKind { Capture, Network, Api, Storage, Other };
 struct AppError {
   ErrorKind kind = ErrorKind::Other;
   std::string message;
+  // The service's HTTP status behind an API error, 0 for every other error. It tells a busy or
+  // broken service from a refusal; it is not part of the record the pages receive.
+  long http_status = 0;
 
   static AppError capture(std::string m) { return {ErrorKind::Capture, std::move(m)}; }
   static AppError network(std::string m) { return {ErrorKind::Network, std::move(m)}; }
@@ -19,7 +22,9 @@ struct AppError {
   static AppError storage(std::string m) { return {ErrorKind::Storage, std::move(m)}; }
   static AppError other(std::string m) { return {ErrorKind::Other, std::move(m)}; }
 
-  bool operator==(const AppError&) const = default;
+  bool operator==(const AppError& other) const {
+    return kind == other.kind && message == other.message;
+  }
 };
 
 // "CAPTURE", "NETWORK", "API", "STORAGE" or "OTHER".

@@ -63,7 +63,8 @@ std::expected<Step, AppError> try_item(shell::App& app, QueueItem& item, bool fo
     ++count;
     return Step::Next;
   }
-  if (uploaded.error().kind == ErrorKind::Network) {
+  // A busy or broken service (5xx, 429) is waited out like a lost connection.
+  if (is_transient_failure(uploaded.error())) {
     if (auto marked = mark_attempt_failed(app, item, app_error_message(uploaded.error())); !marked) {
       return std::unexpected(marked.error());
     }

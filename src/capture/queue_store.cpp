@@ -128,13 +128,15 @@ std::expected<void, AppError> save_queue_item(const fs::path& folder, const Queu
 std::expected<void, AppError> save_queued_image(const fs::path& folder, const QueueItem& item,
                                                 const std::vector<std::uint8_t>& bytes) {
   const fs::path bin = queue_bin_path(folder, item.id);
-  if (auto written = write_whole_file(bin, bytes); !written) return written;
-  if (auto saved = save_queue_item(folder, item); !saved) {
+  // Whatever fails, no image (an empty or partial one on a full disk included) stays behind
+  // without its record.
+  auto written = write_whole_file(bin, bytes);
+  if (written) written = save_queue_item(folder, item);
+  if (!written) {
     std::error_code ignored;
     fs::remove(bin, ignored);
-    return saved;
   }
-  return {};
+  return written;
 }
 
 std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app) {

@@ -50,8 +50,8 @@ std::filesystem::path queue_json_path(const std::filesystem::path& folder, std::
 std::expected<void, AppError> save_queue_item(const std::filesystem::path& folder,
                                               const QueueItem& item);
 
-// Writes the image, then its record; the image is removed again when the record cannot be
-// written, so no image stays behind that nothing would ever list.
+// Writes the image, then its record; the image is removed again when either write fails, so
+// no image stays behind that nothing would ever list.
 std::expected<void, AppError> save_queued_image(const std::filesystem::path& folder,
                                                 const QueueItem& item,
                                                 const std::vector<std::uint8_t>& bytes);

@@ -10,6 +10,7 @@
 #include "capture/after_upload.hpp"
 #include "capture/overlays.hpp"
 #include "capture/uuid_v4.hpp"
+#include "shell/log.hpp"
 #include "shell/notifier.hpp"
 
 namespace zevrik {
@@ -51,40 +52,27 @@ std::uint64_t now_seconds() {
 std::expected<QueueItem, AppError> queue_image(shell::App& app,
                                                const std::vector<std::uint8_t>& bytes,
                                                std::string filename, std::string mime,
-                                               std::string error_text) {
+                                               std::string error_text, bool given_up) {
   auto folder = queue_dir(app);
   if (!folder) return std::unexpected(folder.error());
-  QueueItem item{new_uuid_v4(), std::move(filename), std::move(mime), now_seconds(), 1,
-                 std::move(error_text), false};
+  // A given-up item is stored as the queue pass stores one: attempts 3, then the failure counted.
+  QueueItem item{new_uuid_v4(),      std::move(filename),   std::move(mime), now_seconds(),
+                 given_up ? 4U : 1U, std::move(error_text), given_up};
   if (auto saved = save_queued_image(*folder, item, bytes); !saved) {
     return std::unexpected(saved.error());
   }
   return item;
 }
 
-std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app, std::vector<std::uint8_t> bytes,
-                                                    std::string filename, std::string mime,
-                                                    const ApiOptions& options) {
-  close_overlays(app);
-  const Settings settings = load_settings(app);
-  // A first use while offline cannot register; the queue pass gets the token itself later.
-  auto token = device_token(app, settings.apiUrl, options);
-  std::optional<AppError> network_failure;
-  if (token) {
-    auto uploaded = upload_image(new_api_client(settings.apiUrl, options), *token, bytes, filename, mime);
-    if (uploaded) {
-      after_upload(app, *uploaded, bytes);
-      return UploadOutcome{false, std::move(*uploaded), std::nullopt};
-    }
-    if (uploaded.error().kind != ErrorKind::Network) return std::unexpected(uploaded.error());
-    network_failure = std::move(uploaded.error());
-  } else {
-    if (token.error().kind != ErrorKind::Network) return std::unexpected(token.error());
-    network_failure = std::move(token.error());
-  }
+namespace {
 
+// The service or the credential store cannot be reached now; the image waits in the queue.
+std::expected<UploadOutcome, AppError> queue_for_later(shell::App& app,
+                                                       const std::vector<std::uint8_t>& bytes,
+                                                       std::string filename, std::string mime,
+                                                       const AppError& failure) {
   auto item = queue_image(app, bytes, std::move(filename), std::move(mime),
-                          app_error_message(*network_failure));
+                          app_error_message(failure), false);
   if (!item) return std::unexpected(item.error());
   if (shell::Notifier* notifier = app.platform().notifier) {
     (void)notifier->show_notification("Bağlantı yok",
@@ -95,6 +83,53 @@ std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app, std::vector
   payload["kind"] = "queued";
   show_toast(app, std::move(payload));
   return UploadOutcome{true, std::nullopt, std::move(*item)};
+}
+
+// The service refused the image. The overlay that would show the error is already closed, so
+// a notification carries the service's text, and the screenshot stays in the queue as given
+// up: the user retries or removes it from the queue list.
+void keep_refused(shell::App& app, const std::vector<std::uint8_t>& bytes, std::string filename,
+                  std::string mime, const AppError& refusal) {
+  auto kept = queue_image(app, bytes, std::move(filename), std::move(mime),
+                          app_error_message(refusal), true);
+  if (!kept)
+    shell::log_warn("upload: reddedilen görüntü saklanamadı: " + app_error_message(kept.error()));
+  if (shell::Notifier* notifier = app.platform().notifier) {
+    (void)notifier->show_notification("Yükleme reddedildi", app_error_message(refusal));
+  }
+}
+
+}  // namespace
+
+std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app,
+                                                    std::vector<std::uint8_t> bytes,
+                                                    std::string filename, std::string mime,
+                                                    const ApiOptions& options) {
+  close_overlays(app);
+  const Settings settings = load_settings(app);
+  // A first use while offline cannot register; the queue pass gets the token itself later.
+  // A credential store out of reach (locked, or no Secret Service at all) is waited out too.
+  auto token = device_token(app, settings.apiUrl, options);
+  if (!token) {
+    const AppError& failure = token.error();
+    if (!is_transient_failure(failure) && failure.kind != ErrorKind::Storage) {
+      return std::unexpected(failure);
+    }
+    return queue_for_later(app, bytes, std::move(filename), std::move(mime), failure);
+  }
+  auto uploaded =
+      upload_image(new_api_client(settings.apiUrl, options), *token, bytes, filename, mime);
+  if (uploaded) {
+    after_upload(app, *uploaded, bytes);
+    return UploadOutcome{false, std::move(*uploaded), std::nullopt};
+  }
+  const AppError& failure = uploaded.error();
+  if (is_transient_failure(failure)) {
+    return queue_for_later(app, bytes, std::move(filename), std::move(mime), failure);
+  }
+  if (failure.kind == ErrorKind::Api)
+    keep_refused(app, bytes, std::move(filename), std::move(mime), failure);
+  return std::unexpected(failure);
 }
 
 void upload_bytes_command(shell::App& app, shell::CommandCall& call) {

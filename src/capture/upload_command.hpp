@@ -37,16 +37,19 @@ std::string header_text(const std::optional<std::string>& value, const char* fal
 // Whole seconds since the epoch, 0 for a clock set before it.
 std::uint64_t now_seconds();
 
-// Steps after the overlays are closed: token, upload, after-upload actions or the queue.
+// Steps after the overlays are closed: token, upload, after-upload actions or the queue. A
+// transient failure queues the image; a refusal by the service answers its error and keeps
+// the image in the queue as given up.
 std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app, std::vector<std::uint8_t> bytes,
                                                     std::string filename, std::string mime,
                                                     const ApiOptions& options = {});
 
-// A new item for an image that could not be sent, written to the queue.
+// A new item for an image that could not be sent, written to the queue; a given-up one waits
+// for a forced pass or its removal.
 std::expected<QueueItem, AppError> queue_image(shell::App& app,
                                                const std::vector<std::uint8_t>& bytes,
                                                std::string filename, std::string mime,
-                                               std::string error_text);
+                                               std::string error_text, bool given_up);
 
 void upload_bytes_command(shell::App& app, shell::CommandCall& call);
 

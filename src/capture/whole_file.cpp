@@ -36,7 +36,12 @@ std::expected<void, AppError> write_whole_file(const std::filesystem::path& path
   int err = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) err = errno != 0 ? errno : EIO;
   if (std::fclose(file) != 0 && err == 0) err = errno != 0 ? errno : EIO;
-  if (err != 0) return std::unexpected(io_error(err));
+  if (err != 0) {
+    // A partial file (an empty one on a full disk) is worth nothing to anyone who finds it.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return std::unexpected(io_error(err));
+  }
   return {};
 }
 

@@ -12,7 +12,7 @@ namespace zevrik {
 
 std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(const std::filesystem::path& path);
 
-// Creates or replaces the file; the folder must exist.
+// Creates or replaces the file; the folder must exist. A failed write removes the file.
 std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,
                                                std::span<const std::uint8_t> bytes);
 

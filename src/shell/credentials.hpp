@@ -1,11 +1,16 @@
 #pragma once
 // Secrets in the platform's credential store, named by service and user.
+#include <chrono>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace shell {
+
+// The longest a credential-store call may take: a locked store whose unlock prompt cannot
+// appear would otherwise hold the caller for ever.
+inline constexpr std::chrono::milliseconds kCredentialTimeout{10'000};
 
 // The texts of credential-store failures, as they reach the user.
 namespace credential_text {
@@ -18,6 +23,10 @@ inline std::string no_access(std::string_view detail) {
 inline constexpr std::string_view kNoEntry = "No matching entry found in secure storage";
 inline constexpr std::string_view kBadEncoding = "Data is not UTF-8 encoded";
 inline constexpr std::size_t kSecretLimitBytes = 2560;
+inline std::string no_answer(std::chrono::milliseconds limit) {
+  return no_access("no answer from the secret store within " + std::to_string(limit.count()) +
+                   " ms");
+}
 inline std::string too_long() {
   return "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars";
 }

@@ -56,6 +56,8 @@ std::expected<std::string, HttpError> checked_url(const std::string& text) {
 }
 
 struct Transfer {
+  std::size_t max_body = 0;
+  std::size_t head_bytes = 0;
   HttpResponse response;
   long current_status = 0;
   bool current_has_location = false;
@@ -65,6 +67,8 @@ struct Transfer {
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   const std::size_t n = size * count;
+  t.head_bytes += n;
+  if (t.head_bytes > kMaxHeadBytes) return 0;  // curl stops the transfer
   std::string_view line(data, n);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
@@ -93,8 +97,11 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
-  t.response.body.append(data, size * count);
-  return size * count;
+  const std::size_t n = size * count;
+  // Returning less than given makes curl stop with a write error.
+  if (n > t.max_body - t.response.body.size()) return 0;
+  t.response.body.append(data, n);
+  return n;
 }
 
 bool has_header(const HttpRequest& r, std::string_view name) {
@@ -150,6 +157,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   }
 
   Transfer transfer;
+  transfer.max_body = options_.max_body_bytes;
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);

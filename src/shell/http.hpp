@@ -2,6 +2,7 @@
 // A small blocking HTTP client. Each failure falls into one of the classes whose texts reach
 // the user, so callers never see transport details.
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <optional>
 #include <string>
@@ -28,7 +29,8 @@ struct HttpResponse {
   long status = 0;
   std::vector<HttpHeader> headers;
   std::string body;
-  // False when the connection broke or the time-out struck after the head had arrived.
+  // False when the connection broke, the time-out struck or the body outgrew the limit after
+  // the head had arrived.
   bool body_complete = true;
 };
 
@@ -43,11 +45,19 @@ struct HttpError {
   std::string text() const;
 };
 
+// The service's answers are small JSON records (an upload's, a page of uploads); 32 MiB is far
+// above any of them and keeps a hostile or broken server from filling the memory.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{32} << 20;
+// Head lines of one answer, redirects included.
+inline constexpr std::size_t kMaxHeadBytes = std::size_t{1} << 20;
+
 struct HttpClientOptions {
   std::string user_agent;
   // From the start of the request until the answer's body has been read whole.
   std::chrono::milliseconds timeout{60'000};
   long max_redirects = 10;
+  // A body past this stops the transfer; the answer then counts as not received whole.
+  std::size_t max_body_bytes = kMaxAnswerBytes;
 };
 
 class HttpClient {

@@ -18,6 +18,9 @@ namespace {
 
 constexpr std::chrono::seconds kManifestTimeout{30};
 constexpr std::chrono::seconds kDownloadTimeout{600};
+// A manifest is a few hundred bytes; the update file is the program itself (tens of MB).
+constexpr std::size_t kManifestMaxBytes = std::size_t{1} << 20;
+constexpr std::size_t kDownloadMaxBytes = std::size_t{512} << 20;
 
 std::expected<std::optional<std::string>, std::string> optional_text(const nlohmann::json& object,
                                                                      const char* key) {
@@ -92,7 +95,7 @@ std::expected<std::optional<Release>, std::string> check_for_update(const Update
     return std::unexpected(std::string("no update endpoint is configured"));
   std::string last_error;
   for (const auto& endpoint : config.endpoints) {
-    auto answer = http_get(endpoint, config.user_agent, kManifestTimeout);
+    auto answer = http_get(endpoint, config.user_agent, kManifestTimeout, kManifestMaxBytes);
     if (!answer) {
       last_error = answer.error();
       continue;
@@ -132,7 +135,7 @@ std::expected<void, std::string> download_and_install(const UpdaterConfig& confi
     signature = std::move(*decoded);
   }
 
-  auto file = http_get(release.url, config.user_agent, kDownloadTimeout);
+  auto file = http_get(release.url, config.user_agent, kDownloadTimeout, kDownloadMaxBytes);
   if (!file) return std::unexpected("cannot download the update: " + file.error());
   if (file->status < 200 || file->status > 299) {
     return std::unexpected("cannot download the update: " + release.url + " answered with status " +

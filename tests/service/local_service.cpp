@@ -225,6 +225,15 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
+std::optional<CannedAnswer::Hostile> hostile_from_text(std::string_view text) {
+  using Hostile = CannedAnswer::Hostile;
+  if (text == "huge-body") return Hostile::HugeBody;
+  if (text == "endless-body") return Hostile::EndlessBody;
+  if (text == "slow-endless-body") return Hostile::SlowEndlessBody;
+  if (text == "reset-during-upload") return Hostile::ResetDuringUpload;
+  return std::nullopt;
+}
+
 nlohmann::json to_json(const RecordedRequest& r) {
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, value] : r.headers) headers.push_back({name, value});
@@ -268,6 +277,9 @@ struct LocalService::Impl {
   void stop_listening();
   void handle(const httplib::Request& req, httplib::Response& res, std::string body);
   bool apply_answer(const std::string& method, const std::string& rel, httplib::Response& res);
+  void hostile_answer(const CannedAnswer& answer, httplib::Response& res);
+  // Whether the answer that the request will get drops the connection during the upload.
+  bool resets_upload(const httplib::Request& req);
   void route(const std::string& method, const std::string& rel, const std::string& query,
              const httplib::Request& req, const std::string& body, httplib::Response& res);
   nlohmann::json image_json(const StoredImage& image);
@@ -293,9 +305,10 @@ void LocalService::Impl::listen() {
       mutable_req.headers.erase("Content-Type");
       mutable_req.set_header("Content-Type", "application/octet-stream");
     }
+    const bool reset = resets_upload(req);
     reader([&](const char* data, std::size_t n) {
       body.append(data, n);
-      return true;
+      return !reset || body.size() < 64 * 1024;
     });
     if (multipart) {
       mutable_req.headers.erase("Content-Type");
@@ -355,6 +368,10 @@ bool LocalService::Impl::apply_answer(const std::string& method, const std::stri
   if (!answer) return false;
   res.status = answer->status;
   for (const auto& [name, value] : answer->headers) res.set_header(name, value);
+  if (answer->hostile != CannedAnswer::Hostile::None) {
+    hostile_answer(*answer, res);
+    return true;
+  }
   if (!answer->stall_body) {
     if (answer->delay.count() > 0) sleep_for(answer->delay);
     res.set_content(answer->body, answer->content_type.c_str());
@@ -373,6 +390,52 @@ bool LocalService::Impl::apply_answer(const std::string& method, const std::stri
                              return true;
                            });
   return true;
+}
+
+void LocalService::Impl::hostile_answer(const CannedAnswer& answer, httplib::Response& res) {
+  using Hostile = CannedAnswer::Hostile;
+  const std::string type = answer.content_type;
+  if (answer.hostile == Hostile::ResetDuringUpload) {
+    // Nothing is written: httplib drops the connection with the request body half read.
+    res.set_content_provider(1, type.c_str(),
+                             [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+    return;
+  }
+  const bool slow = answer.hostile == Hostile::SlowEndlessBody;
+  auto chunk = std::make_shared<std::string>(slow ? 1024 : 256 * 1024, '[');
+  // Ends when the client goes away (the write fails) or the service stops.
+  auto provide = [this, chunk, slow](std::size_t, httplib::DataSink& sink) {
+    if (slow) sleep_for(std::chrono::milliseconds(100));
+    {
+      std::lock_guard lock(mutex);
+      if (stopping) return false;
+    }
+    return sink.write(chunk->data(), chunk->size());
+  };
+  if (answer.hostile == Hostile::HugeBody) {
+    res.set_content_provider(std::size_t{2} << 30, type.c_str(),
+                             [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               (void)offset;
+                               return provide(0, sink);
+                             });
+  } else {
+    res.set_chunked_content_provider(
+        type.c_str(),
+        [provide](std::size_t offset, httplib::DataSink& sink) { return provide(offset, sink); });
+  }
+}
+
+bool LocalService::Impl::resets_upload(const httplib::Request& req) {
+  const std::string path = req.target.substr(0, req.target.find('?'));
+  if (!path.starts_with(options.base_path)) return false;
+  const std::string rel = path.substr(options.base_path.size());
+  std::lock_guard lock(mutex);
+  for (const auto& [m, p, a] : answers) {
+    if ((m == "*" || m == req.method) && (p == "*" || p == rel)) {
+      return a.hostile == CannedAnswer::Hostile::ResetDuringUpload;
+    }
+  }
+  return false;
 }
 
 void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& res, std::string body) {
@@ -710,6 +773,11 @@ std::pair<int, std::string> LocalService::control(std::string_view method, std::
       a.delay = std::chrono::milliseconds(request.value("delayMs", 0));
       a.stall_body = request.value("stallBody", false);
       a.times = request.value("times", -1);
+      if (request.contains("hostile")) {
+        const auto hostile = hostile_from_text(request.at("hostile").get<std::string>());
+        if (!hostile) return {400, envelope("BAD_REQUEST", "unknown hostile answer")};
+        a.hostile = *hostile;
+      }
       if (request.contains("headers")) {
         for (const auto& [name, value] : request.at("headers").items()) a.headers.emplace_back(name, value.get<std::string>());
       }

@@ -39,7 +39,17 @@ struct CannedAnswer {
   bool stall_body = false;
   // How many requests it answers; negative for all of them.
   int times = -1;
+
+  // Answers no well-behaved service gives: a head that declares 2 GiB and a body that comes
+  // as fast as it is read; a chunked body without end, fast or 1 KiB every 100 ms; a
+  // connection dropped after 64 KiB of the request body, the rest left unread (so the client
+  // meets a reset while it still sends).
+  enum class Hostile { None, HugeBody, EndlessBody, SlowEndlessBody, ResetDuringUpload };
+  Hostile hostile = Hostile::None;
 };
+
+// "huge-body", "endless-body", "slow-endless-body", "reset-during-upload"; none for another text.
+std::optional<CannedAnswer::Hostile> hostile_from_text(std::string_view text);
 
 struct StoredImage {
   std::string id;

@@ -1,6 +1,7 @@
 // Builds the application on GtkApplication and runs its event loop. GtkApplication's uniqueness
 // on the session bus gives the single-instance rule: a second start forwards its command line to
-// the running instance and ends with status 0.
+// the running instance and ends with status 0; without a bus a lock file keeps a second start
+// from running.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -73,6 +74,21 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
     const int status = g_application_run(G_APPLICATION(gapp), argc, argv);
     g_object_unref(gapp);
     return status;
+  }
+
+  if (g_application_get_dbus_connection(G_APPLICATION(gapp)) == nullptr) {
+    // No session bus: every start would be primary, with a tray, hotkey and queue worker each.
+    auto held = linux_backend::hold_instance_lock(context.identifier);
+    if (!held) {
+      std::fprintf(stderr, "single-instance: kilit dosyası kullanılamıyor: %s\n",
+                   held.error().c_str());
+    } else if (!*held) {
+      std::fprintf(stderr,
+                   "single-instance: oturum veri yolu yok ve program zaten çalışıyor; bu başlatma "
+                   "sona eriyor\n");
+      g_object_unref(gapp);
+      return 0;
+    }
   }
 
   Running r;

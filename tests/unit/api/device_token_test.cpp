@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "service_fixture.hpp"
+#include "shell/memory_credentials.hpp"
 
 namespace zevrik {
 namespace {
@@ -107,6 +109,36 @@ TEST_F(DeviceTokenTest, OverlappingCallsShareAFailureToo) {
   for (auto& t : threads) t.join();
   for (const auto& result : results) EXPECT_EQ(result.error(), AppError::api("Bakımda (DOWN)"));
   EXPECT_EQ(service.requests_to("POST", "/devices/register").size(), 1u);
+}
+
+// A store whose writes hang far past their limit, as a locked keyring would without one.
+class HangingStore : public shell::MemoryCredentials {
+ public:
+  std::expected<void, std::string> set(std::string_view service, std::string_view user,
+                                       std::string_view secret) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5000));
+    return shell::MemoryCredentials::set(service, user, secret);
+  }
+};
+
+TEST_F(DeviceTokenTest, WaitingForARegistrationInFlightEndsWithinItsLimit) {
+  HangingStore hanging;
+  const ApiOptions options{std::chrono::milliseconds(1000), std::chrono::milliseconds(500)};
+  std::atomic<bool> first_done{false};
+  std::thread first([&] {
+    (void)ensure_device_token(url(), hanging, options);
+    first_done = true;
+  });
+  while (service.requests_to("POST", "/devices/register").empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  auto waited = ensure_device_token(url(), hanging, options);
+  // Request time-out + store limit + 1 s: the waiter is back while the write still hangs.
+  EXPECT_FALSE(first_done);
+  first.join();
+  ASSERT_FALSE(waited);
+  EXPECT_EQ(waited.error(),
+            AppError::network("error sending request for url (" + url() + "/devices/register)"));
 }
 
 }  // namespace

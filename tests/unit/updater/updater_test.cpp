@@ -174,6 +174,13 @@ TEST_F(Updater, EndpointFailuresAreClearTexts) {
   ASSERT_FALSE(found);
   EXPECT_TRUE(found.error().starts_with("the release manifest is not valid JSON")) << found.error();
 
+  // A manifest is small; an endpoint that sends megabytes is cut off, not read into memory.
+  server_.set_manifest(std::string(std::size_t{2} << 20, ' '));
+  found = shell::check_for_update(config_);
+  ASSERT_FALSE(found);
+  EXPECT_EQ(found.error(), "request to " + config_.endpoints[0] +
+                               " failed: the answer is longer than 1048576 bytes");
+
   config_.endpoints = {"http://127.0.0.1:1/latest.json"};
   found = shell::check_for_update(config_);
   ASSERT_FALSE(found);

@@ -89,6 +89,23 @@ TEST_F(QueuePass, ServiceRejectionGivesUpAtOnceAndThePassGoesOn) {
   EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"B"});
 }
 
+TEST_F(QueuePass, BusyServiceIsWaitedOutLikeALostConnection) {
+  register_device();
+  put_item("a", 1, "A");
+  put_item("b", 2, "B");
+  for (const int status : {503, 429}) {
+    SCOPED_TRACE(status);
+    service.set_answer("POST", "/upload", local_service::LocalService::plain_answer(status, "busy"));
+    EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+    service.clear_answers();
+  }
+  // Two counted attempts on the first item, which then gives up; the second was never tried.
+  EXPECT_EQ(stored("a"), (zevrik::QueueItem{"a", "a.png", "image/png", 1, 3,
+                                            "HTTP 429 Too Many Requests", true}));
+  EXPECT_EQ(stored("b")->attempts, 1U);
+  EXPECT_TRUE(uploaded_bytes().empty());
+}
+
 TEST_F(QueuePass, MissingImageGivesUpThatItemOnly) {
   register_device();
   put_item("a", 1, "A");

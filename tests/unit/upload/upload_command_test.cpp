@@ -1,9 +1,13 @@
-#include <gtest/gtest.h>
+#include "capture/upload_command.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <functional>
 #include <regex>
 
 #include "capture/queue_pass.hpp"
-#include "capture/upload_command.hpp"
 #include "shell/image_codec.hpp"
 #include "upload_fixture.hpp"
 
@@ -188,21 +192,100 @@ TEST_F(UploadBytes, FirstUseOfflineIsQueuedNotLost) {
   EXPECT_TRUE(queue_files().empty());
 }
 
-TEST_F(UploadBytes, OtherFailuresReplyTheErrorAndQueueNothing) {
+TEST_F(UploadBytes, RefusedImageFailsTheCommandButStaysInTheQueueAsGivenUp) {
   register_device();
   service.set_answer("POST", "/upload",
                      local_service::LocalService::error_answer(413, "TOO_LARGE", "dosya çok büyük"));
-  auto r = call_raw(bytes_of("IMG"));
+  auto r = call_raw(bytes_of("IMG"), {{"x-filename", "big.png"}});
   EXPECT_EQ(r.kind, shell::Reply::Kind::Failure);
   EXPECT_EQ(r.json, R"x({"code":"API","message":"dosya çok büyük (TOO_LARGE)"})x");
+  EXPECT_TRUE(events("toast").empty());
+  EXPECT_EQ(notifier.shown(),
+            std::vector<std::string>{"Yükleme reddedildi|dosya çok büyük (TOO_LARGE)"});
+  auto items = zevrik::list_queue(app);
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 1U);
+  const zevrik::QueueItem item = items->front();
+  EXPECT_EQ(item.filename, "big.png");
+  EXPECT_EQ(item.attempts, 4U);
+  EXPECT_TRUE(item.failed);
+  EXPECT_EQ(item.lastError, "dosya çok büyük (TOO_LARGE)");
+  EXPECT_EQ(read_text(queue() / (item.id + ".bin")), "IMG");
+
+  // A plain pass leaves it alone; "Tekrar dene" (a forced pass) sends it again.
+  service.clear_answers();
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_TRUE(service.images().empty());
+  EXPECT_EQ(zevrik::process_queue(app, true, fast), 1U);
+  ASSERT_EQ(service.images().size(), 1U);
+  EXPECT_EQ(service.images()[0].bytes, "IMG");
+  EXPECT_TRUE(queue_files().empty());
+}
+
+TEST_F(UploadBytes, UnreachableCredentialStoreOrBusyServiceQueuesTheImage) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string last_error;
+  };
+  const std::vector<Case> cases = {
+      {"credential store out of reach",
+       [&] { credentials.fail_get("Couldn't access platform secure storage: locked"); },
+       "Couldn't access platform secure storage: locked"},
+      {"registration answers 503",
+       [&] {
+         service.set_answer("POST", "/devices/register",
+                            local_service::LocalService::plain_answer(503, "down"));
+       },
+       "HTTP 503 Service Unavailable"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.arrange();
+    auto r = call_raw(bytes_of("IMG"));
+    ASSERT_EQ(r.kind, shell::Reply::Kind::Json) << r.json;
+    const std::string id = reply_json(r)["queueItem"]["id"];
+    EXPECT_EQ(stored(id)->lastError, c.last_error);
+    EXPECT_EQ(stored(id)->attempts, 1U);
+    EXPECT_EQ(read_text(queue() / (id + ".bin")), "IMG");
+    credentials.fail_get(std::nullopt);
+    service.clear_answers();
+    fs::remove_all(queue());
+  }
+  EXPECT_EQ(events("toast").size(), 2U);
+}
+
+TEST_F(UploadBytes, OtherFailuresReplyTheErrorAndQueueNothing) {
+  // A registration that the service refuses is no matter of the image.
+  service.set_answer("POST", "/devices/register",
+                     local_service::LocalService::error_answer(409, "TAKEN", "kayıt reddedildi"));
+  auto r = call_raw(bytes_of("IMG"));
+  EXPECT_EQ(r.json, R"x({"code":"API","message":"kayıt reddedildi (TAKEN)"})x");
+  expect_nothing_queued();
+
+  // A MIME text that no request can carry.
+  service.clear_answers();
+  r = call_raw(bytes_of("IMG"), {{"x-mime", "not a type"}});
+  EXPECT_EQ(r.json, R"x({"code":"OTHER","message":"builder error"})x");
   expect_nothing_queued();
   EXPECT_TRUE(events("toast").empty());
+}
 
-  // A credential store that fails is not a network matter either.
-  credentials.fail_get("locked");
-  r = call_raw(bytes_of("IMG"));
-  EXPECT_EQ(reply_json(r)["code"], "STORAGE");
-  expect_nothing_queued();
+TEST_F(UploadBytes, FullDiskLeavesNoImageWithoutItsRecord) {
+  register_device();
+  service.go_offline();
+  // No file may grow past 0 bytes: the image write fails as on a full disk.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit none = saved;
+  none.rlim_cur = 0;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
+  auto r = call_raw(bytes_of("IMG"));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(reply_json(r)["code"], "STORAGE") << r.json;
+  EXPECT_TRUE(queue_files().empty());
+  EXPECT_TRUE(events("toast").empty());
 }
 
 }  // namespace

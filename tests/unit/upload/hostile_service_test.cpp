@@ -1,0 +1,137 @@
+// upload_bytes against a service that answers as an attacker would: the program stays up,
+// answers a clear error or queues the image, keeps exactly the screenshots that must not be
+// lost, and its memory stays bounded.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "capture/upload_command.hpp"
+#include "upload_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using local_service::CannedAnswer;
+using local_service::LocalService;
+using upload_test::Bytes;
+using Hostile = CannedAnswer::Hostile;
+
+CannedAnswer ok_body(std::string body) {
+  return LocalService::plain_answer(200, std::move(body), "application/json");
+}
+
+CannedAnswer hostile(Hostile kind) {
+  CannedAnswer a;
+  a.status = 200;
+  a.hostile = kind;
+  return a;
+}
+
+long peak_resident_kib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+class HostileService : public upload_test::UploadTest {};
+
+TEST_F(HostileService, EveryAnswerEndsInAClearErrorOrTheQueue) {
+  register_device();
+  const std::string decode = "error decoding response body";
+  const std::string upload_url = service.api_url() + "/upload";
+  CannedAnswer redirect_loop;
+  redirect_loop.status = 302;
+  redirect_loop.headers = {{"Location", upload_url}};
+
+  struct Case {
+    std::string name;
+    CannedAnswer answer;
+    // Queued for later, or refused (the command fails and the item has given up).
+    bool queued;
+    // lastError must start with one of these.
+    std::vector<std::string> errors;
+    std::size_t image_size = 64;
+  };
+  const std::vector<Case> cases = {
+      {"malformed JSON", ok_body(R"({"results": [{"id": )"), true, {decode}},
+      {"wrong shape", ok_body(R"({"results": "none"})"), true, {decode}},
+      {"an array", ok_body("[1, 2, 3]"), true, {decode}},
+      {"empty body", ok_body(""), true, {decode}},
+      // Ends alive once the strict reader limits its nesting depth.
+      {"5 000 000 nested brackets", ok_body(std::string(5'000'000, '[')), true, {decode}},
+      {"2 GiB declared, past the limit", hostile(Hostile::HugeBody), true, {decode}},
+      {"endless chunked body", hostile(Hostile::EndlessBody), true, {decode}},
+      {"endless slow body", hostile(Hostile::SlowEndlessBody), true, {decode}},
+      {"reset during the upload",
+       hostile(Hostile::ResetDuringUpload),
+       true,
+       {"error sending request for url (" + upload_url + ")", decode},
+       4 << 20},
+      {"redirect loop", redirect_loop, true, {"error following redirect for url ("}},
+      {"HTTP 500 with a page",
+       LocalService::plain_answer(500, "<h1>oops</h1>"),
+       true,
+       {"HTTP 500 Internal Server Error"}},
+      {"HTTP 503 with an envelope",
+       LocalService::error_answer(503, "BUSY", "bakımda"),
+       true,
+       {"bakımda (BUSY)"}},
+      {"HTTP 429", LocalService::plain_answer(429, ""), true, {"HTTP 429 Too Many Requests"}},
+      {"HTTP 413 refuses the image",
+       LocalService::error_answer(413, "TOO_LARGE", "dosya çok büyük"),
+       false,
+       {"dosya çok büyük (TOO_LARGE)"}},
+  };
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.clear_answers();
+    service.set_answer("*", "/upload", c.answer);
+    const std::size_t notes_before = notifier.shown().size();
+    const Bytes image(c.image_size, 0x5A);
+
+    auto outcome = zevrik::upload_bytes(app, image, "shot.png", "image/png", fast);
+
+    std::string id;
+    if (c.queued) {
+      ASSERT_TRUE(outcome) << outcome.error().message;
+      ASSERT_TRUE(outcome->queued);
+      id = outcome->queueItem->id;
+    } else {
+      ASSERT_FALSE(outcome);
+      EXPECT_EQ(outcome.error().kind, zevrik::ErrorKind::Api);
+      EXPECT_EQ(outcome.error().message, c.errors.front());
+      auto items = zevrik::list_queue(app);
+      ASSERT_TRUE(items);
+      ASSERT_EQ(items->size(), 1U);
+      id = items->front().id;
+    }
+    // Exactly this screenshot is kept, whole.
+    EXPECT_EQ(queue_files(), (std::vector<std::string>{id + ".bin", id + ".json"}));
+    EXPECT_EQ(fs::file_size(queue() / (id + ".bin")), image.size());
+    auto item = stored(id);
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->lastError);
+    EXPECT_TRUE(std::ranges::any_of(c.errors, [&](const std::string& e) {
+      return item->lastError->starts_with(e);
+    })) << *item->lastError;
+    EXPECT_EQ(item->failed, !c.queued);
+    EXPECT_EQ(item->attempts, c.queued ? 1U : 4U);
+    const auto notes = notifier.shown();
+    ASSERT_EQ(notes.size(), notes_before + 1);
+    EXPECT_EQ(notes.back(),
+              c.queued ? "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek."
+                       : "Yükleme reddedildi|" + c.errors.front());
+    fs::remove_all(queue());
+  }
+
+  // The answers past the limit were cut off, not read: 32 MiB of body at most, plus the
+  // service's own buffers in this same process.
+  const long peak = peak_resident_kib();
+  std::printf("peak resident memory over the hostile answers: %ld KiB\n", peak);
+  EXPECT_LT(peak, 256 * 1024);
+}
+
+}  // namespace
