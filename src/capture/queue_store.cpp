@@ -149,16 +149,8 @@ std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app) {
     if (ec) return std::unexpected(app_error_from_io(ec));
     const fs::path& path = it->path();
     if (path.extension() != ".json") continue;
-    // One entry that cannot be read must not hold back the rest of the queue. Only a regular
-    // file is opened: a pipe would block the reader, a device never end.
-    std::error_code kind_ec;
-    std::expected<std::vector<std::uint8_t>, AppError> bytes =
-        std::unexpected(AppError::storage("not a regular file"));
-    if (it->is_regular_file(kind_ec)) {
-      bytes = read_whole_file(path);
-    } else if (kind_ec) {
-      bytes = std::unexpected(app_error_from_io(kind_ec));
-    }
+    // One entry that cannot be read must not hold back the rest of the queue.
+    auto bytes = read_whole_file(path);
     if (!bytes) {
       shell::log_warn("kuyruk: okunamayan kayıt atlandı: " + path.string() + ": " +
                       app_error_message(bytes.error()));
@@ -188,8 +180,7 @@ std::vector<fs::path> sweep_queue_leftovers(const fs::path& folder, const fs::pa
     fs::path record = bin;
     record.replace_extension(".json");
     // A record that cannot be looked at counts as present: only a sure orphan goes.
-    const bool has_record =
-        fs::symlink_status(record, entry_ec).type() != fs::file_type::not_found;
+    const bool has_record = fs::symlink_status(record, entry_ec).type() != fs::file_type::not_found;
     const auto written = it->last_write_time(entry_ec);
     if (has_record || entry_ec || now - written < min_age) continue;
     if (fs::remove(bin, entry_ec)) removed.push_back(bin);

@@ -10,6 +10,14 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   auto error = [](int err) {
     return std::error_code(err != 0 ? err : EIO, std::generic_category());
   };
+  // A pipe would block the reader and a device might never end: only files and folders (whose
+  // read fails at once) are opened.
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+      !std::filesystem::is_directory(status)) {
+    return std::unexpected(std::make_error_code(std::errc::invalid_argument));
+  }
   errno = 0;
   std::FILE* file = std::fopen(path.string().c_str(), "rb");
   if (file == nullptr) return std::unexpected(error(errno));

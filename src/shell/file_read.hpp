@@ -7,8 +7,8 @@
 
 namespace shell {
 
-// The file's bytes. A folder, a missing file and an I/O error during the read are errors; a
-// failing stream never throws.
+// The file's bytes. A folder, a missing file, a pipe or device (invalid_argument, never opened)
+// and an I/O error during the read are errors; nothing throws.
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
 
 }  // namespace shell

@@ -22,10 +22,6 @@ nlohmann::json read_entries(const fs::path& path) {
     log_warn("store: " + path.string() + " okunamadı: " + why);
     return nlohmann::json::object();
   };
-  // A pipe or a device in its place would block the start or never end.
-  std::error_code ec;
-  const auto status = fs::status(path, ec);
-  if (fs::exists(status) && !fs::is_regular_file(status)) return unusable("not a regular file");
   auto text = read_file(path);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return nlohmann::json::object();

@@ -1,6 +1,7 @@
 #include "capture/queue_pass.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
@@ -169,6 +170,9 @@ TEST_F(QueuePass, WorkerStartSweepsLeftoversAndUploadsPastBadEntries) {
   const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
   put_item("a", 1, "A");
   put_item("b", 2, "B");
+  put_item("p", 0, "");
+  fs::remove(queue() / "p.bin");
+  ASSERT_EQ(::mkfifo((queue() / "p.bin").c_str(), 0600), 0);  // would block a reader for ever
   fs::create_directory(queue() / "dir.json");
   std::ofstream(queue() / "deep.json") << std::string(50000, '[') + std::string(50000, ']');
   std::ofstream(queue() / "orphan.bin") << "O";
@@ -183,7 +187,8 @@ TEST_F(QueuePass, WorkerStartSweepsLeftoversAndUploadsPastBadEntries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(uploaded_bytes(), (std::vector<std::string>{"A", "B"}));
-  EXPECT_EQ(queue_files(), (std::vector<std::string>{"deep.json", "dir.json"}));
+  EXPECT_EQ(queue_files(), (std::vector<std::string>{"deep.json", "dir.json", "p.bin", "p.json"}));
+  EXPECT_TRUE(stored("p")->failed);
   EXPECT_FALSE(fs::exists(shell::app_data_dir() / ".settings.json.tmp-1-0"));
   EXPECT_EQ(settings().apiUrl, service.api_url());
 }
