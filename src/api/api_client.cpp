@@ -1,6 +1,7 @@
 #include "api/api_client.hpp"
 
 #include "api/records.hpp"
+#include "shell/strict_json.hpp"
 
 namespace zevrik {
 
@@ -75,9 +76,9 @@ std::expected<nlohmann::json, AppError> read_json_body(const shell::HttpResponse
   if (!body) return std::unexpected(body.error());
   // nlohmann would skip a byte-order mark; the body must be the JSON value alone.
   if (body->starts_with("\xEF\xBB\xBF")) return std::unexpected(decoding_error());
-  auto value = nlohmann::json::parse(*body, nullptr, /*allow_exceptions=*/false);
-  if (value.is_discarded()) return std::unexpected(decoding_error());
-  return value;
+  auto value = shell::parse_json_limited(*body, shell::DuplicateKeys::KeepLast);
+  if (!value) return std::unexpected(decoding_error());
+  return std::move(*value);
 }
 
 }  // namespace zevrik

@@ -2,12 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/strict_json.hpp"
+
 namespace zevrik::json {
 namespace {
-
-// Deeper nesting than any answer of the service holds; the limit keeps a hostile body from
-// exhausting the stack when the tree is destroyed.
-constexpr std::size_t kMaxDepth = 128;
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
  public:
@@ -61,7 +59,6 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 
  private:
   bool open(Node::Kind kind) {
-    if (stack_.size() >= kMaxDepth) return false;
     Node n;
     n.kind = kind;
     stack_.push_back(std::move(n));
@@ -99,10 +96,9 @@ class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
 std::optional<Node> parse_tree(std::string_view text) {
   // nlohmann skips a leading byte-order mark; the answer must be the JSON value alone.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  // The depth limit keeps a hostile body from exhausting the stack when the tree is destroyed.
   TreeBuilder builder;
-  const bool ok = nlohmann::json::sax_parse(text, &builder, nlohmann::json::input_format_t::json,
-                                            /*strict=*/true);
-  if (!ok) return std::nullopt;
+  if (!shell::sax_parse_limited(text, builder)) return std::nullopt;
   return builder.result();
 }
 

@@ -10,6 +10,7 @@
 #include "capture/queue_store.hpp"
 #include "capture/whole_file.hpp"
 #include "shell/log.hpp"
+#include "shell/paths.hpp"
 
 namespace zevrik {
 
@@ -104,6 +105,9 @@ std::expected<void, std::string> emit_queue_changed(shell::App& app) {
 
 void start_queue_worker(shell::App& app, std::chrono::milliseconds interval, ApiOptions options) {
   shell::spawn_async_task(app, [&app, interval, options] {
+    if (auto folder = queue_dir(app)) {
+      sweep_queue_leftovers(*folder, shell::app_data_dir() / kSettingsFile);
+    }
     const Settings settings = load_settings(app);
     if (auto token = device_token(app, settings.apiUrl, options); !token) {
       shell::log_warn("cihaz kaydı: " + app_error_message(token.error()));

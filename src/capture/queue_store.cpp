@@ -9,6 +9,7 @@
 #include "capture/plain_file_name.hpp"
 #include "capture/whole_file.hpp"
 #include "shell/file_replace.hpp"
+#include "shell/log.hpp"
 #include "shell/paths.hpp"
 
 namespace zevrik {
@@ -150,14 +151,44 @@ std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app) {
     if (ec) return std::unexpected(app_error_from_io(ec));
     const fs::path& path = it->path();
     if (path.extension() != ".json") continue;
+    // One entry that cannot be read must not hold back the rest of the queue.
     auto bytes = read_whole_file(path);
-    if (!bytes) return std::unexpected(bytes.error());
+    if (!bytes) {
+      shell::log_warn("kuyruk: okunamayan kayıt atlandı: " + path.string() + ": " +
+                      app_error_message(bytes.error()));
+      continue;
+    }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (auto item = read_queue_item(text)) items.push_back(std::move(*item));
   }
   if (ec) return std::unexpected(app_error_from_io(ec));
   std::ranges::stable_sort(items, {}, &QueueItem::createdAt);
   return items;
+}
+
+std::vector<fs::path> sweep_queue_leftovers(const fs::path& folder, const fs::path& settings_file,
+                                            std::chrono::seconds min_age) {
+  auto removed = shell::remove_leftover_temporaries(folder, {}, min_age);
+  auto settings = shell::remove_leftover_temporaries(settings_file.parent_path(),
+                                                     settings_file.filename().string(), min_age);
+  removed.insert(removed.end(), settings.begin(), settings.end());
+
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& bin = it->path();
+    std::error_code entry_ec;
+    if (bin.extension() != ".bin" || !it->is_regular_file(entry_ec)) continue;
+    fs::path record = bin;
+    record.replace_extension(".json");
+    // A record that cannot be looked at counts as present: only a sure orphan goes.
+    const bool has_record = fs::symlink_status(record, entry_ec).type() != fs::file_type::not_found;
+    const auto written = it->last_write_time(entry_ec);
+    if (has_record || entry_ec || now - written < min_age) continue;
+    if (fs::remove(bin, entry_ec)) removed.push_back(bin);
+  }
+  for (const auto& path : removed) shell::log_info("kuyruk: artık dosya silindi: " + path.string());
+  return removed;
 }
 
 std::expected<void, AppError> remove_queue_files(shell::App& app, std::string_view id) {

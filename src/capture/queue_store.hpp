@@ -1,15 +1,15 @@
 #pragma once
 // The offline queue on disk: per item, <id>.bin with the image bytes and <id>.json with its
 // record. The files are the whole state; every operation reads the folder afresh.
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "app/app_error.hpp"
 #include "shell/app.hpp"
@@ -57,7 +57,20 @@ std::expected<void, AppError> save_queued_image(const std::filesystem::path& fol
                                                 const std::vector<std::uint8_t>& bytes);
 
 // Every readable record, oldest createdAt first; records with equal times keep listing order.
+// An entry that cannot be read (a folder, a file the system fails to read) is skipped with one
+// warning naming it, as an unparsable record is skipped.
 std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app);
+
+// The longest one write of a queue item can take: a lone .bin older than this was left by a
+// crash between the image and its record, not by an upload still writing.
+inline constexpr std::chrono::seconds kQueueLeftoverAge{15 * 60};
+
+// At the worker's start: removes what only a crash leaves behind, the temporaries of queue
+// records and of the settings file, and every .bin without its .json older than min_age.
+// Each removal is logged; gives back what was removed.
+std::vector<std::filesystem::path> sweep_queue_leftovers(
+    const std::filesystem::path& folder, const std::filesystem::path& settings_file,
+    std::chrono::seconds min_age = kQueueLeftoverAge);
 
 // Deletes both files of an item; missing files are fine, an id that is not a plain file name
 // deletes nothing.

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "shell/file_read.hpp"
+
 namespace zevrik {
 
 namespace {
@@ -13,19 +15,11 @@ AppError io_error(int err) {
 }
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(const std::filesystem::path& path) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
-  if (file == nullptr) return std::unexpected(io_error(errno));
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[64 * 1024];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  const int err = errno;
-  std::fclose(file);
-  if (failed) return std::unexpected(io_error(err));
-  return bytes;
+std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
+    const std::filesystem::path& path) {
+  auto text = shell::read_file(path);
+  if (!text) return std::unexpected(app_error_from_io(text.error()));
+  return std::vector<std::uint8_t>(text->begin(), text->end());
 }
 
 std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,

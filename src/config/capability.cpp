@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <system_error>
 
 namespace zevrik {
 namespace {
@@ -138,6 +140,18 @@ std::filesystem::path normal_form(const std::filesystem::path& p) {
   return n;
 }
 
+// The same place with the symbolic links of its folder resolved, when that folder exists; the
+// last component is kept as it is (writes never follow it).
+std::optional<std::filesystem::path> real_form(const std::filesystem::path& normal) {
+  if (!normal.has_filename()) return std::nullopt;
+  std::error_code ec;
+  auto folder = std::filesystem::canonical(normal.parent_path(), ec);
+  if (ec) return std::nullopt;
+  auto real = folder / normal.filename();
+  if (real == normal) return std::nullopt;
+  return real;
+}
+
 bool strictly_below(const std::filesystem::path& path, const std::filesystem::path& folder) {
   auto [f, p] = std::ranges::mismatch(folder, path);
   return f == folder.end() && p != path.end();
@@ -192,7 +206,13 @@ FileScope::FileScope(KnownFolders folders) {
   for (auto* folder :
        {&folders.home, &folders.desktop, &folders.picture, &folders.document, &folders.download}) {
     // An unknown or relative folder would otherwise grant paths relative to nothing.
-    if (folder->is_absolute()) folders_.push_back(normal_form(*folder));
+    if (!folder->is_absolute()) continue;
+    folders_.push_back(normal_form(*folder));
+    // Paths are also checked as the system resolves them; a known folder reached through a
+    // symbolic link (a home on another disk) must still grant what lies below it.
+    std::error_code ec;
+    auto real = std::filesystem::canonical(*folder, ec);
+    if (!ec && real != folders_.back()) folders_.push_back(real);
   }
 }
 
@@ -215,8 +235,13 @@ void FileScope::allow_file(std::string_view path) {
   std::filesystem::path p(path);
   if (!p.is_absolute() || path.find('\0') != std::string_view::npos) return;
   auto n = normal_form(p);
+  auto real = real_form(n);
   std::lock_guard lock(mutex_);
-  if (std::ranges::find(picked_files_, n) == picked_files_.end()) picked_files_.push_back(n);
+  for (const auto& form : {std::optional(n), real}) {
+    if (form && std::ranges::find(picked_files_, *form) == picked_files_.end()) {
+      picked_files_.push_back(*form);
+    }
+  }
 }
 
 }  // namespace zevrik

@@ -48,7 +48,8 @@ struct KnownFolders {
 };
 
 // The file-system scope: everything below the known folders, plus the files the user picked in
-// the save dialog during this process. Safe to use from several threads.
+// the save dialog during this process. Safe to use from several threads. The check reads text
+// only: a writer resolves the folder's symbolic links itself and checks that real path again.
 class FileScope {
  public:
   explicit FileScope(KnownFolders folders);
@@ -59,7 +60,8 @@ class FileScope {
   // away (through a symbolic link it could land elsewhere).
   std::expected<std::filesystem::path, std::string> check_path(std::string_view path) const;
 
-  // Grants this one file for the rest of the process.
+  // Grants this one file for the rest of the process, also as reached through the real path of
+  // its folder.
   void allow_file(std::string_view path);
 
  private:

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <system_error>
 
 #if defined(__unix__)
@@ -30,6 +31,41 @@ fs::path temporary_beside(const fs::path& target) {
   return target.parent_path() / name;
 }
 
+struct TemporaryName {
+  std::string target;
+  std::string pid;
+};
+
+// The parts of a name temporary_beside made: "." target ".tmp" ["-" pid] "-" counter.
+std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!name.starts_with('.')) return std::nullopt;
+  const auto counter_dash = name.rfind('-');
+  if (counter_dash == std::string_view::npos || !digits(name.substr(counter_dash + 1))) {
+    return std::nullopt;
+  }
+  std::string_view rest = name.substr(1, counter_dash - 1);
+  std::string pid;
+  if (const auto dash = rest.rfind('-'); dash != std::string_view::npos &&
+                                         digits(rest.substr(dash + 1)) &&
+                                         rest.substr(0, dash).ends_with(".tmp")) {
+    pid = rest.substr(dash + 1);
+    rest = rest.substr(0, dash);
+  }
+  if (!rest.ends_with(".tmp") || rest.size() == 4) return std::nullopt;
+  return TemporaryName{std::string(rest.substr(0, rest.size() - 4)), std::move(pid)};
+}
+
+std::string this_process() {
+#if defined(__unix__)
+  return std::to_string(::getpid());
+#else
+  return {};
+#endif
+}
+
 std::expected<void, std::string> write_and_flush(const fs::path& path, std::string_view bytes) {
   std::FILE* file = std::fopen(path.string().c_str(), "wbx");
   if (file == nullptr) return std::unexpected(failure("cannot create", path, errno));
@@ -49,6 +85,28 @@ std::expected<void, std::string> write_and_flush(const fs::path& path, std::stri
 }
 
 }  // namespace
+
+std::vector<fs::path> remove_leftover_temporaries(const fs::path& folder,
+                                                  std::string_view target_name,
+                                                  std::chrono::seconds min_age) {
+  std::vector<fs::path> removed;
+  std::error_code ec;
+  const auto now = fs::file_time_type::clock::now();
+  const std::string self = this_process();
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto parsed = parse_temporary_name(it->path().filename().string());
+    if (!parsed || (!target_name.empty() && parsed->target != target_name)) continue;
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec)) continue;
+    const auto written = it->last_write_time(entry_ec);
+    if (entry_ec) continue;
+    // Without a process id in the name, only the age tells.
+    const bool may_be_under_way = parsed->pid.empty() || parsed->pid == self;
+    if (may_be_under_way && now - written < min_age) continue;
+    if (fs::remove(it->path(), entry_ec)) removed.push_back(it->path());
+  }
+  return removed;
+}
 
 std::expected<void, std::string> replace_file(const fs::path& target, std::string_view bytes) {
   std::error_code ec;

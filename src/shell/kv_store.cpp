@@ -1,24 +1,36 @@
 #include "shell/kv_store.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <map>
-#include <sstream>
 
+#include "shell/file_read.hpp"
 #include "shell/file_replace.hpp"
+#include "shell/log.hpp"
+#include "shell/strict_json.hpp"
 
 namespace shell {
 namespace fs = std::filesystem;
 
 namespace {
 
+// A file that cannot be used gives an empty store, with one warning saying why; the file stays
+// as it is until the next save.
 nlohmann::json read_entries(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return nlohmann::json::object();
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  nlohmann::json parsed = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return nlohmann::json::object();
-  return parsed;
+  auto unusable = [&path](std::string why) {
+    // A parser's error quotes the token it stopped in, which may be the whole file.
+    constexpr std::size_t kMaxReason = 200;
+    if (why.size() > kMaxReason) why = why.substr(0, kMaxReason) + "...";
+    log_warn("store: " + path.string() + " okunamadı: " + why);
+    return nlohmann::json::object();
+  };
+  auto text = read_file(path);
+  if (!text) {
+    if (text.error() == std::errc::no_such_file_or_directory) return nlohmann::json::object();
+    return unusable(text.error().message());
+  }
+  auto parsed = parse_json_limited(*text, DuplicateKeys::KeepLast);
+  if (!parsed) return unusable(parsed.error());
+  if (!parsed->is_object()) return unusable("not a JSON object");
+  return std::move(*parsed);
 }
 
 struct Registry {

@@ -18,6 +18,39 @@ const char* level_name(Level level) {
   return "INFO";
 }
 
+namespace {
+
+// One record is one line: a line break or another control character in a text (C0, DEL, and
+// the C1 range written in UTF-8 as C2 80..9F) is written as an escape instead.
+void append_escaped(std::string& line, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 0xf];
+    } else if (c == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      const auto code = static_cast<unsigned char>(text[++i]);
+      line += "\\u00";
+      line += kHex[code >> 4];
+      line += kHex[code & 0xf];
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+}
+
+}  // namespace
+
 std::string format_log_line(std::chrono::system_clock::time_point when, Level level,
                             std::string_view target, std::string_view message) {
   const std::time_t t = std::chrono::system_clock::to_time_t(when);
@@ -32,9 +65,9 @@ std::string format_log_line(std::chrono::system_clock::time_point when, Level le
   line += '[';
   line += level_name(level);
   line += "][";
-  line += target;
+  append_escaped(line, target);
   line += "] ";
-  line += message;
+  append_escaped(line, message);
   line += '\n';
   return line;
 }

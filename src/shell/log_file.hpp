@@ -15,7 +15,8 @@ inline constexpr std::uintmax_t kLogSizeLimit = 40000;
 
 const char* level_name(Level level);
 
-// "[YYYY-MM-DD][HH:MM:SS][LEVEL][target] message\n", date and time in UTC.
+// "[YYYY-MM-DD][HH:MM:SS][LEVEL][target] message\n", date and time in UTC; control characters
+// of target and message are written escaped (\n, \r, \t, \xNN, \u00NN), so a record is one line.
 std::string format_log_line(std::chrono::system_clock::time_point when, Level level,
                             std::string_view target, std::string_view message);
 

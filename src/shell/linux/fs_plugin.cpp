@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "shell/linux/gtk_host.hpp"
 #include "shell/plugins.hpp"
@@ -22,25 +26,61 @@ int hex_value(char c) {
   return -1;
 }
 
+std::string failed_to(const char* what, const std::string& path, int err) {
+  return std::string("failed to ") + what + " file at path: " + path + ": " + std::strerror(err);
+}
+
+// The folder an open descriptor really names, symbolic links resolved.
+std::optional<std::string> real_folder(int folder_fd, const std::string& folder) {
+  char buffer[PATH_MAX + 1];
+  const std::string link = "/proc/self/fd/" + std::to_string(folder_fd);
+  const ssize_t n = ::readlink(link.c_str(), buffer, PATH_MAX);
+  if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  std::string out(resolved);
+  std::free(resolved);
+  return out;
+}
+
+// Opens the file for writing where the scope allows it. The text check alone would follow a
+// symbolic link out of the scope, so the folder is opened first, its real path checked, and the
+// last component opened in it without following a link.
+std::expected<int, std::string> open_in_scope(const PagePermissions& permissions,
+                                              const std::string& asked, const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string folder = p.parent_path().string();
+  const std::string name = p.filename().string();
+  const int folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return std::unexpected(failed_to("open", path, errno));
+  auto real = real_folder(folder_fd, folder);
+  if (!real || !permissions.check_path((std::filesystem::path(*real) / name).string())) {
+    ::close(folder_fd);
+    return std::unexpected("forbidden path: " + asked);
+  }
+  const int fd = ::openat(folder_fd, name.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const int err = errno;
+  ::close(folder_fd);
+  if (fd < 0 && err == ELOOP) return std::unexpected("forbidden path: " + asked);
+  if (fd < 0) return std::unexpected(failed_to("open", path, err));
+  return fd;
+}
+
 // Creates or truncates, then writes every byte; the system's reason on failure.
-std::expected<void, std::string> write_whole_file(const std::string& path, const Bytes& bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0)
-    return std::unexpected("failed to open file at path: " + path + ": " + std::strerror(errno));
+std::expected<void, std::string> write_all(int fd, const std::string& path, const Bytes& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      const std::string text =
-          "failed to write file at path: " + path + ": " + std::strerror(n < 0 ? errno : EIO);
+      const std::string text = failed_to("write", path, n < 0 ? errno : EIO);
       ::close(fd);
       return std::unexpected(text);
     }
     done += static_cast<std::size_t>(n);
   }
-  if (::close(fd) != 0)
-    return std::unexpected("failed to write file at path: " + path + ": " + std::strerror(errno));
+  if (::close(fd) != 0) return std::unexpected(failed_to("write", path, errno));
   return {};
 }
 
@@ -76,7 +116,9 @@ void write_file_operation(const PagePermissions* permissions, CommandCall& call)
   if (!permissions) return call.reply(Reply::fail_text("forbidden path: " + *path));
   auto allowed = permissions->check_path(*path);
   if (!allowed) return call.reply(Reply::fail_text(allowed.error()));
-  auto written = write_whole_file(*allowed, body->bytes);
+  auto fd = open_in_scope(*permissions, *path, *allowed);
+  if (!fd) return call.reply(Reply::fail_text(fd.error()));
+  auto written = write_all(*fd, *allowed, body->bytes);
   call.reply(written ? Reply::null() : Reply::fail_text(written.error()));
 }
 

@@ -118,7 +118,28 @@ TEST_F(ApiClientTest, SuccessBodyCutShortOrNotJsonIsADecodingError) {
   answer("POST", "/probe", 204, "");
   r = probe(url());
   ASSERT_TRUE(r) << "a 204 passes the status check";
-  EXPECT_EQ(read_typed_body(*r, &read_device_auth_start).error(), AppError::network("error decoding response body"));
+  EXPECT_EQ(read_typed_body(*r, &read_device_auth_start).error(),
+            AppError::network("error decoding response body"));
+}
+
+// nlohmann would recurse once per level when the value is copied or destroyed: a hostile answer
+// nested 50000 deep is a decoding error like any unreadable body, 128 levels still read.
+TEST_F(ApiClientTest, DeeplyNestedBodyIsADecodingError) {
+  const std::string deep = std::string(50000, '[') + std::string(50000, ']');
+  const std::string limit = std::string(128, '[') + std::string(128, ']');
+  for (const auto& [body, readable] : {std::pair{deep, false}, std::pair{limit, true}}) {
+    service.clear_answers();
+    answer("POST", "/probe", 200, body);
+    auto r = probe(url());
+    ASSERT_TRUE(r);
+    auto value = read_json_body(*r);
+    EXPECT_EQ(value.has_value(), readable);
+    if (!readable) {
+      EXPECT_EQ(value.error(), AppError::network("error decoding response body"));
+    }
+    EXPECT_EQ(read_typed_body(*r, &read_device_auth_start).error(),
+              AppError::network("error decoding response body"));
+  }
 }
 
 TEST_F(ApiClientTest, TransportFailuresNameTheRequestUrl) {

@@ -63,6 +63,48 @@ TEST_F(FsWrite, RefusesPathsOutsideTheScopeAndWritesNothing) {
   EXPECT_TRUE(fs::is_empty(dir_ / "elsewhere"));
 }
 
+// The scope is checked on the place the system really opens: a link in the folder part is
+// resolved and checked again, a link as the last component is never followed.
+TEST_F(FsWrite, SymbolicLinksOutOfTheScopeAreRefusedAndNothingIsWritten) {
+  const auto home = dir_ / "home";
+  const auto elsewhere = dir_ / "elsewhere";
+  fs::create_directory_symlink(elsewhere, home / "out");
+  fs::create_symlink(elsewhere / "target.png", home / "file-link.png");
+  fs::create_directory_symlink(home / "Pictures", home / "pics");
+  write_bytes(elsewhere / "kept.png", "old");
+  fs::create_symlink(elsewhere / "kept.png", home / "Pictures" / "existing-link.png");
+
+  const std::string refused[] = {
+      (home / "out" / "x.png").string(),
+      (home / "out" / "kept.png").string(),
+      (home / "file-link.png").string(),
+      (home / "Pictures" / "existing-link.png").string(),
+      (home / "pics" / ".." / "out" / "y.png").string(),
+  };
+  for (const auto& path : refused) {
+    EXPECT_EQ(write(path, "data"), "fail:\"forbidden path: " + path + "\"") << path;
+  }
+  EXPECT_EQ(read_bytes(elsewhere / "kept.png"), "old");
+  EXPECT_FALSE(fs::exists(elsewhere / "x.png"));
+  EXPECT_FALSE(fs::exists(elsewhere / "target.png"));
+  EXPECT_TRUE(fs::is_symlink(home / "file-link.png"));
+
+  // A link that stays inside the scope is fine.
+  EXPECT_EQ(write((home / "pics" / "in.png").string(), "inside"), "null");
+  EXPECT_EQ(read_bytes(home / "Pictures" / "in.png"), "inside");
+}
+
+TEST_F(FsWrite, AScopeFolderReachedThroughALinkStillGrantsItsFiles) {
+  fs::create_directory_symlink(dir_ / "home", dir_ / "home-link");
+  FolderPermissions linked(dir_ / "home-link");
+  shell::RawBody body{{'o', 'k'},
+                      {{"x-path", encode_uri_component((dir_ / "home-link" / "a.png").string())}}};
+  RecordedCall c("plugin:fs|write_file", std::move(body));
+  shell::linux_backend::write_file_operation(&linked, c.call);
+  EXPECT_EQ(c.text(), "null");
+  EXPECT_EQ(read_bytes(dir_ / "home" / "a.png"), "ok");
+}
+
 TEST_F(FsWrite, AFilePickedInTheSaveDialogMayBeWritten) {
   const auto picked = dir_ / "elsewhere" / "picked.jpg";
   ASSERT_TRUE(write(picked.string(), "a").starts_with("fail:\"forbidden path: "));
@@ -71,6 +113,12 @@ TEST_F(FsWrite, AFilePickedInTheSaveDialogMayBeWritten) {
   EXPECT_EQ(read_bytes(picked), "jpeg");
   EXPECT_TRUE(write((dir_ / "elsewhere" / "other.jpg").string(), "a")
                   .starts_with("fail:\"forbidden path: "));
+
+  // Picked through a linked folder: the real place is granted with it.
+  fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "via");
+  permissions_->allow_path((dir_ / "via" / "through.jpg").string());
+  EXPECT_EQ(write((dir_ / "via" / "through.jpg").string(), "jpeg"), "null");
+  EXPECT_EQ(read_bytes(dir_ / "elsewhere" / "through.jpg"), "jpeg");
 }
 
 TEST_F(FsWrite, BadCallsAndFailedWritesAnswerWithTexts) {

@@ -1,6 +1,7 @@
 #include "app/settings.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <thread>
 
@@ -135,6 +136,67 @@ TEST(Settings, SaveFailureReturnsTextAndKeepsRecordInOpenStore) {
   ASSERT_TRUE(error.has_value());
   EXPECT_FALSE(error->empty());
   EXPECT_EQ(zevrik::load_settings(data_dir), s);
+}
+
+// A settings file that cannot be read gives the defaults and is left as it is until the next
+// save; the program neither throws nor overflows its stack. Tests run as root, so permissions
+// cannot make a file unreadable: a folder, a link loop (ELOOP) and a pipe in its place do.
+TEST(Settings, HostileFilesGiveDefaultsAndStayUntouchedUntilTheNextSave) {
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  const std::string huge_text(16 << 20, 'x');
+  struct Case {
+    const char* name;
+    void (*make)(const std::filesystem::path& file, const std::string& deep,
+                 const std::string& huge);
+    Settings expected;
+    bool saves;
+  } cases[] = {
+      {"a folder", [](const auto& f, auto&, auto&) { std::filesystem::create_directory(f); },
+       Settings{}, false},
+      {"a link to itself",
+       [](const auto& f, auto&, auto&) { std::filesystem::create_symlink(f.filename(), f); },
+       Settings{}, true},
+      {"a pipe", [](const auto& f, auto&, auto&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       Settings{}, true},
+      {"nested 200000 levels under an unknown key",
+       [](const auto& f, const std::string& d, auto&) {
+         write_file(f, R"({"settings": {"hotkey": "F8"}, "junk": )" + d + "}");
+       },
+       Settings{}, true},
+      {"16 MiB under an unknown key",
+       [](const auto& f, auto&, const std::string& h) {
+         write_file(f, R"({"settings": {"hotkey": "F8"}, "junk": ")" + h + "\"}");
+       },
+       with([](Settings& s) { s.hotkey = "F8"; }), true},
+  };
+  auto regular = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto dir = fresh_dir();
+    const auto file = dir / "settings.json";
+    c.make(file, deep, huge_text);
+    const auto before = std::filesystem::symlink_status(file).type();
+    const auto bytes = regular(file) ? read_file(file) : std::string();
+
+    EXPECT_EQ(zevrik::load_settings(dir), c.expected);
+    EXPECT_EQ(zevrik::get_settings(dir), zevrik::settings_to_json(c.expected));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the automatic save
+    EXPECT_EQ(std::filesystem::symlink_status(file).type(), before);
+    if (regular(file)) {
+      EXPECT_EQ(read_file(file), bytes);
+    }
+
+    auto next = with([](Settings& s) { s.hotkey = "F9"; });
+    auto error = zevrik::save_settings(dir, next);
+    EXPECT_EQ(!error.has_value(), c.saves) << error.value_or("saved");
+    EXPECT_EQ(zevrik::load_settings(dir), next);
+    if (c.saves) {
+      EXPECT_EQ(zevrik::read_settings(nlohmann::json::parse(read_file(file))["settings"]), next);
+    }
+  }
 }
 
 TEST(Settings, UnopenableStoreGivesDefaultsAndSaveError) {

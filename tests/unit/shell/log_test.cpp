@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -48,6 +49,29 @@ TEST(LogLine, FormatsLevelTargetAndMessage) {
     EXPECT_EQ(shell::format_log_line(utc(2025, 1, 1, 0, 0, 0), level, "t", "m"),
               std::string("[2025-01-01][00:00:00][") + name + "][t] m\n");
   }
+}
+
+// A message can never start a record of its own: every control character is written escaped,
+// everything else (UTF-8 text, backslashes, quotes) as it is.
+TEST(LogLine, ControlCharactersAreEscapedSoOneCallIsOneLine) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"a\n[2025-01-01][00:00:00][ERROR][zevrik_desktop_lib] forged",
+       "a\\n[2025-01-01][00:00:00][ERROR][zevrik_desktop_lib] forged"},
+      {"cr\rlf\r\n", "cr\\rlf\\r\\n"},
+      {"tab\there", "tab\\there"},
+      {std::string("nul\0bell\a esc\x1b del\x7f", 19), "nul\\x00bell\\x07 esc\\x1b del\\x7f"},
+      {"nel\xc2\x85 csi\xc2\x9b", "nel\\u0085 csi\\u009b"},
+      {"kısayol ü \xc2\xa0 \\n \"q\" é", "kısayol ü \xc2\xa0 \\n \"q\" é"},
+      {"cut at \xc2", "cut at \xc2"},
+  };
+  const auto when = utc(2025, 1, 1, 0, 0, 0);
+  for (const auto& [message, written] : cases) {
+    const std::string line = shell::format_log_line(when, shell::Level::Info, "t", message);
+    EXPECT_EQ(line, "[2025-01-01][00:00:00][INFO][t] " + written + "\n") << message;
+    EXPECT_EQ(std::ranges::count(line, '\n'), 1);
+  }
+  EXPECT_EQ(shell::format_log_line(when, shell::Level::Warn, "a\nb", "m"),
+            "[2025-01-01][00:00:00][WARN][a\\nb] m\n");
 }
 
 TEST(LogLine, UsesUtcWhateverTheLocalZone) {

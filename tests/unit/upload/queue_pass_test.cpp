@@ -1,8 +1,12 @@
-#include <gtest/gtest.h>
+#include "capture/queue_pass.hpp"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
 #include <thread>
 
-#include "capture/queue_pass.hpp"
+#include "shell/paths.hpp"
 #include "upload_fixture.hpp"
 
 namespace {
@@ -174,6 +178,36 @@ TEST_F(QueuePass, WorkerRegistersThenPassesAtOnceAndAgain) {
   // The worker's own registration came before its first pass, which needed no second one.
   EXPECT_EQ(service.requests_to("POST", "/devices/register").size(), 1U);
   EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"A"});
+}
+
+// Hostile and half-written entries hold nothing back: the worker sweeps the crash leftovers,
+// skips what cannot be read and uploads the good items.
+TEST_F(QueuePass, WorkerStartSweepsLeftoversAndUploadsPastBadEntries) {
+  app.platform().events = &recorded;
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  put_item("a", 1, "A");
+  put_item("b", 2, "B");
+  put_item("p", 0, "");
+  fs::remove(queue() / "p.bin");
+  ASSERT_EQ(::mkfifo((queue() / "p.bin").c_str(), 0600), 0);  // would block a reader for ever
+  fs::create_directory(queue() / "dir.json");
+  std::ofstream(queue() / "deep.json") << std::string(50000, '[') + std::string(50000, ']');
+  std::ofstream(queue() / "orphan.bin") << "O";
+  fs::last_write_time(queue() / "orphan.bin", hour_ago);
+  std::ofstream(queue() / ".c.json.tmp-1-0") << "{";
+  fs::last_write_time(queue() / ".c.json.tmp-1-0", hour_ago);
+  std::ofstream(shell::app_data_dir() / ".settings.json.tmp-1-0") << "{";
+  fs::last_write_time(shell::app_data_dir() / ".settings.json.tmp-1-0", hour_ago);
+
+  zevrik::start_queue_worker(app, std::chrono::milliseconds(60000), fast);
+  for (int i = 0; i < 250 && recorded.count("queue-changed") < 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(uploaded_bytes(), (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(queue_files(), (std::vector<std::string>{"deep.json", "dir.json", "p.bin", "p.json"}));
+  EXPECT_TRUE(stored("p")->failed);
+  EXPECT_FALSE(fs::exists(shell::app_data_dir() / ".settings.json.tmp-1-0"));
+  EXPECT_EQ(settings().apiUrl, service.api_url());
 }
 
 }  // namespace

@@ -1,6 +1,13 @@
-#include <gtest/gtest.h>
-
 #include "capture/queue_store.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "shell/paths.hpp"
 #include "upload_fixture.hpp"
 
 namespace {
@@ -77,12 +84,76 @@ TEST_F(QueueStore, ListingReadsOnlyJsonRecordsOldestFirst) {
   EXPECT_EQ(ids, (std::vector<std::string>{"early", "mid", "late"}));
 }
 
-TEST_F(QueueStore, UnreadableRecordFailsTheListing) {
-  put_item("a", 1, "A");
-  fs::create_directory(queue() / "dir.json");  // cannot be read as a file
+// Entries that cannot be read are skipped one by one; the rest of the queue is still listed.
+// Tests run as root, so permissions cannot make a file unreadable: a folder, a link loop
+// (ELOOP), a dangling link and a pipe in a record's place do.
+TEST_F(QueueStore, EntriesThatCannotBeReadAreSkippedAndTheRestIsListed) {
+  put_item("a", 2, "A");
+  put_item("b", 1, "B");
+  fs::create_directory(queue() / "dir.json");
+  fs::create_symlink("loop.json", queue() / "loop.json");
+  fs::create_symlink(root / "gone", queue() / "gone.json");
+  ASSERT_EQ(::mkfifo((queue() / "pipe.json").c_str(), 0600), 0);
+  std::ofstream(queue() / "deep.json") << std::string(50000, '[') + std::string(50000, ']');
+  std::ofstream(queue() / "deep-member.json")
+      << R"({"id":"d","filename":"f","mime":"m","createdAt":0,"attempts":1,"failed":false,"x":)" +
+             std::string(300000, '[') + std::string(300000, ']') + "}";
   auto items = zevrik::list_queue(app);
-  ASSERT_FALSE(items);
-  EXPECT_EQ(items.error().kind, zevrik::ErrorKind::Storage);
+  ASSERT_TRUE(items) << items.error().message;
+  std::vector<std::string> ids;
+  for (const auto& i : *items) ids.push_back(i.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a"}));
+}
+
+// What only a crash leaves goes; everything else stays, the young and the unreadable included.
+TEST_F(QueueStore, SweepRemovesOnlyWhatACrashLeavesBehind) {
+  const auto hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const auto data = shell::app_data_dir();
+  const std::string self = std::to_string(::getpid());
+  const std::string other = std::to_string(::getpid() + 100000);
+  put_item("good", 1, "G");
+  fs::last_write_time(queue() / "good.bin", hour_ago);
+  auto file = [&](const fs::path& path, bool old) {
+    std::ofstream(path) << "x";
+    if (old) fs::last_write_time(path, hour_ago);
+  };
+  struct Entry {
+    fs::path path;
+    bool old;
+    bool removed;
+  } entries[] = {
+      {queue() / "orphan.bin", true, true},
+      {queue() / "young.bin", false, false},  // its record may be on its way
+      {queue() / (".a.json.tmp-" + other + "-0"), false, true},
+      {queue() / ("." + std::string("b.json.tmp-") + self + "-3"), false,
+       false},  // a write under way
+      {queue() / ("." + std::string("c.json.tmp-") + self + "-4"), true, true},
+      {queue() / ".d.json.tmp-7", true, true},
+      {queue() / "notes.txt", true, false},
+      {queue() / ".hidden.tmp-x", true, false},
+      {data / ("." + std::string("settings.json.tmp-") + other + "-1"), false, true},
+      {data / ("." + std::string("other.json.tmp-") + other + "-1"), false, false},
+  };
+  for (const auto& e : entries) file(e.path, e.old);
+  fs::create_directory(queue() / "dir.json");
+  file(queue() / "dir.bin", true);  // its record is unreadable, yet there
+  std::ofstream(queue() / "deep.json") << std::string(1000, '[');
+
+  auto removed = zevrik::sweep_queue_leftovers(queue(), data / "settings.json");
+  std::ranges::sort(removed);
+  std::vector<fs::path> expected;
+  for (const auto& e : entries) {
+    EXPECT_EQ(fs::exists(e.path), !e.removed) << e.path;
+    if (e.removed) expected.push_back(e.path);
+  }
+  std::ranges::sort(expected);
+  EXPECT_EQ(removed, expected);
+  EXPECT_TRUE(fs::exists(data / "settings.json"));
+  EXPECT_TRUE(fs::is_directory(queue() / "dir.json"));
+  EXPECT_TRUE(fs::exists(queue() / "dir.bin"));
+  EXPECT_TRUE(fs::exists(queue() / "deep.json"));
+  EXPECT_EQ(stored("good")->id, "good");
+  EXPECT_EQ(read_text(queue() / "good.bin"), "G");
 }
 
 TEST_F(QueueStore, SaveLeavesNoTemporaryFileAndReplacesTheRecord) {

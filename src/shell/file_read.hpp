@@ -1,0 +1,14 @@
+#pragma once
+// Whole-file reads in one call, every failure (open or read) as the system's error.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace shell {
+
+// The file's bytes. A folder, a missing file, a pipe or device (invalid_argument, never opened)
+// and an I/O error during the read are errors; nothing throws.
+std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path);
+
+}  // namespace shell
