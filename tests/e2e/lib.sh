@@ -324,3 +324,17 @@ page_image() {
   local label=$1 tag=$2 index=$3 points=$4
   probe "$label" "fetch('ipc://localhost/overlay_image',{method:'POST',headers:{'Content-Type':'application/json'},body:JSON.stringify({index:$index})}).then(async r=>{const log=$JS_LOG;if(r.status!==200)return log('probe $tag: error '+r.status+' '+await r.text());const b=await r.arrayBuffer();const bm=await createImageBitmap(new Blob([b],{type:'image/png'}),{colorSpaceConversion:'none',premultiplyAlpha:'none'});const c=document.createElement('canvas');c.width=bm.width;c.height=bm.height;const g=c.getContext('2d');g.drawImage(bm,0,0);const px='$points'.split(' ').map(p=>{const [x,y]=p.split(',').map(Number);return Array.from(g.getImageData(x,y,1,1).data.slice(0,3)).map(v=>v.toString(16).padStart(2,'0')).join('')});log('probe $tag: '+b.byteLength+' '+bm.width+'x'+bm.height+' '+px.join(' '))}).catch(e=>($JS_LOG)('probe $tag: error '+e))"
 }
+
+# --- notifications and the clipboard ---
+
+# What the session's notification daemon showed, "summary|body" a line; closing them first
+# moves them into its history.
+notifications() {
+  dunstctl close-all 2>/dev/null || true
+  sleep 0.2
+  dunstctl history 2>/dev/null | jq -r '.data[][] | .summary.data + "|" + .body.data'
+}
+notification_shown() { notifications | grep -qxF -- "$1"; }
+
+clipboard_targets() { timeout 5 xclip -selection clipboard -t TARGETS -o 2>/dev/null; }
+clipboard_text() { timeout 5 xclip -selection clipboard -o 2>/dev/null; }

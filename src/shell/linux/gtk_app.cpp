@@ -9,6 +9,7 @@
 
 #include "shell/builder.hpp"
 #include "shell/fatal.hpp"
+#include "shell/linux/clipboard_plugin.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/core_plugins.hpp"
 #include "shell/linux/gtk_tray.hpp"
@@ -90,6 +91,8 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
   platform.credentials = credentials.get();
   r.app = std::make_unique<App>(platform, builder.states(), std::make_shared<Runtime>());
   r.app->exit_app = [](int status) {
+    // _exit skips GTK's own hand-over, so the copied link would leave with us.
+    linux_backend::store_clipboard();
     // Workers may sit in a network call for a minute; the process does not wait for them.
     std::fflush(nullptr);
     _exit(status);
