@@ -11,14 +11,15 @@ cd "$profile/started-here"
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 
-dialog() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+# The dialog has no title of its own, so GTK names it after the program.
+dialog() { xdotool search --onlyvisible --name "^$(basename "$ZEVRIK_BIN")\$" 2>/dev/null | head -1; }
 # Asks the page's save dialog for a bare file name, accepts what the dialog offers, and prints
 # the path it answered.
 save_here() {
   local tag=$1 w
   page_call main "$tag" plugin%3Adialog%7Csave "{defaultPath:'zevrik-20250131-140509.png',filters:[{name:'PNG',extensions:['png']}]}"
-  wait_for 10 dialog 'Save File|Dosya Kaydet|Kaydet' || fail "no save dialog appeared"
-  w=$(dialog 'Save File|Dosya Kaydet|Kaydet')
+  wait_for 10 eval '[[ -n $(dialog) ]]' || fail "no save dialog appeared"
+  w=$(dialog)
   sleep 0.5
   screenshot "save-dialog-$tag"
   xdotool windowfocus --sync "$w" 2>/dev/null || true

@@ -3,7 +3,9 @@
 #include <glib.h>
 
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/log.hpp"
 
@@ -24,8 +26,20 @@ std::string_view field_text(const GLogField& field) {
   return field.length < 0 ? std::string_view(text) : std::string_view(text, field.length);
 }
 
+struct Held {
+  Level level;
+  std::string target;
+  std::string message;
+};
+
+// Messages from before the log file opened; a bounded few, the rest only on standard error.
+constexpr std::size_t kMaxHeld = 200;
+std::mutex g_mutex;
+bool g_ready = false;
+std::vector<Held> g_held;
+
 GLogWriterOutput write_to_log(GLogLevelFlags flags, const GLogField* fields, gsize count,
-                              gpointer) {
+                              gpointer data) {
   std::string_view domain;
   std::string_view message;
   for (gsize i = 0; i < count; ++i) {
@@ -39,7 +53,17 @@ GLogWriterOutput write_to_log(GLogLevelFlags flags, const GLogField* fields, gsi
   if (g_log_writer_default_would_drop(flags, domain.empty() ? nullptr : domain_text.c_str())) {
     return G_LOG_WRITER_HANDLED;
   }
-  write_log_record(level_of(flags), domain.empty() ? std::string_view("glib") : domain, message);
+  const std::string_view target = domain.empty() ? std::string_view("glib") : domain;
+  {
+    std::lock_guard lock(g_mutex);
+    if (!g_ready) {
+      if (g_held.size() < kMaxHeld) {
+        g_held.push_back({level_of(flags), std::string(target), std::string(message)});
+      }
+      return g_log_writer_default(flags, fields, count, data);
+    }
+  }
+  write_log_record(level_of(flags), target, message);
   return G_LOG_WRITER_HANDLED;
 }
 
@@ -49,6 +73,16 @@ void route_glib_messages_to_log() {
   // GLib takes one writer per process and aborts on a second.
   static std::once_flag once;
   std::call_once(once, [] { g_log_set_writer_func(write_to_log, nullptr, nullptr); });
+}
+
+void log_file_ready() {
+  std::vector<Held> held;
+  {
+    std::lock_guard lock(g_mutex);
+    g_ready = true;
+    held.swap(g_held);
+  }
+  for (const auto& h : held) write_log_record(h.level, h.target, h.message);
 }
 
 }  // namespace shell::linux_backend

@@ -44,7 +44,7 @@ Plugin log_plugin(std::string file_stem) {
   Plugin p = named("log");
   p.init = [file_stem = std::move(file_stem)](App&) {
     open_log_file(log_dir() / (file_stem + ".log"));
-    linux_backend::route_glib_messages_to_log();
+    linux_backend::log_file_ready();
   };
   return p;
 }
