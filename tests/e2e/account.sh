@@ -61,7 +61,7 @@ for path in /api/v1/devices/auth/start /api/v1/devices/auth/poll /api/v1/devices
   body_headers=$(service_requests | jq -r --arg p "$path" \
     '.[] | select(.path==$p) | (.headers[] | select(.[0]|ascii_downcase=="content-type") | join(": ")),
        (select(.body != "") | "a body of \(.bodySize) bytes"),
-       (.headers[] | select(.[0]|ascii_downcase=="content-length" and .[1] != "0") | join(": "))')
+       (.headers[] | select((.[0]|ascii_downcase)=="content-length" and .[1] != "0") | join(": "))')
   [[ -z $body_headers ]] || fail "$path carried $body_headers"
 done
 new_token=$(stored_device_token)
