@@ -8,12 +8,9 @@ page_is() { [[ $(page_value main "$1") == "$2" ]]; }
 banner_text="[...document.querySelectorAll('p')].find(p=>p.textContent.includes('kaydedilemedi'))?.textContent"
 
 paint_screen
-"$X_GRAB_KEY" Print >"$profile/grab.out" &
-app_pids+=($!)
-wait_for 10 grep -q grabbed "$profile/grab.out" || fail "x-grab-key did not take Print"
+hold_key Print
 
-mkdir -p "$app_dir"
-printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1"}}' >"$app_dir/settings.json"
+no_service_settings
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 wait_for 10 log_has "[WARN][zevrik_desktop_lib] kısayol kaydedilemedi: PrintScreen" || fail "no warning for the held hotkey"

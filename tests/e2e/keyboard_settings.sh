@@ -12,11 +12,8 @@ printf '#!/bin/sh\nprintf "%%s\\n" "$0 $*" >>"%s"\n' "$started" >"$profile/bin/x
 chmod +x "$profile/bin/xfce4-keyboard-settings"
 export PATH=$profile/bin:$PATH
 
-"$X_GRAB_KEY" Print >"$profile/grab.out" &
-app_pids+=($!)
-wait_for 10 grep -q grabbed "$profile/grab.out" || fail "x-grab-key did not take Print"
-mkdir -p "$app_dir"
-printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1"}}' >"$app_dir/settings.json"
+hold_key Print
+no_service_settings
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 "$ZEVRIK_BIN" || fail "the second start did not exit 0"

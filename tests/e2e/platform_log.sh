@@ -3,9 +3,9 @@
 # library's domain as the target: here GTK's on a faulty user style sheet.
 source "$(dirname "$0")/lib.sh"
 
-mkdir -p "$XDG_CONFIG_HOME/gtk-3.0" "$app_dir"
+mkdir -p "$XDG_CONFIG_HOME/gtk-3.0"
 printf 'window { colr: red; }\n' >"$XDG_CONFIG_HOME/gtk-3.0/gtk.css"
-printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1"}}' >"$app_dir/settings.json"
+no_service_settings
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 wait_for 5 grep -qE "^\[[0-9-]{10}\]\[[0-9:]{8}\]\[WARN\]\[Gtk\] Theme parsing error: gtk.css:1:.*colr" "$log_file" ||

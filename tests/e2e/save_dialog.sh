@@ -5,8 +5,7 @@ source "$(dirname "$0")/lib.sh"
 
 mkdir -p "$HOME/Resimler" "$profile/started-here"
 printf 'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/Resimler"\n' >"$XDG_CONFIG_HOME/user-dirs.dirs"
-mkdir -p "$app_dir"
-printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1"}}' >"$app_dir/settings.json"
+no_service_settings
 cd "$profile/started-here"
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
