@@ -24,6 +24,12 @@ void set_registered(shell::App& app, bool registered) {
   *app.lookup_state<AppState>().hotkey_registered.lock() = registered;
 }
 
+// A refused registration has already taken the previous hotkey away; register it again.
+// The slot then says whether that worked.
+void restore_hotkey(shell::App& app, const std::string& previous) {
+  set_registered(app, !register_hotkey(app, previous).has_value());
+}
+
 bool has_device(shell::App& app) {
   auto* store = app.platform().credentials;
   if (!store) return false;
@@ -44,10 +50,15 @@ void set_settings_command(shell::App& app, shell::CommandCall& call) {
   if (auto error = save_settings(app, *next)) return call.reply(shell::Reply::fail_text(*error));
   if (next->hotkey != old.hotkey) {
     const bool registered = !register_hotkey(app, next->hotkey).has_value();
-    set_registered(app, registered);
     if (!registered) {
+      restore_hotkey(app, old.hotkey);
+      // The settings keep naming the hotkey that really works.
+      Settings kept = *next;
+      kept.hotkey = old.hotkey;
+      (void)save_settings(app, kept);
       return call.reply(shell::Reply::fail_text("Kısayol kaydedilemedi: " + next->hotkey));
     }
+    set_registered(app, true);
   }
   AuthStatus status{has_device(app), std::string(kAppVersion), true, next->hotkey};
   call.reply(shell::Reply::ok(serialize_auth_status(status)));
@@ -55,8 +66,10 @@ void set_settings_command(shell::App& app, shell::CommandCall& call) {
 
 void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call) {
   Settings settings = load_settings(app);
+  const std::string previous = settings.hotkey;
   settings.hotkey = kFallbackHotkey;
   if (auto error = register_hotkey(app, kFallbackHotkey)) {
+    restore_hotkey(app, previous);
     return call.reply(shell::Reply::fail_text(*error));
   }
   if (auto error = save_settings(app, settings)) return call.reply(shell::Reply::fail_text(*error));

@@ -8,6 +8,7 @@
 #include "app/tray.hpp"
 #include "capture/queue_pass.hpp"
 #include "shell/log.hpp"
+#include "shell/notifier.hpp"
 
 namespace zevrik {
 
@@ -19,6 +20,10 @@ std::expected<void, std::string> setup(shell::App& app) {
   if (!registered) {
     shell::log_warn("kısayol kaydedilemedi: " + settings.hotkey);
     (void)app.events().emit_app_event("hotkey-failed", nlohmann::json(settings.hotkey).dump());
+    // The banner lives in the settings tab; without this the tray would seem to work as usual.
+    if (auto* notifier = app.platform().notifier) {
+      (void)notifier->show_notification("zevrik", "kısayol kaydedilemedi: " + settings.hotkey);
+    }
   }
   start_queue_worker(app);
   return {};

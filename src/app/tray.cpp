@@ -3,8 +3,8 @@
 #include "app/main_window.hpp"
 #include "capture/monitor_capture.hpp"
 #include "capture/overlays.hpp"
+#include "capture/whole_file.hpp"
 #include "shell/fatal.hpp"
-#include "shell/file_replace.hpp"
 #include "shell/log.hpp"
 #include "shell/notifier.hpp"
 #include "shell/paths.hpp"
@@ -69,9 +69,9 @@ std::expected<std::string, AppError> save_diagnostics(shell::App& app) {
   std::string names;
   for (const auto& m : *monitors) {
     const std::string name = "zevrik-teshis-" + std::to_string(m.index) + ".png";
-    const std::string_view bytes(reinterpret_cast<const char*>(m.png.data()), m.png.size());
-    if (auto written = shell::replace_file(*desktop / name, bytes); !written) {
-      return std::unexpected(AppError::other(written.error()));
+    // Written in place, folder not created: a failure names the system's reason for this file.
+    if (auto written = write_whole_file(*desktop / name, m.png); !written) {
+      return std::unexpected(written.error());
     }
     shell::log_info("diag: " + monitor_summary(m) + " → " + name);
     if (!names.empty()) names += ", ";

@@ -35,12 +35,17 @@ void after_upload(shell::App& app, const ImageDto& image, std::span<const std::u
   const Settings settings = load_settings(app);
   const std::string& what = settings.afterUpload;
   shell::Clipboard* clipboard = app.platform().clipboard;
-  if (clipboard != nullptr && (what == "link" || what == "both")) {
-    (void)clipboard->write_text(link_text(settings.linkFormat, image));
-  }
+  const std::string link = link_text(settings.linkFormat, image);
+  if (clipboard != nullptr && (what == "link" || what == "both")) (void)clipboard->write_text(link);
   if (clipboard != nullptr && (what == "image" || what == "both")) {
     if (auto picture = shell::decode_image(bytes)) {
-      (void)clipboard->write_image(picture->rgba, picture->width, picture->height);
+      // With "both" the picture's owner offers the link too; a plain image write would drop it.
+      if (what == "both") {
+        (void)clipboard->write_image_with_text(picture->rgba, picture->width, picture->height,
+                                               link);
+      } else {
+        (void)clipboard->write_image(picture->rgba, picture->width, picture->height);
+      }
     }
   }
   if (settings.localCopyDir) {
@@ -48,7 +53,7 @@ void after_upload(shell::App& app, const ImageDto& image, std::span<const std::u
       (void)write_whole_file(std::filesystem::path(*settings.localCopyDir) / *name, bytes);
     }
   }
-  show_toast(app, uploaded_toast_payload(image, link_text(settings.linkFormat, image)));
+  show_toast(app, uploaded_toast_payload(image, link));
 }
 
 }  // namespace zevrik

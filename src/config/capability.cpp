@@ -86,7 +86,7 @@ constexpr std::array kNotification = {"batch"sv,
                                       "remove_active"sv,
                                       "request_permission"sv,
                                       "show"sv};
-constexpr std::array kOpener = {"open_url"sv, "reveal_item_in_dir"sv};
+constexpr std::array kOpener = {"has_handler"sv, "open_url"sv, "reveal_item_in_dir"sv};
 constexpr std::array kProcess = {"exit"sv, "restart"sv};
 constexpr std::array kStore = {"clear"sv, "delete"sv, "entries"sv, "get"sv,   "get_store"sv,
                                "has"sv,   "keys"sv,   "length"sv,  "load"sv,  "reload"sv,

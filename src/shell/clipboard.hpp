@@ -15,6 +15,11 @@ class Clipboard {
   virtual std::expected<void, std::string> write_image(const std::vector<std::uint8_t>& rgba,
                                                        std::uint32_t width,
                                                        std::uint32_t height) = 0;
+  // The picture and a text from one owner, so a text field pastes the text and an image
+  // editor the picture.
+  virtual std::expected<void, std::string> write_image_with_text(
+      const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+      const std::string& text) = 0;
 };
 
 }  // namespace shell

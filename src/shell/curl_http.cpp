@@ -130,8 +130,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   }
   // Do not wait for 100-continue before a large body.
   list = curl_slist_append(list, "Expect:");
-  // curl would otherwise label every body as a form.
-  if (request.body && !has_header(request, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
+  // curl would otherwise label every POST as a form, also one without a body.
+  if (!has_header(request, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
 
   curl_easy_setopt(h, CURLOPT_URL, url->c_str());
@@ -144,6 +144,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
+  // A POST without a body still says "Content-Length: 0", as HTTP asks of a method that
+  // expects content; servers may refuse it (411) or wait for a body without it.
   static const std::string kNoBody;
   if (request.body || request.method == "POST") {
     const std::string& data = request.body ? *request.body : kNoBody;

@@ -54,6 +54,16 @@ unlinks=$(service_requests | jq -r '.[] | select(.path=="/api/v1/devices/unlink"
 [[ $unlinks == "$old_token" ]] || fail "the service saw unlinks with '$unlinks', not the old token"
 registers=$(service_requests | jq '[.[] | select(.method=="POST" and .path=="/api/v1/devices/register")] | length')
 [[ $registers == 2 ]] || fail "expected a second device registration, the service saw $registers"
+# The login and unlink requests carry no body: no content type, and a length of 0.
+for path in /api/v1/devices/auth/start /api/v1/devices/auth/poll /api/v1/devices/unlink; do
+  seen=$(service_requests | jq --arg p "$path" '[.[] | select(.method=="POST" and .path==$p)] | length')
+  ((seen > 0)) || fail "the service saw no $path"
+  body_headers=$(service_requests | jq -r --arg p "$path" \
+    '.[] | select(.path==$p) | (.headers[] | select(.[0]|ascii_downcase=="content-type") | join(": ")),
+       (select(.body != "") | "a body of \(.bodySize) bytes"),
+       (.headers[] | select((.[0]|ascii_downcase)=="content-length" and .[1] != "0") | join(": "))')
+  [[ -z $body_headers ]] || fail "$path carried $body_headers"
+done
 new_token=$(stored_device_token)
 [[ -n $new_token && $new_token != "$old_token" ]] || fail "no fresh device token is stored"
 page_call main status auth_status

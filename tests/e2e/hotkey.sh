@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
-# Another program holds Print at start-up: the program starts all the same, says so in its log
-# and in the settings tab, and the banner's fallback makes Ctrl+Shift+S the working hotkey; saving
-# the held key again is refused in the tab.
+# Another program holds Print at start-up: the program starts all the same, says so in its log,
+# in a desktop notification and in the settings tab, and the banner's fallback makes Ctrl+Shift+S
+# the working hotkey; saving the held key again is refused in the tab, and Ctrl+Shift+S stays.
 source "$(dirname "$0")/lib.sh"
 
 page_is() { [[ $(page_value main "$1") == "$2" ]]; }
 banner_text="[...document.querySelectorAll('p')].find(p=>p.textContent.includes('kaydedilemedi'))?.textContent"
 
 paint_screen
-"$X_GRAB_KEY" Print >"$profile/grab.out" &
-app_pids+=($!)
-wait_for 10 grep -q grabbed "$profile/grab.out" || fail "x-grab-key did not take Print"
+hold_key Print
 
-mkdir -p "$app_dir"
-printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1"}}' >"$app_dir/settings.json"
+no_service_settings
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 wait_for 10 log_has "[WARN][zevrik_desktop_lib] kısayol kaydedilemedi: PrintScreen" || fail "no warning for the held hotkey"
+wait_for 10 notification_shown "zevrik|kısayol kaydedilemedi: PrintScreen" ||
+  fail "no notification of the held hotkey: $(notifications)"
 page_call main status auth_status
 probe_answer status | grep -q '"hotkeyRegistered":false,"hotkey":"PrintScreen"' || fail "auth_status: $(probe_answer status)"
 
@@ -26,6 +25,8 @@ wait_for 10 main_window_visible || fail "the second start did not show the main 
 click_in_main "$(button_by_text Ayarlar)"
 wait_for 10 page_is "$banner_text" "PrintScreen kaydedilemedi. Windows 11'de Print Screen tuşu Ekran Alıntısı Aracı'na bağlı olabilir." \
   || fail "the settings tab shows no failed-hotkey banner: $(page_value main "$banner_text")"
+# No keyboard-settings program on this machine: the banner offers only the fallback.
+page_is "$(button_by_text 'Windows ayarını aç')===undefined" true || fail "the banner offers keyboard settings that are not installed"
 page_painted main
 screenshot hotkey-banner
 
@@ -41,8 +42,8 @@ wait_overlay "Ctrl+Shift+S did not open the overlay"
 xdotool key Escape
 wait_for 10 no_overlay || fail "Escape did not close the overlay"
 
-# Saving a hotkey that another program holds is refused beside the save button, and the program
-# is left with no hotkey at all.
+# Saving a hotkey that another program holds is refused beside the save button; the hotkey that
+# worked before is registered and stored again, and the page names it.
 hotkey_input=$(control_by_label 'Kısayol')
 save_message="document.querySelector('[data-testid=save-message]')?.textContent"
 click_in_main "$hotkey_input"
@@ -53,8 +54,14 @@ wait_for 5 page_is "$hotkey_input.value" PrintScreen || fail "typing did not rea
 click_in_main "$(button_by_text Kaydet)"
 wait_for 10 page_is "$save_message" 'Kısayol kaydedilemedi: PrintScreen' \
   || fail "a refused hotkey was not reported: $(page_value main "$save_message")"
-before=$(captures)
+wait_for 5 page_is "$hotkey_input.value" 'Ctrl+Shift+S' || fail "the hotkey field does not show the hotkey still registered"
+grep -q '"hotkey": *"Ctrl+Shift+S"' "$app_dir/settings.json" || fail "the refused hotkey replaced the stored one: $(cat "$app_dir/settings.json")"
+page_call main status3 auth_status
+probe_answer status3 | grep -q '"hotkeyRegistered":true,"hotkey":"Ctrl+Shift+S"' || fail "auth_status after the refusal: $(probe_answer status3)"
+page_painted main
+screenshot hotkey-refused
 xdotool key ctrl+shift+s
-sleep 1.5
-[[ $(captures) == "$before" ]] && no_overlay || fail "the earlier hotkey still works after a refused one"
+wait_overlay "Ctrl+Shift+S stopped working after a refused hotkey"
+xdotool key Escape
+wait_for 10 no_overlay || fail "Escape did not close the overlay"
 echo "hotkey: ok"

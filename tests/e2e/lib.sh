@@ -396,3 +396,30 @@ click_sni_icon() {
   xy=$(sni_icon_xy) || fail "no icon in the StatusNotifierItem host"
   click_at "$xy" "$1"
 }
+
+# --- notifications and the clipboard ---
+
+# What the session's notification daemon showed, "summary|body" a line; closing them first
+# moves them into its history.
+notifications() {
+  dunstctl close-all 2>/dev/null || true
+  sleep 0.2
+  dunstctl history 2>/dev/null | jq -r '.data[][] | .summary.data + "|" + .body.data'
+}
+notification_shown() { notifications | grep -qxF -- "$1"; }
+
+clipboard_targets() { timeout 5 xclip -selection clipboard -t TARGETS -o 2>/dev/null; }
+clipboard_text() { timeout 5 xclip -selection clipboard -o 2>/dev/null; }
+
+# Another program holds the key (an X key symbol such as Print) for the rest of the run.
+hold_key() {
+  "$X_GRAB_KEY" "$1" >"$profile/grab-$1.out" &
+  app_pids+=($!)
+  wait_for 10 grep -q grabbed "$profile/grab-$1.out" || fail "x-grab-key did not take $1"
+}
+
+# Settings whose service address answers nothing, for runs that need no service.
+no_service_settings() {
+  mkdir -p "$app_dir"
+  printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1"}}' >"$app_dir/settings.json"
+}

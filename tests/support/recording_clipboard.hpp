@@ -1,5 +1,6 @@
 #pragma once
-// A clipboard that records every write in order: "text:<text>" or "image:<w>x<h>".
+// A clipboard that records every write in order: "text:<text>", "image:<w>x<h>" or
+// "image:<w>x<h>+text:<text>".
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,16 @@ class RecordingClipboard : public shell::Clipboard {
                                                std::uint32_t height) override {
     std::lock_guard lock(mutex_);
     writes_.push_back("image:" + std::to_string(width) + "x" + std::to_string(height));
+    last_rgba = rgba;
+    if (fail) return std::unexpected(std::string("clipboard refused"));
+    return {};
+  }
+  std::expected<void, std::string> write_image_with_text(const std::vector<std::uint8_t>& rgba,
+                                                         std::uint32_t width, std::uint32_t height,
+                                                         const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    writes_.push_back("image:" + std::to_string(width) + "x" + std::to_string(height) +
+                      "+text:" + text);
     last_rgba = rgba;
     if (fail) return std::unexpected(std::string("clipboard refused"));
     return {};

@@ -24,6 +24,8 @@ export const TEXTS = {
   },
   toast: {
     uploaded: 'Yüklendi, link panoda',
+    uploadedImage: 'Yüklendi, görsel panoda',
+    uploadedOnly: 'Yüklendi',
     queued: 'Bağlantı yok, kuyruğa alındı',
     open: 'Linki aç',
     copy: 'Kopyala',

@@ -12,8 +12,15 @@ class GtkClipboardService final : public Clipboard {
   std::expected<void, std::string> write_text(const std::string& text) override;
   std::expected<void, std::string> write_image(const std::vector<std::uint8_t>& rgba,
                                                std::uint32_t width, std::uint32_t height) override;
+  std::expected<void, std::string> write_image_with_text(const std::vector<std::uint8_t>& rgba,
+                                                         std::uint32_t width, std::uint32_t height,
+                                                         const std::string& text) override;
   // PNG bytes as the pages send them; other formats are refused.
   std::expected<void, std::string> write_png(std::span<const std::uint8_t> png);
 };
+
+// Hands what we own on the clipboard to a running clipboard manager; called before exiting,
+// since X11 clipboard content lives only while its owner runs.
+void store_clipboard();
 
 }  // namespace shell::linux_backend

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/linux/gtk_host.hpp"
+#include "shell/paths.hpp"
 #include "shell/plugins.hpp"
 
 namespace shell {
@@ -94,6 +95,17 @@ void add_filters(GtkFileChooser* chooser, const std::vector<Filter>& filters) {
   }
 }
 
+// Where a save dialog opens when the page names no folder: without one GTK shows the process's
+// working folder, which a program started from the desktop has no say over.
+std::optional<fs::path> default_save_folder() {
+  std::error_code ec;
+  for (auto folder : {KnownFolder::Pictures, KnownFolder::Home}) {
+    auto path = known_folder(folder);
+    if (path && path->is_absolute() && fs::is_directory(*path, ec)) return path;
+  }
+  return std::nullopt;
+}
+
 void apply_default_path(GtkFileChooser* chooser, const std::string& text, bool save) {
   const fs::path path(text);
   std::error_code ec;
@@ -140,6 +152,10 @@ void run_dialog(GtkWindow* parent, GtkFileChooserAction action, const Request& r
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, pending->multiple);
   add_filters(chooser, request.filters);
+  if (pending->save) {
+    if (auto folder = default_save_folder())
+      gtk_file_chooser_set_current_folder(chooser, folder->c_str());
+  }
   if (request.default_path) apply_default_path(chooser, *request.default_path, pending->save);
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(on_response), pending,

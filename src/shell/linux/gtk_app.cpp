@@ -10,6 +10,8 @@
 
 #include "shell/builder.hpp"
 #include "shell/fatal.hpp"
+#include "shell/linux/clipboard_plugin.hpp"
+#include "shell/linux/glib_log.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/core_plugins.hpp"
 #include "shell/linux/linux_tray.hpp"
@@ -60,6 +62,7 @@ int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpoint
 
 std::expected<int, std::string> build_and_run(Builder builder, Context context, int argc,
                                               char** argv) {
+  linux_backend::route_glib_messages_to_log();
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
   GtkApplication* gapp =
       gtk_application_new(context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
@@ -106,6 +109,8 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
   platform.credentials = credentials.get();
   r.app = std::make_unique<App>(platform, builder.states(), std::make_shared<Runtime>());
   r.app->exit_app = [](int status) {
+    // _exit skips GTK's own hand-over, so the copied link would leave with us.
+    linux_backend::store_clipboard();
     // Workers may sit in a network call for a minute; the process does not wait for them.
     std::fflush(nullptr);
     _exit(status);

@@ -3,7 +3,10 @@
 
 #include <mutex>
 
+#include "shell/keyboard_settings.hpp"
+#include "shell/linux/glib_log.hpp"
 #include "shell/linux/gtk_host.hpp"
+#include "shell/linux/keyboard_settings_launcher.hpp"
 #include "shell/linux/single_instance.hpp"
 #include "shell/log_file.hpp"
 #include "shell/main_thread.hpp"
@@ -41,6 +44,7 @@ Plugin log_plugin(std::string file_stem) {
   Plugin p = named("log");
   p.init = [file_stem = std::move(file_stem)](App&) {
     open_log_file(log_dir() / (file_stem + ".log"));
+    linux_backend::log_file_ready();
   };
   return p;
 }
@@ -54,6 +58,12 @@ Plugin opener_plugin() {
     if (permissions) {
       if (auto ok = permissions->check_url(*url); !ok) return call.reply(Reply::fail_text(ok.error()));
     }
+    // Linux has no settings page behind this Windows address; the desktop's own program
+    // stands in for it.
+    if (*url == kKeyboardSettingsUrl) {
+      auto opened = linux_backend::open_keyboard_settings();
+      return call.reply(opened ? Reply::null() : Reply::fail_text(opened.error()));
+    }
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
       std::string text = error ? error->message : "cannot open " + *url;
@@ -61,6 +71,19 @@ Plugin opener_plugin() {
       return call.reply(Reply::fail_text(text));
     }
     call.reply(Reply::null());
+  });
+  // Lets a page leave out a button whose address nothing here can open.
+  p.operations.emplace("has_handler", [](App&, CommandCall& call) {
+    auto url = call.read_string("url");
+    if (!url) return call.reply(Reply::fail_text(url.error()));
+    if (*url == kKeyboardSettingsUrl) {
+      return call.reply(Reply::ok(nlohmann::json(linux_backend::keyboard_settings_available())));
+    }
+    gchar* scheme = g_uri_parse_scheme(url->c_str());
+    GAppInfo* handler = scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr;
+    g_free(scheme);
+    call.reply(Reply::ok(nlohmann::json(handler != nullptr)));
+    if (handler) g_object_unref(handler);
   });
   return p;
 }

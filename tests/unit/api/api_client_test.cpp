@@ -48,7 +48,8 @@ TEST_F(ApiClientTest, UnusableBaseIsABuilderErrorAndSendsNothing) {
   EXPECT_TRUE(service.requests().empty());
 }
 
-TEST_F(ApiClientTest, SendsTheUserAgentAndNoExpectation) {
+// The probe is a POST without a body, as the login and unlink requests are: no content type.
+TEST_F(ApiClientTest, SendsTheUserAgentAndNoExpectationNorContentType) {
   answer("POST", "/probe", 200, "{}");
   ASSERT_TRUE(probe(url(), "tok"));
   const auto requests = service.requests_to("POST", "/probe");
@@ -56,6 +57,9 @@ TEST_F(ApiClientTest, SendsTheUserAgentAndNoExpectation) {
   EXPECT_EQ(requests[0].header("User-Agent"), "zevrik-desktop/0.1.5");
   EXPECT_EQ(requests[0].header("X-Device-Token"), "tok");
   EXPECT_FALSE(requests[0].header("Expect"));
+  EXPECT_EQ(requests[0].header("Content-Length"), "0");
+  EXPECT_FALSE(requests[0].header("Content-Type"));
+  EXPECT_EQ(requests[0].body, "");
 }
 
 TEST_F(ApiClientTest, TokenWithAControlByteFailsBeforeSending) {

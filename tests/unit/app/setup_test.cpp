@@ -1,3 +1,5 @@
+#include "app/setup.hpp"
+
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -6,29 +8,14 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
-#include "app/setup.hpp"
 #include "shell/global_shortcuts.hpp"
 #include "shell/memory_credentials.hpp"
 #include "shell/tray.hpp"
 #include "support/fake_platform.hpp"
+#include "support/fake_shortcuts.hpp"
+#include "support/recording_notifier.hpp"
 
 namespace {
-
-class FakeShortcuts : public shell::GlobalShortcuts {
- public:
-  std::string refuse;  // a text the service refuses
-  std::vector<std::string> registered;
-  std::expected<void, std::string> unregister_all() override {
-    registered.clear();
-    return {};
-  }
-  std::expected<void, std::string> register_shortcut(std::string_view text,
-                                                     shell::ShortcutHandler) override {
-    if (text == refuse) return std::unexpected("shortcut is already taken by another program");
-    registered.emplace_back(text);
-    return {};
-  }
-};
 
 class FakeTray : public shell::Tray {
  public:
@@ -54,6 +41,7 @@ class Setup : public ::testing::Test {
     fake.app.platform().shortcuts = &shortcuts;
     fake.app.platform().tray = &tray;
     fake.app.platform().credentials = &credentials;
+    fake.app.platform().notifier = &notifier;
     fake.app.icon_rgba.assign(32 * 32 * 4, 0x80);
     fake.app.icon_width = fake.app.icon_height = 32;
   }
@@ -76,9 +64,10 @@ class Setup : public ::testing::Test {
 
   std::filesystem::path data;
   testing_support::FakeApp fake;
-  FakeShortcuts shortcuts;
+  testing_support::FakeShortcuts shortcuts;
   FakeTray tray;
   shell::MemoryCredentials credentials;
+  testing_support::RecordingNotifier notifier;
 };
 
 TEST_F(Setup, BuildsTheTrayAndRegistersTheHotkey) {
@@ -87,6 +76,7 @@ TEST_F(Setup, BuildsTheTrayAndRegistersTheHotkey) {
   EXPECT_EQ(registered(), std::optional<bool>(true));
   EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
   EXPECT_TRUE(events().empty());
+  EXPECT_TRUE(notifier.shown().empty());
   ASSERT_TRUE(tray.built.has_value());
   EXPECT_EQ(tray.built->tooltip, "zevrik");
   ASSERT_EQ(tray.built->menu.size(), 8U);
@@ -95,10 +85,12 @@ TEST_F(Setup, BuildsTheTrayAndRegistersTheHotkey) {
 }
 
 TEST_F(Setup, ARefusedHotkeyIsReportedNotFatal) {
-  shortcuts.refuse = "PrintScreen";
+  shortcuts.refuse = {"PrintScreen"};
   ASSERT_TRUE(zevrik::setup(fake.app).has_value());
   EXPECT_EQ(registered(), std::optional<bool>(false));
   EXPECT_EQ(events(), (std::vector<std::string>{"emit:hotkey-failed=\"PrintScreen\""}));
+  EXPECT_EQ(notifier.shown(),
+            (std::vector<std::string>{"zevrik|kısayol kaydedilemedi: PrintScreen"}));
 }
 
 TEST_F(Setup, WithoutAWindowIconTheProgramStops) {

@@ -14,7 +14,8 @@ std::string op(std::string_view group, std::string_view name) {
   return "plugin:" + std::string(group) + "|" + std::string(name);
 }
 
-TEST(Capability, GrantedTableHas148OperationsIn18GroupsWithoutDuplicates) {
+// The opener's has_handler is the one addition: pages ask it whether the keyboard settings exist.
+TEST(Capability, GrantedTableHas149OperationsIn18GroupsWithoutDuplicates) {
   std::size_t total = 0;
   std::set<std::string_view> groups;
   for (const auto& g : granted_operations()) {
@@ -24,7 +25,7 @@ TEST(Capability, GrantedTableHas148OperationsIn18GroupsWithoutDuplicates) {
     total += g.operations.size();
   }
   EXPECT_EQ(groups.size(), 18u);
-  EXPECT_EQ(total, 148u);
+  EXPECT_EQ(total, 149u);
   EXPECT_FALSE(groups.contains("global-shortcut"));
   EXPECT_FALSE(groups.contains("log"));
 }
@@ -44,9 +45,10 @@ TEST(Capability, OperationsThePagesUseAreGranted) {
        {"plugin:event|listen", "plugin:event|unlisten", "plugin:window|show", "plugin:window|hide",
         "plugin:window|set_focus", "plugin:clipboard|write_text", "plugin:clipboard|write_image",
         "plugin:dialog|save", "plugin:dialog|open", "plugin:fs|write_file",
-        "plugin:opener|open_url", "plugin:autostart|is_enabled", "plugin:autostart|enable",
-        "plugin:autostart|disable", "plugin:updater|check", "plugin:updater|download_and_install",
-        "plugin:process|restart", "plugin:window|get_all_windows", "plugin:window|inner_size"}) {
+        "plugin:opener|open_url", "plugin:opener|has_handler", "plugin:autostart|is_enabled",
+        "plugin:autostart|enable", "plugin:autostart|disable", "plugin:updater|check",
+        "plugin:updater|download_and_install", "plugin:process|restart",
+        "plugin:window|get_all_windows", "plugin:window|inner_size"}) {
     EXPECT_TRUE(check_operation("main", name, true)) << name;
   }
 }

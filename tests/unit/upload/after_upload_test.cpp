@@ -74,7 +74,7 @@ TEST_F(AfterUpload, ClipboardFollowsTheSettings) {
   } cases[] = {
       {"link", "markdown", {"text:M"}, "M"},
       {"image", "bbcode", {"image:2x2"}, "B"},
-      {"both", "url", {"text:D", "image:2x2"}, "D"},
+      {"both", "url", {"text:D", "image:2x2+text:D"}, "D"},
       {"Both", "url", {}, "D"},
       {"none", "markdown", {}, "M"},
   };

@@ -124,7 +124,8 @@ TEST_F(UploadBytes, SuccessRunsTheAfterUploadActions) {
   const std::string direct = reply["image"]["direct"];
   EXPECT_EQ(reply["image"].begin().key(), "id");  // the record's own order in the reply
 
-  EXPECT_EQ(clipboard.writes(), (std::vector<std::string>{"text:" + direct, "image:3x2"}));
+  EXPECT_EQ(clipboard.writes(),
+            (std::vector<std::string>{"text:" + direct, "image:3x2+text:" + direct}));
   EXPECT_EQ(read_text(root / (id + ".png")), std::string(body.begin(), body.end()));
 
   // The toast carries the record with sorted keys; the same bytes are kept for toast_payload.

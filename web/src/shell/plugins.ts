@@ -31,6 +31,11 @@ export function openExternal(url: string): Promise<void> {
   return callCommand('plugin:opener|open_url', { url });
 }
 
+// Whether the system has something that opens the address.
+export function canOpenExternal(url: string): Promise<boolean> {
+  return callCommand('plugin:opener|has_handler', { url });
+}
+
 export function isLaunchAtLogin(): Promise<boolean> {
   return callCommand('plugin:autostart|is_enabled', {});
 }

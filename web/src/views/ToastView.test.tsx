@@ -64,10 +64,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-async function start(first: ToastPayload | null, sound = true) {
+async function start(first: ToastPayload | null, sound = true, afterUpload = 'link') {
   const shell = fakeNative();
   shell.on('toast_payload', () => first);
-  shell.on('get_settings', () => ({ sound }));
+  shell.on('get_settings', () => ({ sound, afterUpload }));
   const view = render(<ToastView />);
   await settle();
   return { shell, view };
@@ -94,6 +94,16 @@ describe('ToastView receiving', () => {
     expect(screen.queryByText(retention) !== null).toBe(note);
     expect(shell.names()).toContain('plugin:window|show');
     expect(beeps).toBe(1);
+  });
+
+  it.each([
+    ['link', 'Yüklendi, link panoda'],
+    ['both', 'Yüklendi, link panoda'],
+    ['image', 'Yüklendi, görsel panoda'],
+    ['Link', 'Yüklendi'],
+  ])('with afterUpload %j the title says %j', async (afterUpload, title) => {
+    await start(uploaded(), false, afterUpload);
+    expect(screen.getByText(title)).toBeTruthy();
   });
 
   it('replaces a shown toast at once and beeps again for each upload', async () => {

@@ -7,6 +7,14 @@ import { translate } from '../texts';
 import { playBeep } from './toast/beep';
 
 const COPIED_HIDE_MS = 400;
+
+// The title says what the after-upload setting put on the clipboard, and claims nothing while
+// the settings are not known.
+function uploadedTitleKey(afterUpload: string | undefined): string {
+  if (afterUpload === 'link' || afterUpload === 'both') return 'toast.uploaded';
+  if (afterUpload === 'image') return 'toast.uploadedImage';
+  return 'toast.uploadedOnly';
+}
 const IDLE_HIDE_MS = 8000;
 
 function hide(): void {
@@ -18,6 +26,7 @@ function hide(): void {
 export function ToastView() {
   const [payload, setPayload] = useState<ToastPayload | null>(null);
   const [copied, setCopied] = useState(false);
+  const [afterUpload, setAfterUpload] = useState<string | undefined>(undefined);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
   useEffect(() => {
@@ -37,7 +46,10 @@ export function ToastView() {
         .catch(() => {});
       if (p.kind === 'uploaded') {
         commands.getSettings().then(
-          (s) => s.sound && playBeep(),
+          (s) => {
+            setAfterUpload(s.afterUpload);
+            if (s.sound) playBeep();
+          },
           () => {},
         );
       }
@@ -82,7 +94,7 @@ export function ToastView() {
             <>
               <img src={payload.image.thumb} alt="" className="h-16 w-16 shrink-0 rounded object-cover" />
               <div className="flex min-w-0 flex-1 flex-col">
-                <div className="font-medium">{translate('toast.uploaded')}</div>
+                <div className="font-medium">{translate(uploadedTitleKey(afterUpload))}</div>
                 <div className="truncate font-mono text-xs text-muted">{payload.link}</div>
                 {payload.image.expiresAt && (
                   <div className="truncate text-[11px] text-muted">{translate('toast.retention')}</div>

@@ -107,17 +107,19 @@ describe('SettingsTab form', () => {
     expect(onChange).toHaveBeenCalledTimes(1);
   });
 
-  it('a refused save shows the refusal text and keeps the edits', async () => {
+  it('a refused save shows the refusal text, the hotkey still registered, and keeps the other edits', async () => {
     const native = fakeNative();
     native.on('set_settings', () => fail('Kısayol kaydedilemedi: Alt+Q'));
     const onChange = await mount(native);
     fireEvent.change(field('Kısayol'), { target: { value: 'Alt+Q' } });
+    fireEvent.change(field('Sunucu adresi'), { target: { value: 'https://edited.test' } });
 
     await click('Kaydet');
 
     expect(screen.getByTestId('save-message').textContent).toBe('Kısayol kaydedilemedi: Alt+Q');
-    expect(field('Kısayol').value).toBe('Alt+Q');
-    expect(onChange).not.toHaveBeenCalled();
+    expect(field('Kısayol').value).toBe('PrintScreen');
+    expect(field('Sunucu adresi').value).toBe('https://edited.test');
+    expect(onChange).toHaveBeenCalledTimes(1);
   });
 
   it('the folder dialog sets the folder; a cancelled one and "×" turn it off', async () => {
@@ -174,11 +176,24 @@ describe('SettingsTab failed-hotkey banner', () => {
     );
   });
 
-  it('"Windows ayarını aç" opens the keyboard settings page', async () => {
+  it('"Windows ayarını aç" opens the keyboard settings page where the system has one', async () => {
     const native = fakeNative();
+    native.on('plugin:opener|has_handler', () => true);
     await mount(native, { failedHotkey: 'PrintScreen' });
     await click('Windows ayarını aç');
+    expect(native.callsTo('plugin:opener|has_handler').map((c) => c.body)).toEqual([{ url: 'ms-settings:keyboard' }]);
     expect(native.callsTo('plugin:opener|open_url').map((c) => c.body)).toEqual([{ url: 'ms-settings:keyboard' }]);
+  });
+
+  it.each([
+    ['answers no', () => false],
+    ['fails', () => fail('no such operation')],
+  ])('"Windows ayarını aç" is left out when the system %s', async (_, answer) => {
+    const native = fakeNative();
+    native.on('plugin:opener|has_handler', answer);
+    await mount(native, { failedHotkey: 'PrintScreen' });
+    expect(screen.queryByRole('button', { name: 'Windows ayarını aç' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Ctrl+Shift+S kullan' })).toBeTruthy();
   });
 
   it('"Ctrl+Shift+S kullan" puts the new hotkey into the form unsaved and reports the change', async () => {

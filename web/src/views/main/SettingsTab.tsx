@@ -4,6 +4,7 @@ import { errorText } from '../../errors';
 import type { AuthStatus, Settings } from '../../records';
 import {
   askFolderPath,
+  canOpenExternal,
   checkForUpdate,
   disableLaunchAtLogin,
   downloadAndInstallUpdate,
@@ -65,6 +66,8 @@ function Choice({ id, value, options, onPick }: { id: string; value: string; opt
 export function SettingsTab({ status, failedHotkey, onChange }: Props) {
   const [form, setForm] = useState<Settings | null>(null);
   const [launchAtLogin, setLaunchAtLogin] = useState(false);
+  // Off the desktops that have keyboard-shortcut settings, the banner offers only the fallback.
+  const [keyboardSettings, setKeyboardSettings] = useState(false);
   const [saveMessage, setSaveMessage] = useState<string | null>(null);
   const [updateMessage, setUpdateMessage] = useState<string | null>(null);
   const id = useId();
@@ -72,6 +75,7 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
   useEffect(() => {
     commands.getSettings().then(setForm, () => {});
     isLaunchAtLogin().then((enabled) => setLaunchAtLogin(enabled === true), () => {});
+    canOpenExternal(KEYBOARD_SETTINGS).then((available) => setKeyboardSettings(available === true), () => {});
   }, []);
 
   if (form === null) return null;
@@ -104,6 +108,10 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
       await commands.setSettings(settings);
     } catch (failure) {
       setSaveMessage(errorText(failure));
+      // A refused hotkey leaves the previous one registered and stored; the form and the
+      // header show that one again.
+      commands.getSettings().then((stored) => edit('hotkey', stored.hotkey), () => {});
+      onChange();
       return;
     }
     setSaveMessage(translate('main.settings.saved'));
@@ -133,13 +141,15 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
         <div className="flex flex-col gap-2 rounded-md border border-amber-400 bg-amber-400/10 p-3" data-testid="hotkey-banner">
           <p className="text-sm">{translate('main.settings.hotkeyFailed', { hotkey: failedHotkey })}</p>
           <div className="flex gap-2">
-            <button
-              type="button"
-              className="rounded border border-border px-3 py-1 text-sm hover:bg-border"
-              onClick={() => void openExternal(KEYBOARD_SETTINGS)}
-            >
-              {translate('main.settings.openWindowsSetting')}
-            </button>
+            {keyboardSettings && (
+              <button
+                type="button"
+                className="rounded border border-border px-3 py-1 text-sm hover:bg-border"
+                onClick={() => void openExternal(KEYBOARD_SETTINGS)}
+              >
+                {translate('main.settings.openWindowsSetting')}
+              </button>
+            )}
             <button type="button" className="rounded bg-primary px-3 py-1 text-sm text-white" onClick={() => void applyFallbackHotkey()}>
               {translate('main.settings.useFallback')}
             </button>

@@ -1,0 +1,102 @@
+// set_settings and use_fallback_hotkey over a shortcut service that refuses some texts.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/app_settings.hpp"
+#include "app/app_state.hpp"
+#include "app/commands.hpp"
+#include "shell/memory_credentials.hpp"
+#include "support/fake_platform.hpp"
+#include "support/fake_shortcuts.hpp"
+
+namespace {
+
+// A failure text as the reply carries it.
+std::string quoted(const char* text) { return nlohmann::json(text).dump(); }
+
+class SettingsCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The hotkey is registered on the event-loop thread: this thread plays that part.
+    g_main_context_acquire(g_main_context_default());
+    data = std::filesystem::temp_directory_path() /
+           ("zevrik-settings-commands-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(data);
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    fake.app.register_state(std::make_shared<zevrik::AppState>());
+    fake.app.platform().shortcuts = &shortcuts;
+    fake.app.platform().credentials = &credentials;
+    // As after a start-up whose registration of the stored hotkey worked.
+    ASSERT_FALSE(zevrik::save_settings(fake.app, zevrik::Settings{}).has_value());
+    shortcuts.registered = {"PrintScreen"};
+    *state().hotkey_registered.lock() = true;
+  }
+  void TearDown() override {
+    g_main_context_release(g_main_context_default());
+    std::filesystem::remove_all(data);
+  }
+  zevrik::AppState& state() { return fake.app.lookup_state<zevrik::AppState>(); }
+  std::optional<bool> registered() { return *state().hotkey_registered.lock(); }
+
+  shell::Reply call(const std::string& name, nlohmann::json arg) {
+    std::optional<shell::Reply> reply;
+    shell::CommandCall c(name, std::move(arg), "main", [&](shell::Reply r) { reply = r; });
+    EXPECT_TRUE(zevrik::dispatch_command(fake.app, c));
+    return reply.value_or(shell::Reply::fail_text("unanswered"));
+  }
+  shell::Reply save(const std::string& hotkey) {
+    return call("set_settings", {{"settings", {{"hotkey", hotkey}, {"sound", false}}}});
+  }
+
+  std::filesystem::path data;
+  testing_support::FakeApp fake;
+  testing_support::FakeShortcuts shortcuts;
+  shell::MemoryCredentials credentials;
+};
+
+TEST_F(SettingsCommands, AnAcceptedHotkeyReplacesTheOldOneAndIsStored) {
+  auto reply = save("Alt+S");
+  EXPECT_EQ(reply.kind, shell::Reply::Kind::Json) << reply.json;
+  EXPECT_NE(reply.json.find(R"("hotkeyRegistered":true,"hotkey":"Alt+S")"), std::string::npos);
+  EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"Alt+S"}));
+  EXPECT_EQ(zevrik::load_settings(fake.app).hotkey, "Alt+S");
+  EXPECT_EQ(registered(), std::optional<bool>(true));
+}
+
+TEST_F(SettingsCommands, ARefusedHotkeyBringsBackThePreviousOneAndKeepsItStored) {
+  shortcuts.refuse = {"Ctrl+Shift+S"};
+  auto reply = save("Ctrl+Shift+S");
+  EXPECT_EQ(reply.kind, shell::Reply::Kind::Failure);
+  EXPECT_EQ(reply.json, quoted("Kısayol kaydedilemedi: Ctrl+Shift+S"));
+  EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
+  const auto stored = zevrik::load_settings(fake.app);
+  EXPECT_EQ(stored.hotkey, "PrintScreen");
+  EXPECT_FALSE(stored.sound) << "the other fields are stored all the same";
+  EXPECT_EQ(registered(), std::optional<bool>(true));
+}
+
+TEST_F(SettingsCommands, WhenThePreviousHotkeyIsHeldTooNothingIsRegistered) {
+  // Start-up could not register PrintScreen; the user tries another key that is held too.
+  shortcuts.refuse = {"PrintScreen", "Alt+S"};
+  shortcuts.registered.clear();
+  *state().hotkey_registered.lock() = false;
+  EXPECT_EQ(save("Alt+S").json, quoted("Kısayol kaydedilemedi: Alt+S"));
+  EXPECT_TRUE(shortcuts.registered.empty());
+  EXPECT_EQ(zevrik::load_settings(fake.app).hotkey, "PrintScreen");
+  EXPECT_EQ(registered(), std::optional<bool>(false));
+}
+
+TEST_F(SettingsCommands, ARefusedFallbackKeepsThePreviousHotkey) {
+  shortcuts.refuse = {"Ctrl+Shift+S"};
+  auto reply = call("use_fallback_hotkey", nlohmann::json::object());
+  EXPECT_EQ(reply.kind, shell::Reply::Kind::Failure);
+  EXPECT_EQ(reply.json, quoted("shortcut is already taken by another program"));
+  EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
+  EXPECT_EQ(zevrik::load_settings(fake.app).hotkey, "PrintScreen");
+  EXPECT_EQ(registered(), std::optional<bool>(true));
+}
+
+}  // namespace
