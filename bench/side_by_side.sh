@@ -111,7 +111,10 @@ trap cleanup EXIT
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run NO_AT_BRIDGE=1
-mkdir -p "$XDG_CONFIG_HOME/ksnip" "$XDG_CONFIG_HOME/flameshot" "$XDG_DATA_HOME" "$HOME/Desktop"
+# The peers find their running instance through sockets and shared memory under the temporary
+# folder: a private one keeps them from handing over to an instance of another run.
+export TMPDIR=$work/tmp
+mkdir -p "$XDG_CONFIG_HOME/ksnip" "$XDG_CONFIG_HOME/flameshot" "$XDG_DATA_HOME" "$HOME/Desktop" "$TMPDIR"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
 # Resident in the tray, no global hotkeys of their own, nothing drawn over the frozen picture
@@ -319,17 +322,25 @@ stop_program zevrik
 sleep 1
 start_program zevrik || { echo "  memory: ours did not start again"; exit 0; }
 sleep 5
+failures=0
 capture_once() {
   local line
   line=$("$probe" press --key Print --tail 0 "$@" 2>&1 || true)
-  [[ $line == result=ok*close_ms=[0-9]* ]] || { echo "  capture: ${line:0:200}"; settle; }
+  if [[ $line == result=ok*close_ms=[0-9]* ]]; then
+    failures=0
+  else
+    echo "  capture: ${line:0:200}"
+    failures=$((failures + 1))
+    settle
+  fi
   sleep 0.4
 }
 capture_once --seed 0
 sleep 3
 read -r pss1 _ <<<"$(memory_of "${pid_of[zevrik]}")"
 parts1=$(parts_of "${pid_of[zevrik]}")
-for ((c = 2; c <= captures; c++)); do capture_once --seed 0 --no-paint; done
+for ((c = 2; c <= captures && failures < 3; c++)); do capture_once --seed 0 --no-paint; done
+((failures < 3)) || { echo "  memory: captures keep failing, stopped after $((c - 1))"; captures=$((c - 1)); }
 sleep 3
 read -r pss2 _ <<<"$(memory_of "${pid_of[zevrik]}")"
 parts2=$(parts_of "${pid_of[zevrik]}")
