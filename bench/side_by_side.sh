@@ -187,15 +187,17 @@ descendants() {
     for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do descendants "$child"; done
   done
 }
-# "pss_kb private_kb" summed over the process and its children.
+# "pss_kb private_kb private_dirty_kb" summed over the process and its children. PSS and
+# private memory depend on what else runs: a library page that another process (another web
+# engine anywhere on the machine) maps too is shared, not private. Private dirty memory does not.
 memory_of() {
-  local pid total_pss=0 total_priv=0 pss priv
+  local pid total_pss=0 total_priv=0 total_dirty=0 pss priv dirty
   for pid in $(descendants "$1"); do
-    read -r pss priv < <(awk '/^Pss:/ {p=$2} /^Private_(Clean|Dirty|Hugetlb):/ {q+=$2} END {print p+0, q+0}' \
-      /proc/"$pid"/smaps_rollup 2>/dev/null || echo "0 0")
-    total_pss=$((total_pss + pss)) total_priv=$((total_priv + priv))
+    read -r pss priv dirty < <(awk '/^Pss:/ {p=$2} /^Private_(Clean|Dirty|Hugetlb):/ {q+=$2}
+        /^Private_Dirty:/ {d=$2} END {print p+0, q+0, d+0}' /proc/"$pid"/smaps_rollup 2>/dev/null || echo "0 0 0")
+    total_pss=$((total_pss + pss)) total_priv=$((total_priv + priv)) total_dirty=$((total_dirty + dirty))
   done
-  echo "$total_pss $total_priv"
+  echo "$total_pss $total_priv $total_dirty"
 }
 # "name pss_MB fds" for each process of the tree.
 parts_of() {
@@ -308,11 +310,11 @@ echo "  ours/ksnip $r_k (target <= 0.80)   ours/flameshot $r_f"
 printf '  start-up to tray icon ms:'
 for name in "${programs[@]}"; do printf ' %s %s' "$name" "${startup_of[$name]:-none}"; done
 echo
-printf '  idle PSS/private MB:'
+printf '  idle PSS/private/private dirty MB:'
 for name in "${programs[@]}"; do
   [[ -n ${idle_of[$name]:-} ]] || continue
-  read -r p q <<<"${idle_of[$name]}"
-  printf ' %s %s/%s' "$name" "$(mb "$p")" "$(mb "$q")"
+  read -r p q d <<<"${idle_of[$name]}"
+  printf ' %s %s/%s/%s' "$name" "$(mb "$p")" "$(mb "$q")" "$(mb "$d")"
 done
 echo "   (target: ours private <= 100)"
 
@@ -337,17 +339,18 @@ capture_once() {
 }
 capture_once --seed 0
 sleep 3
-read -r pss1 _ <<<"$(memory_of "${pid_of[zevrik]}")"
+read -r pss1 _ dirty1 <<<"$(memory_of "${pid_of[zevrik]}")"
 parts1=$(parts_of "${pid_of[zevrik]}")
 for ((c = 2; c <= captures && failures < 3; c++)); do capture_once --seed 0 --no-paint; done
 ((failures < 3)) || { echo "  memory: captures keep failing, stopped after $((c - 1))"; captures=$((c - 1)); }
 sleep 3
-read -r pss2 _ <<<"$(memory_of "${pid_of[zevrik]}")"
+read -r pss2 _ dirty2 <<<"$(memory_of "${pid_of[zevrik]}")"
 parts2=$(parts_of "${pid_of[zevrik]}")
 fds() { awk '{s+=$3} END {print s+0}' <<<"$1"; }
 listing() { awk '{printf "%s%s %s MB %s fds", (NR>1?", ":""), $1, $2, $3}' <<<"$1"; }
 echo
 echo "memory of ours over captures (${layout// / + }; each opened with Print, ended with Escape)"
-echo "  after 1:   PSS $(mb "$pss1") MB, $(fds "$parts1") fds: $(listing "$parts1")"
-echo "  after $captures: PSS $(mb "$pss2") MB, $(fds "$parts2") fds: $(listing "$parts2")"
-echo "  growth over $((captures - 1)) captures: PSS $(awk -v a="$pss1" -v b="$pss2" 'BEGIN {printf "%+.1f", (b-a)/1024}') MB (target within 10), fds $(awk -v a="$(fds "$parts1")" -v b="$(fds "$parts2")" 'BEGIN {printf "%+d", b-a}') (target 0)"
+delta() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%+.1f", (b-a)/1024}'; }
+echo "  after 1:   PSS $(mb "$pss1") MB (private dirty $(mb "$dirty1")), $(fds "$parts1") fds: $(listing "$parts1")"
+echo "  after $captures: PSS $(mb "$pss2") MB (private dirty $(mb "$dirty2")), $(fds "$parts2") fds: $(listing "$parts2")"
+echo "  growth over $((captures - 1)) captures: PSS $(delta "$pss1" "$pss2") MB (target within 10), private dirty $(delta "$dirty1" "$dirty2") MB, fds $(awk -v a="$(fds "$parts1")" -v b="$(fds "$parts2")" 'BEGIN {printf "%+d", b-a}') (target 0)"
