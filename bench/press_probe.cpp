@@ -354,6 +354,37 @@ int press(int argc, char** argv) {
     }
   }
 
+  // Without a settled picture the last sweep says what stopped it, and its most common
+  // factor stands for the dim.
+  std::string last;
+  if (!done && !sweeps.empty()) {
+    factor = 0;
+    const Sweep& s = sweeps.back();
+    std::vector<double> factors;
+    int seen_desktop = 0, seen_other = 0;
+    for (const auto& r : s.points) {
+      if (r.seen == Seen::dimmed) factors.push_back(r.factor);
+      seen_desktop += r.seen == Seen::desktop;
+      seen_other += r.seen == Seen::other;
+    }
+    if (!factors.empty()) {
+      std::nth_element(factors.begin(), factors.begin() + factors.size() / 2, factors.end());
+      factor = factors[factors.size() / 2];
+    }
+    last = std::to_string(seen_desktop) + "desktop," + std::to_string(factors.size()) + "dimmed," +
+           std::to_string(seen_other) + "other";
+    std::string d = describe(s, tiles, factors.empty() ? -1 : factor);
+    if (d.empty()) {
+      for (size_t i = 0; i < s.points.size(); ++i) {
+        if (s.points[i].seen == Seen::desktop) {
+          d = std::to_string(tiles[i].x) + "," + std::to_string(tiles[i].y) + ":desktop";
+          break;
+        }
+      }
+    }
+    if (!d.empty()) last += ":" + d;
+  }
+
   // Counted against the factor the picture settled on: a point dimmed by another factor (a
   // double dim, a half-drawn layer) is as wrong as black or a stale picture.
   int wrong_sweeps = 0, episodes = 0;
@@ -361,7 +392,7 @@ int press(int argc, char** argv) {
   bool in_episode = false;
   std::string first;
   for (size_t i = 0; i < sweeps.size(); ++i) {
-    std::string d = describe(sweeps[i], tiles, done ? factor : -1);
+    std::string d = describe(sweeps[i], tiles, done || factor > 0 ? factor : -1);
     if (!d.empty()) {
       ++wrong_sweeps;
       if (!in_episode) ++episodes;
@@ -375,7 +406,13 @@ int press(int argc, char** argv) {
   tap_key(dpy, XK_Escape);
   auto t_esc = Clock::now();
   double close_ms = -1;
+  int escapes = 1;
   while (ms_since(t_esc) < 10000) {
+    // A key sent before the capture took the keyboard is lost; ask again.
+    if (ms_since(t_esc) > 2000.0 * escapes && escapes < 4) {
+      tap_key(dpy, XK_Escape);
+      ++escapes;
+    }
     std::this_thread::sleep_for(pause);
     Sweep s = sweep(dpy, tiles, t_esc);
     if (std::all_of(s.points.begin(), s.points.end(),
@@ -396,9 +433,11 @@ int press(int argc, char** argv) {
     std::printf("result=ok latency_ms=%.1f factor=%.3f", sweeps[*done].t_ms, factor);
   else
     std::printf("result=timeout latency_ms=none factor=none");
-  std::printf(" wrong=%d wrong_sweeps=%d wrong_ms=%.0f sweeps=%zu sweep_ms=%.2f close_ms=%.0f",
-              episodes, wrong_sweeps, wrong_ms, sweeps.size(), period, close_ms);
+  std::printf(
+      " wrong=%d wrong_sweeps=%d wrong_ms=%.0f sweeps=%zu sweep_ms=%.2f close_ms=%.0f escapes=%d",
+      episodes, wrong_sweeps, wrong_ms, sweeps.size(), period, close_ms, escapes);
   if (!first.empty()) std::printf(" first_wrong=%s", first.c_str());
+  if (!last.empty()) std::printf(" last=%s", last.c_str());
   std::printf("\n");
   XCloseDisplay(dpy);
   return done ? 0 : 2;

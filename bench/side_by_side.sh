@@ -269,7 +269,7 @@ for ((i = 1; i <= presses; i++)); do
       dim_of[$name]=$(sed -n 's/.*factor=\([0-9.]*\).*/\1/p' <<<"$line")
     else
       fail_of[$name]=$((${fail_of[$name]:-0} + 1))
-      echo "  $name press $i: ${line:0:200}"
+      echo "  $name press $i: ${line:0:400}"
     fi
     w=$(sed -n 's/.* wrong=\([0-9]*\).*/\1/p' <<<"$line")
     wms=$(sed -n 's/.* wrong_ms=\([0-9]*\).*/\1/p' <<<"$line")
@@ -331,7 +331,7 @@ capture_once() {
   if [[ $line == result=ok*close_ms=[0-9]* ]]; then
     failures=0
   else
-    echo "  capture: ${line:0:200}"
+    echo "  capture: ${line:0:400}"
     failures=$((failures + 1))
     settle
   fi
