@@ -8,7 +8,7 @@ APT_PACKAGES=(
   # build
   build-essential cmake ninja-build pkg-config git
   # libraries
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxrandr-dev libxext-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxrandr-dev libxext-dev libxtst-dev
   libcurl4-openssl-dev libsecret-1-dev libnotify-dev libpng-dev libjpeg-dev
   libbrotli-dev libsodium-dev nlohmann-json3-dev libcpp-httplib-dev libasio-dev libdbusmenu-glib-dev
   libgtest-dev libgmock-dev libbenchmark-dev curl jq
