@@ -8,6 +8,8 @@ import { playBeep } from './toast/beep';
 
 const COPIED_HIDE_MS = 400;
 const IDLE_HIDE_MS = 8000;
+// A shown toast goes away by itself, so it neither stays for ever nor lands in the next capture.
+const SHOWN_HIDE_MS = 8000;
 
 function hide(): void {
   ownWindow()
@@ -19,6 +21,12 @@ export function ToastView() {
   const [payload, setPayload] = useState<ToastPayload | null>(null);
   const [copied, setCopied] = useState(false);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // Paused while the pointer is over the toast; it starts anew when the pointer leaves.
+  const autoHide = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const startAutoHide = () => {
+    clearTimeout(autoHide.current);
+    autoHide.current = setTimeout(hide, SHOWN_HIDE_MS);
+  };
 
   useEffect(() => {
     let live = true;
@@ -30,6 +38,7 @@ export function ToastView() {
       if (!live) return;
       // A new toast must not be hidden by the previous one's copy timer.
       clearTimeout(hideTimer.current);
+      startAutoHide();
       setPayload(p);
       setCopied(false);
       ownWindow()
@@ -58,6 +67,7 @@ export function ToastView() {
     return () => {
       live = false;
       clearTimeout(hideTimer.current);
+      clearTimeout(autoHide.current);
       unsubscribe?.();
     };
   }, []);
@@ -75,7 +85,12 @@ export function ToastView() {
   };
 
   return (
-    <div data-testid="toast-view" className="h-full">
+    <div
+      data-testid="toast-view"
+      className="h-full"
+      onMouseEnter={() => clearTimeout(autoHide.current)}
+      onMouseLeave={() => payload && startAutoHide()}
+    >
       {payload && (
         <div className="m-2 flex h-[104px] items-center gap-3 rounded-lg border border-border bg-card p-3 text-sm shadow-lg">
           {payload.kind === 'uploaded' ? (
