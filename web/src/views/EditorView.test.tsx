@@ -21,6 +21,9 @@ function setup(opts: { selection?: Rect; scale?: number; quality?: string } = {}
   return { shell, actions };
 }
 
+type Viewport = { width: number; height: number };
+const setViewport = (v: Viewport) => (window as unknown as { happyDOM: { setViewport(v: Viewport): void } }).happyDOM.setViewport(v);
+
 const preview = () => screen.getByTestId('preview') as HTMLCanvasElement;
 
 // The calls that drew the latest preview frame (the canvas renderFinal returned).
@@ -89,7 +92,7 @@ describe('EditorView layout', () => {
   it.each([1, 2])('keeps the whole toolbar inside the window at scale %i', (scale) => {
     const size = layOutToolbar();
     const win = { width: 1920 / scale, height: 1080 / scale };
-    window.happyDOM.setViewport(win);
+    setViewport(win);
     const cases: [string, Rect, 'below' | 'above' | 'top'][] = [
       ['left edge', { x: 0, y: 300, w: 200, h: 200 }, 'below'],
       ['middle', { x: 860, y: 300, w: 200, h: 200 }, 'below'],
@@ -119,7 +122,7 @@ describe('EditorView layout', () => {
         cleanup();
       }
     } finally {
-      window.happyDOM.setViewport({ width: 1024, height: 768 });
+      setViewport({ width: 1024, height: 768 });
       vi.restoreAllMocks();
     }
   });
