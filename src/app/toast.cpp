@@ -49,9 +49,10 @@ shell::WindowOptions toast_window_options() {
   return o;
 }
 
-std::pair<std::int32_t, std::int32_t> toast_position(double width, double height, double scale) {
-  return {to_pixel((width - kToastWidth * scale) - kRightMargin * scale),
-          to_pixel((height - kToastHeight * scale) - kBottomMargin * scale)};
+std::pair<std::int32_t, std::int32_t> toast_position(double x, double y, double width,
+                                                     double height, double scale) {
+  return {to_pixel(x + ((width - kToastWidth * scale) - kRightMargin * scale)),
+          to_pixel(y + ((height - kToastHeight * scale) - kBottomMargin * scale))};
 }
 
 void show_toast(shell::App& app, nlohmann::json payload) {
@@ -66,7 +67,8 @@ void show_toast(shell::App& app, nlohmann::json payload) {
     }
   }
   if (const auto monitor = windows.query_primary_monitor()) {
-    const auto [x, y] = toast_position(monitor->width, monitor->height, monitor->scale_factor);
+    const auto [x, y] = toast_position(monitor->x, monitor->y, monitor->width, monitor->height,
+                                       monitor->scale_factor);
     (void)windows.set_window_position(kToastLabel, x, y);
   }
   // nlohmann::json keeps object keys sorted, so every nested object goes out in ascending order.

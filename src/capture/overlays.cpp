@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "capture/monitor_capture.hpp"
+#include "capture/own_windows.hpp"
 #include "shell/log.hpp"
 
 namespace zevrik {
@@ -80,6 +81,7 @@ std::string capture_log_line(const CapturedMonitor& m) {
 }
 
 std::expected<void, AppError> start_capture(shell::App& app) {
+  hide_own_windows(app);
   auto& state = app.lookup_state<AppState>();
   {
     auto capture = state.capture_state.lock();

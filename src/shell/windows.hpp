@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ class Windows {
   virtual std::expected<void, std::string> set_window_position(std::string_view label,
                                                                std::int32_t x, std::int32_t y) = 0;
   virtual std::optional<MonitorInfo> query_primary_monitor() = 0;
+  // Hides those of the windows that are shown and returns once the display has taken them off
+  // the screen, with time for a compositor to repaint, so a screen capture right after cannot
+  // see them. Returns the labels it hid; with none shown it returns at once.
+  virtual std::vector<std::string> hide_from_screen(std::span<const std::string_view> labels) = 0;
 };
 
 class Events {

@@ -10,8 +10,40 @@
 
 #include "app/run.hpp"
 #include "shell/linux/gtk_host.hpp"
+#include "shell/log.hpp"
 
 namespace {
+
+void collect_buttons(GtkWidget* widget, gpointer out) {
+  if (GTK_IS_BUTTON(widget)) {
+    if (const char* label = gtk_button_get_label(GTK_BUTTON(widget))) {
+      auto& text = *static_cast<std::string*>(out);
+      text += (text.empty() ? "" : ",") + std::string(label);
+    }
+  } else if (GTK_IS_CONTAINER(widget)) {
+    gtk_container_forall(GTK_CONTAINER(widget), collect_buttons, out);
+  }
+}
+
+// "@dialogs" instead of a label: each shown native dialog goes to the log as its title, the
+// title of the window it belongs to, whether it is modal, and its buttons' labels.
+void log_dialogs(const std::string& tag) {
+  GList* all = gtk_window_list_toplevels();
+  for (GList* l = all; l; l = l->next) {
+    auto* window = GTK_WINDOW(l->data);
+    if (!GTK_IS_DIALOG(window) || !gtk_widget_get_visible(GTK_WIDGET(window))) continue;
+    std::string buttons;
+    collect_buttons(GTK_WIDGET(window), &buttons);
+    GtkWindow* parent = gtk_window_get_transient_for(window);
+    const char* title = gtk_window_get_title(window);
+    const char* parent_title = parent ? gtk_window_get_title(parent) : nullptr;
+    shell::log_info("probe " + tag + ": title=" + (title ? title : "") +
+                    " parent=" + (parent_title ? parent_title : "") + " modal=" +
+                    (gtk_window_get_modal(window) ? "yes" : "no") + " buttons=" + buttons);
+  }
+  g_list_free(all);
+  shell::log_info("probe " + tag + ": end");
+}
 
 gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
@@ -21,7 +53,9 @@ gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
     g_free(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     const auto tab = text.find('\t');
-    if (tab != std::string::npos) {
+    if (tab != std::string::npos && text.substr(0, tab) == "@dialogs") {
+      log_dialogs(text.substr(tab + 1));
+    } else if (tab != std::string::npos) {
       shell::linux_backend::Host::get().evaluate_script(text.substr(0, tab), text.substr(tab + 1));
     }
   }

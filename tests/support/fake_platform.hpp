@@ -13,6 +13,7 @@ class FakeWindows : public shell::Windows, public shell::Events {
  public:
   std::vector<std::string> calls;  // "create:overlay-0", "show:main", "emit:navigate=\"recent\""
   std::set<std::string> open;
+  std::set<std::string> shown;  // by show requests, until hidden or closed
   std::optional<shell::MonitorInfo> primary;
   bool fail_create = false;
   std::vector<shell::WindowOptions> created;
@@ -40,6 +41,10 @@ class FakeWindows : public shell::Windows, public shell::Events {
     calls.push_back(std::string(names[static_cast<int>(action)]) + ":" + std::string(label));
     if (!open.contains(std::string(label))) return std::unexpected(std::string("no window"));
     if (action == shell::WindowAction::Close) open.erase(std::string(label));
+    if (action == shell::WindowAction::Show) shown.insert(std::string(label));
+    if (action == shell::WindowAction::Hide || action == shell::WindowAction::Close) {
+      shown.erase(std::string(label));
+    }
     return {};
   }
   std::expected<void, std::string> set_window_position(std::string_view label, std::int32_t x,
@@ -50,6 +55,15 @@ class FakeWindows : public shell::Windows, public shell::Events {
     return {};
   }
   std::optional<shell::MonitorInfo> query_primary_monitor() override { return primary; }
+  std::vector<std::string> hide_from_screen(std::span<const std::string_view> labels) override {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> hidden;
+    for (auto label : labels) {
+      if (shown.erase(std::string(label))) hidden.emplace_back(label);
+    }
+    for (const auto& label : hidden) calls.push_back("hide-from-screen:" + label);
+    return hidden;
+  }
 
   // The calls so far, safe to read while other threads still make calls.
   std::vector<std::string> calls_so_far() {

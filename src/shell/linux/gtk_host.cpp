@@ -5,6 +5,8 @@
 #include "shell/fatal.hpp"
 #include "shell/log.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/linux/script_dialog.hpp"
+#include "shell/linux/show_when_painted.hpp"
 
 namespace shell::linux_backend {
 
@@ -147,6 +149,7 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
     webkit_web_view_set_background_color(view, &clear);
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  answer_script_dialogs(view, context_.product_name);
   if (!o.resizable) {
     // A fixed window takes its content's natural size, which for a web view is 200 x 200.
     gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(o.width)),
@@ -159,6 +162,7 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   page->label = o.label;
   page->window = window;
   page->view = view;
+  page->show_when_painted = o.transparent && !o.fullscreen;
   g_object_set_data_full(G_OBJECT(window), "zevrik-label", g_strdup(o.label.c_str()), g_free);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
@@ -238,7 +242,13 @@ std::expected<void, std::string> Host::control_window(std::string_view label, Wi
     if (!page) return std::unexpected("window not found: " + std::string(label));
     GtkWidget* widget = GTK_WIDGET(page->window);
     switch (action) {
-      case WindowAction::Show: gtk_widget_show(widget); break;
+      case WindowAction::Show:
+        if (page->show_when_painted) {
+          show_when_painted(page->window, page->view);
+        } else {
+          gtk_widget_show(widget);
+        }
+        break;
       case WindowAction::Hide: gtk_widget_hide(widget); break;
       case WindowAction::Unminimize: gtk_window_deiconify(page->window); break;
       case WindowAction::Focus:

@@ -16,6 +16,7 @@ struct PageWindow {
   std::string label;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
+  bool show_when_painted = false;  // transparent windows that are not full screen
 };
 
 class Host : public Windows, public Events {
@@ -38,6 +39,7 @@ class Host : public Windows, public Events {
   std::expected<void, std::string> set_window_position(std::string_view label, std::int32_t x,
                                                        std::int32_t y) override;
   std::optional<MonitorInfo> query_primary_monitor() override;
+  std::vector<std::string> hide_from_screen(std::span<const std::string_view> labels) override;
 
   // Events
   std::expected<void, std::string> emit_app_event(std::string_view event,

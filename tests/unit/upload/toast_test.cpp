@@ -1,9 +1,10 @@
+#include "app/toast.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "app/toast.hpp"
 #include "upload_fixture.hpp"
 
 namespace {
@@ -12,25 +13,31 @@ using upload_test::UploadTest;
 
 TEST(ToastPosition, BottomRightOfThePrimaryMonitor) {
   struct Case {
-    double w, h, scale;
+    double left, top, w, h, scale;
     std::int32_t x, y;
   } cases[] = {
-      {1920, 1080, 1.0, 1544, 896},
-      {1920, 1080, 1.25, 1450, 850},
-      {1920, 1080, 1.1, 1506, 878},
-      {2560, 1440, 1.5, 1996, 1164},
-      {100, 100, 1.0, -276, -84},  // smaller than the toast: set as computed
-      {1920, 1080, 0.5, 1732, 988},  // 1732 exactly, 988 exactly
-      {1000.5, 1000.5, 0.0, 1001, 1001},  // halves go away from zero
-      {-0.5, -0.5, 0.0, -1, -1},
+      {0, 0, 1920, 1080, 1.0, 1544, 896},
+      {0, 0, 1920, 1080, 1.25, 1450, 850},
+      {0, 0, 1920, 1080, 1.1, 1506, 878},
+      {0, 0, 2560, 1440, 1.5, 1996, 1164},
+      {0, 0, 100, 100, 1.0, -276, -84},         // smaller than the toast: set as computed
+      {0, 0, 1920, 1080, 0.5, 1732, 988},       // 1732 exactly, 988 exactly
+      {0, 0, 1000.5, 1000.5, 0.0, 1001, 1001},  // halves go away from zero
+      {0, 0, -0.5, -0.5, 0.0, -1, -1},
+      // The primary right of a second monitor, below one, left of the origin, and scaled.
+      {1920, 0, 1280, 1024, 1.0, 2824, 840},
+      {0, 1080, 1920, 1080, 1.0, 1544, 1976},
+      {-1280, -200, 1280, 1024, 1.0, -376, 640},
+      {3840, 0, 3840, 2160, 2.0, 6928, 1792},
+      {1920, 0, 1920, 1080, 1.25, 3370, 850},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zevrik::toast_position(c.w, c.h, c.scale), std::make_pair(c.x, c.y))
-        << c.w << "x" << c.h << " @" << c.scale;
+    EXPECT_EQ(zevrik::toast_position(c.left, c.top, c.w, c.h, c.scale), std::make_pair(c.x, c.y))
+        << c.w << "x" << c.h << "+" << c.left << "+" << c.top << " @" << c.scale;
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(zevrik::toast_position(nan, 1080, 1), std::make_pair(0, 896));
-  EXPECT_EQ(zevrik::toast_position(1e12, -1e12, 1),
+  EXPECT_EQ(zevrik::toast_position(0, 0, nan, 1080, 1), std::make_pair(0, 896));
+  EXPECT_EQ(zevrik::toast_position(0, 0, 1e12, -1e12, 1),
             std::make_pair(std::numeric_limits<std::int32_t>::max(),
                            std::numeric_limits<std::int32_t>::min()));
 }
@@ -61,15 +68,23 @@ TEST_F(ShowToast, CreatesOncePlacesEveryTimeAndKeepsTheLatestPayload) {
   EXPECT_EQ(payload_reply(), "null");
   fake.windows.primary = shell::MonitorInfo{0, 0, 1920, 1080, 1.25};
   zevrik::show_toast(app, {{"kind", "queued"}, {"item", {{"b", 1}, {"a", nullptr}}}});
-  zevrik::show_toast(app, {{"kind", "uploaded"}, {"link", "L"}, {"image", {{"z", 1}, {"id", "x"}}}});
-  EXPECT_EQ(fake.windows.calls,
-            (std::vector<std::string>{
-                "create:toast", "position:toast=1450,850",
-                R"(emit:toast={"item":{"a":null,"b":1},"kind":"queued"})", "position:toast=1450,850",
-                R"(emit:toast={"image":{"id":"x","z":1},"kind":"uploaded","link":"L"})"}));
+  zevrik::show_toast(app,
+                     {{"kind", "uploaded"}, {"link", "L"}, {"image", {{"z", 1}, {"id", "x"}}}});
+  EXPECT_EQ(
+      fake.windows.calls,
+      (std::vector<std::string>{
+          "create:toast", "position:toast=1450,850",
+          R"(emit:toast={"item":{"a":null,"b":1},"kind":"queued"})", "position:toast=1450,850",
+          R"(emit:toast={"image":{"id":"x","z":1},"kind":"uploaded","link":"L"})"}));
   // Asking twice gives the same, latest payload.
   EXPECT_EQ(payload_reply(), R"({"image":{"id":"x","z":1},"kind":"uploaded","link":"L"})");
   EXPECT_EQ(payload_reply(), R"({"image":{"id":"x","z":1},"kind":"uploaded","link":"L"})");
+}
+
+TEST_F(ShowToast, PlacesOnThePrimaryMonitorWhereverItIs) {
+  fake.windows.primary = shell::MonitorInfo{1920, 0, 1280, 1024, 1.0};
+  zevrik::show_toast(app, {{"kind", "queued"}});
+  EXPECT_EQ(fake.windows.calls[1], "position:toast=2824,840");
 }
 
 TEST_F(ShowToast, UnknownMonitorSkipsPlacementAndFailedWindowDropsThePayload) {

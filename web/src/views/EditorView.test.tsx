@@ -21,6 +21,9 @@ function setup(opts: { selection?: Rect; scale?: number; quality?: string } = {}
   return { shell, actions };
 }
 
+type Viewport = { width: number; height: number };
+const setViewport = (v: Viewport) => (window as unknown as { happyDOM: { setViewport(v: Viewport): void } }).happyDOM.setViewport(v);
+
 const preview = () => screen.getByTestId('preview') as HTMLCanvasElement;
 
 // The calls that drew the latest preview frame (the canvas renderFinal returned).
@@ -65,6 +68,63 @@ describe('EditorView layout', () => {
       [selection.x, selection.y, selection.w, selection.h].map((v) => `${v / scale}px`),
     );
     expect([p.width, p.height]).toEqual([selection.w, selection.h]);
+  });
+
+  // A stand-in for layout: the bar is 1075 x 44 CSS pixels on one row (its size on this machine)
+  // and wraps onto two rows of up to its max-width when the window is narrower.
+  function layOutToolbar() {
+    const natural = { width: 1075, height: 44 };
+    const size = (el: HTMLElement) => {
+      if (el.dataset.testid !== 'toolbar') return { width: 0, height: 0 };
+      const max = parseFloat(el.style.maxWidth);
+      return max < natural.width ? { width: max, height: 2 * natural.height } : natural;
+    };
+    vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
+      return size(this).width;
+    });
+    vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      return size(this).height;
+    });
+    return size;
+  }
+
+  // Selections in physical pixels of a 1920 x 1080 monitor; the window is 1920 / s x 1080 / s CSS.
+  it.each([1, 2])('keeps the whole toolbar inside the window at scale %i', (scale) => {
+    const size = layOutToolbar();
+    const win = { width: 1920 / scale, height: 1080 / scale };
+    setViewport(win);
+    const cases: [string, Rect, 'below' | 'above' | 'top'][] = [
+      ['left edge', { x: 0, y: 300, w: 200, h: 200 }, 'below'],
+      ['middle', { x: 860, y: 300, w: 200, h: 200 }, 'below'],
+      ['right of x = 845', { x: 1200, y: 300, w: 300, h: 200 }, 'below'],
+      ['right edge', { x: 1900, y: 300, w: 20, h: 200 }, 'below'],
+      ['near the top', { x: 1700, y: 0, w: 200, h: 100 }, 'below'],
+      ['near the bottom', { x: 1500, y: 900, w: 400, h: 170 }, 'above'],
+      ['the whole height', { x: 1600, y: 0, w: 320, h: 1080 }, 'top'],
+    ];
+    try {
+      for (const [what, selection, where] of cases) {
+        setup({ selection, scale });
+        const el = screen.getByTestId('toolbar');
+        const left = parseFloat(el.style.left);
+        const top = parseFloat(el.style.top);
+        const bar = size(el);
+        const region = { top: selection.y / scale, bottom: (selection.y + selection.h) / scale };
+        const at = { left, top, right: left + bar.width, bottom: top + bar.height };
+        expect({ what, inside: at.left >= 4 && at.right <= win.width - 4 && at.top >= 4 && at.bottom <= win.height }).toEqual({
+          what,
+          inside: true,
+        });
+        const expectedTop = { below: region.bottom + 8, above: region.top - bar.height - 4, top: 4 }[where];
+        expect({ what, top }).toEqual({ what, top: expectedTop });
+        // Never further left than it must be: at the region's edge whenever the bar fits there.
+        expect({ what, left }).toEqual({ what, left: Math.max(4, Math.min(selection.x / scale, win.width - 4 - bar.width)) });
+        cleanup();
+      }
+    } finally {
+      setViewport({ width: 1024, height: 768 });
+      vi.restoreAllMocks();
+    }
   });
 
   it('shows the region undimmed at full resolution from the screenshot', () => {

@@ -5,7 +5,7 @@ import { toText } from '../errors';
 import { translate } from '../texts';
 import type { EditorActions } from './overlay/actions';
 import { editorReducer, initialEditorState } from './overlay/editorState';
-import { Toolbar, toolbarTop } from './overlay/Toolbar';
+import { Toolbar, toolbarMaxWidth, toolbarPlacement, type Size } from './overlay/Toolbar';
 
 export type EditorProps = EditorActions & {
   background: HTMLImageElement;
@@ -51,6 +51,8 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
   const busyRef = useRef(false);
   const [quality, setQuality] = useState('png');
   const preview = useRef<HTMLCanvasElement>(null);
+  const bar = useRef<HTMLDivElement>(null);
+  const [barSize, setBarSize] = useState<Size>({ width: 0, height: 0 });
   const { committed, progress } = state;
 
   useEffect(() => {
@@ -67,6 +69,16 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     canvas.height = crop.height;
     context2d(canvas).drawImage(renderFinal(crop, progress ? [...committed, progress] : committed, scale), 0, 0);
   }, [crop, committed, progress, scale]);
+
+  // The bar's size is known only once laid out (its labels, its rows when wrapped); measured before
+  // the paint, so it never shows at a place it does not fit.
+  useLayoutEffect(() => {
+    const el = bar.current;
+    if (!el) return;
+    const width = el.offsetWidth;
+    const height = el.offsetHeight;
+    if (width !== barSize.width || height !== barSize.height) setBarSize({ width, height });
+  });
 
   const upload = async () => {
     if (busyRef.current) return;
@@ -129,6 +141,8 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
   };
 
   const region = { left: selection.x / scale, top: selection.y / scale, width: selection.w / scale, height: selection.h / scale };
+  const win = { width: window.innerWidth, height: window.innerHeight };
+  const place = toolbarPlacement(region, barSize, win);
 
   return (
     <div className="absolute inset-0 overflow-hidden select-none" data-testid="editor-view">
@@ -144,8 +158,10 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
         onMouseUp={() => dispatch({ kind: 'release' })}
       />
       <Toolbar
-        left={region.left}
-        top={toolbarTop(region.top, region.top + region.height, window.innerHeight)}
+        left={place.left}
+        top={place.top}
+        maxWidth={toolbarMaxWidth(win.width)}
+        barRef={bar}
         state={state}
         busy={busy}
         dispatch={dispatch}

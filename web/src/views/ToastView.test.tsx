@@ -141,6 +141,36 @@ describe('ToastView receiving', () => {
   });
 });
 
+describe('ToastView hiding by itself', () => {
+  it('hides a shown toast 8 s after its payload, counted from the latest payload', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { shell } = await start(uploaded());
+    await advance(5_000);
+    await shell.emit('toast', queued);
+    await advance(7_999);
+    expect(hides(shell)).toBe(0);
+    await advance(1);
+    await settle();
+    expect(hides(shell)).toBe(1);
+  });
+
+  it('waits while the pointer is over it and gives it 8 s again once the pointer leaves', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { shell } = await start(uploaded());
+    const view = screen.getByTestId('toast-view');
+    await advance(7_000);
+    fireEvent.mouseEnter(view);
+    await advance(60_000);
+    expect(hides(shell)).toBe(0);
+    fireEvent.mouseLeave(view);
+    await advance(7_999);
+    expect(hides(shell)).toBe(0);
+    await advance(1);
+    await settle();
+    expect(hides(shell)).toBe(1);
+  });
+});
+
 describe('ToastView buttons', () => {
   it('copy marks "Kopyalandı" and hides 400 ms later; the next payload reads "Kopyala" again', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
@@ -166,7 +196,8 @@ describe('ToastView buttons', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Kopyala' }));
     await settle();
     await shell.emit('toast', uploaded('https://img.example/b2'));
-    await advance(10_000);
+    // Short of the new toast's own 8 s.
+    await advance(7_999);
     await settle();
     expect(hides(shell)).toBe(0);
   });

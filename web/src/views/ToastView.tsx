@@ -16,6 +16,8 @@ function uploadedTitleKey(afterUpload: string | undefined): string {
   return 'toast.uploadedOnly';
 }
 const IDLE_HIDE_MS = 8000;
+// A shown toast goes away by itself, so it neither stays for ever nor lands in the next capture.
+const SHOWN_HIDE_MS = 8000;
 
 function hide(): void {
   ownWindow()
@@ -28,6 +30,12 @@ export function ToastView() {
   const [copied, setCopied] = useState(false);
   const [afterUpload, setAfterUpload] = useState<string | undefined>(undefined);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  // Paused while the pointer is over the toast; it starts anew when the pointer leaves.
+  const autoHide = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const startAutoHide = () => {
+    clearTimeout(autoHide.current);
+    autoHide.current = setTimeout(hide, SHOWN_HIDE_MS);
+  };
 
   useEffect(() => {
     let live = true;
@@ -39,6 +47,7 @@ export function ToastView() {
       if (!live) return;
       // A new toast must not be hidden by the previous one's copy timer.
       clearTimeout(hideTimer.current);
+      startAutoHide();
       setPayload(p);
       setCopied(false);
       ownWindow()
@@ -70,6 +79,7 @@ export function ToastView() {
     return () => {
       live = false;
       clearTimeout(hideTimer.current);
+      clearTimeout(autoHide.current);
       unsubscribe?.();
     };
   }, []);
@@ -87,7 +97,12 @@ export function ToastView() {
   };
 
   return (
-    <div data-testid="toast-view" className="h-full">
+    <div
+      data-testid="toast-view"
+      className="h-full"
+      onMouseEnter={() => clearTimeout(autoHide.current)}
+      onMouseLeave={() => payload && startAutoHide()}
+    >
       {payload && (
         <div className="m-2 flex h-[104px] items-center gap-3 rounded-lg border border-border bg-card p-3 text-sm shadow-lg">
           {payload.kind === 'uploaded' ? (

@@ -1,4 +1,4 @@
-import type { Dispatch } from 'react';
+import type { Dispatch, Ref } from 'react';
 import { COLORS } from '../../annotations';
 import { translate } from '../../texts';
 import { TOOLS, type EditorAction, type EditorState } from './editorState';
@@ -8,15 +8,31 @@ const HEIGHT = 44;
 const ABOVE = 48;
 const EDGE = 4;
 
-// Below the region when it fits, else above it, but never off the top of the window.
-export function toolbarTop(regionTop: number, regionBottom: number, windowHeight: number): number {
-  if (regionBottom + GAP + HEIGHT <= windowHeight) return regionBottom + GAP;
-  return Math.max(EDGE, regionTop - ABOVE);
+export type Box = { left: number; top: number; width: number; height: number };
+export type Size = { width: number; height: number };
+
+// The widest the bar may be: narrower windows make it wrap onto more rows.
+export function toolbarMaxWidth(windowWidth: number): number {
+  return Math.max(0, windowWidth - 2 * EDGE);
+}
+
+// Below the region when it fits, else above it, but never off the top of the window; a bar that
+// wrapped onto more rows counts with its measured height. Sideways it starts at the region's left
+// edge but is pulled back inside the window, so a region near the right edge keeps every control.
+export function toolbarPlacement(region: Box, bar: Size, win: Size): { left: number; top: number } {
+  const height = Math.max(HEIGHT, bar.height);
+  const bottom = region.top + region.height;
+  const top =
+    bottom + GAP + height <= win.height ? bottom + GAP : Math.max(EDGE, region.top - (height + ABOVE - HEIGHT));
+  const left = Math.max(EDGE, Math.min(region.left, win.width - EDGE - bar.width));
+  return { left, top };
 }
 
 type Props = {
   left: number;
   top: number;
+  maxWidth: number;
+  barRef?: Ref<HTMLDivElement>;
   state: EditorState;
   busy: string | null;
   dispatch: Dispatch<EditorAction>;
@@ -32,12 +48,13 @@ function Separator() {
   return <div className="h-5 w-px bg-border" />;
 }
 
-export function Toolbar({ left, top, state, busy, dispatch, onUpload, onCopy, onSave, onCancel }: Props) {
+export function Toolbar({ left, top, maxWidth, barRef, state, busy, dispatch, onUpload, onCopy, onSave, onCancel }: Props) {
   return (
     <div
+      ref={barRef}
       data-testid="toolbar"
-      className="absolute flex items-center gap-1 rounded bg-card p-1 text-xs whitespace-nowrap shadow-lg"
-      style={{ left, top }}
+      className="absolute flex flex-wrap items-center gap-1 rounded bg-card p-1 text-xs whitespace-nowrap shadow-lg"
+      style={{ left, top, maxWidth }}
     >
       <button
         type="button"
