@@ -70,6 +70,8 @@ page_call main retry queue_retry
 xdotool key Print
 wait_overlay
 drag 200 200 520 440
+# The editor opens once its pixels have come, the frozen region marked meanwhile.
+wait_for 5 page_rect overlay-0 copy0 "$(button_by_text 'Panoya kopyala')" || fail "the editor did not open"
 click_in_page overlay-0 copy "$(button_by_text 'Panoya kopyala')"
 wait_for 10 no_overlay || fail "copy did not close the overlays"
 xclip -selection clipboard -t image/png -o >"$profile/copied.png" 2>/dev/null || fail "no image on the clipboard"

@@ -1,5 +1,7 @@
 #pragma once
 // Test doubles of the shell's windows and events that record every request in order.
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -40,6 +42,9 @@ class FakeWindows : public shell::Windows, public shell::Events {
     calls.push_back(std::string(names[static_cast<int>(action)]) + ":" + std::string(label));
     if (!open.contains(std::string(label))) return std::unexpected(std::string("no window"));
     if (action == shell::WindowAction::Close) open.erase(std::string(label));
+    if (action == shell::WindowAction::Close || action == shell::WindowAction::Hide) {
+      pictures.erase(std::string(label));
+    }
     return {};
   }
   std::expected<void, std::string> set_window_position(std::string_view label, std::int32_t x,
@@ -50,6 +55,21 @@ class FakeWindows : public shell::Windows, public shell::Events {
     return {};
   }
   std::optional<shell::MonitorInfo> query_primary_monitor() override { return primary; }
+
+  // The picture each backdrop window shows now; hiding the window takes it away.
+  std::map<std::string, std::shared_ptr<const shell::FrozenPicture>> pictures;
+  bool fail_backdrop = false;
+
+  std::expected<void, std::string> show_backdrop(
+      std::string_view label, std::shared_ptr<const shell::FrozenPicture> picture) override {
+    std::lock_guard lock(mutex_);
+    calls.push_back("backdrop:" + std::string(label));
+    if (fail_backdrop || !open.contains(std::string(label))) {
+      return std::unexpected(std::string("no backdrop window"));
+    }
+    pictures[std::string(label)] = std::move(picture);
+    return {};
+  }
 
   // The calls so far, safe to read while other threads still make calls.
   std::vector<std::string> calls_so_far() {

@@ -2,19 +2,19 @@
 // on the session bus gives the single-instance rule: a second start forwards its command line to
 // the running instance and ends with status 0.
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "shell/builder.hpp"
 #include "shell/fatal.hpp"
-#include "shell/linux/gtk_host.hpp"
 #include "shell/linux/core_plugins.hpp"
+#include "shell/linux/gtk_host.hpp"
 #include "shell/linux/gtk_tray.hpp"
 #include "shell/linux/secret_credentials.hpp"
-#include "shell/linux/x11_screen_capture.hpp"
 #include "shell/linux/single_instance.hpp"
+#include "shell/linux/x11_screen_capture.hpp"
 
 namespace shell {
 
@@ -27,15 +27,23 @@ struct Running {
   bool started = false;
 };
 
-void start(Running& r) {
-  r.started = true;
-  auto& host = *r.host;
-  if (auto made = host.create_window(r.context->main_window); !made) {
+gboolean build_windows(gpointer data) {
+  auto& r = *static_cast<Running*>(data);
+  if (auto made = r.host->create_window(r.context->main_window); !made) {
     fatal("failed to create the main window: " + made.error());
   }
+  if (const auto& hook = r.builder->ready_hook()) hook(*r.app);
+  return G_SOURCE_REMOVE;
+}
+
+// The tray and the hotkey first; the main window's page, the first web view and with it the
+// web process, once the loop has put the tray icon up.
+void start(Running& r) {
+  r.started = true;
   if (const auto& hook = r.builder->setup_hook()) {
     if (auto ok = hook(*r.app); !ok) fatal("setup failed: " + ok.error());
   }
+  g_idle_add_full(G_PRIORITY_DEFAULT, build_windows, &r, nullptr);
 }
 
 int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpointer data) {
