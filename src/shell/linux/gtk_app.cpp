@@ -2,6 +2,7 @@
 // on the session bus gives the single-instance rule: a second start forwards its command line to
 // the running instance and ends with status 0.
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -67,6 +68,10 @@ int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpoint
 
 std::expected<int, std::string> build_and_run(Builder builder, Context context, int argc,
                                               char** argv) {
+  // Captures take tens of megabytes at a time. With a fixed threshold such buffers keep mappings
+  // of their own that go back to the system when freed; glibc's moving threshold would put them
+  // on the heap, which a tray program running for days grows and never gives back.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
   GtkApplication* gapp =
       gtk_application_new(context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);

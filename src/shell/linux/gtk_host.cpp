@@ -73,6 +73,8 @@ void Host::register_schemes() {
   // page no longer lets the native picture under it through. Read when the web process starts.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   web_context_ = webkit_web_context_new();
+  // The pages are the program's own: no page cache, no memory kept for going back.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
   webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
