@@ -1,14 +1,16 @@
 #include "app/run.hpp"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "app/main_window.hpp"
 #include "app/page_permissions.hpp"
 #include "app/setup.hpp"
+#include "capture/overlays.hpp"
 #include "config/app_config.hpp"
 #include "config/assets.hpp"
 #include "config/large_window_icon.hpp"
@@ -105,6 +107,8 @@ shell::Builder make_builder() {
       .add_plugin(shell::autostart_plugin({"--minimized"}));
   builder.register_state(std::make_shared<AppState>());
   builder.setup(setup).on_window_event(on_window_event).invoke_handler(dispatch_command);
+  // Overlay windows wait hidden with their pages loaded, so a capture only has to show them.
+  builder.on_ready(prepare_overlays);
   return builder;
 }
 

@@ -6,6 +6,19 @@
 
 namespace zevrik {
 
+CapturedMonitor monitor_record(const shell::ScreenMonitor& monitor, std::uint64_t index) {
+  CapturedMonitor record;
+  record.index = index;
+  record.name = monitor.name;
+  record.x = monitor.x;
+  record.y = monitor.y;
+  record.width = monitor.width;
+  record.height = monitor.height;
+  record.scale_factor = monitor.scale_factor;
+  record.is_primary = monitor.is_primary;
+  return record;
+}
+
 std::expected<std::vector<CapturedMonitor>, AppError> capture_monitors(
     shell::ScreenCapture& screen) {
   auto shot = screen.capture_screen();
@@ -19,15 +32,7 @@ std::expected<std::vector<CapturedMonitor>, AppError> capture_monitors(
     std::vector<std::uint8_t>().swap(monitor.rgba);
     if (!png) return std::unexpected(AppError::capture(std::move(png.error())));
 
-    CapturedMonitor record;
-    record.index = result.size();
-    record.name = std::move(monitor.name);
-    record.x = monitor.x;
-    record.y = monitor.y;
-    record.width = monitor.width;
-    record.height = monitor.height;
-    record.scale_factor = monitor.scale_factor;
-    record.is_primary = monitor.is_primary;
+    CapturedMonitor record = monitor_record(monitor, result.size());
     record.png = std::move(*png);
     result.push_back(std::move(record));
   }

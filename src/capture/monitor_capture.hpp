@@ -9,6 +9,9 @@
 
 namespace zevrik {
 
+// The record of one monitor, without its image.
+CapturedMonitor monitor_record(const shell::ScreenMonitor& monitor, std::uint64_t index);
+
 // Every monitor in enumeration order with index = position, or CAPTURE with the failing
 // component's text ("Monitör bulunamadı" when there is no monitor). Never a partial list.
 // Touches no shared state; any thread may call it.

@@ -1,10 +1,15 @@
 #include "capture/overlays.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <utility>
 
+#include "app/main_window.hpp"
 #include "capture/monitor_capture.hpp"
 #include "capture/own_windows.hpp"
+#include "shell/image_codec.hpp"
 #include "shell/log.hpp"
 
 namespace zevrik {
@@ -13,6 +18,14 @@ namespace {
 constexpr std::string_view kOverlayPrefix = "overlay-";
 
 AppError no_capture() { return AppError::capture("Yakalama yok"); }
+
+std::string overlay_label(std::uint64_t index) {
+  return std::string(kOverlayPrefix) + std::to_string(index);
+}
+
+bool is_overlay_label(const std::string& label) {
+  return label.compare(0, kOverlayPrefix.size(), kOverlayPrefix) == 0;
+}
 }  // namespace
 
 std::string shortest_float(float value) {
@@ -50,7 +63,7 @@ shell::WindowOptions overlay_window_options(const CapturedMonitor& m) {
   const float s = m.scale_factor > 0.5F ? m.scale_factor : 0.5F;
   const double sd = s;
   shell::WindowOptions o;
-  o.label = std::string(kOverlayPrefix) + std::to_string(m.index);
+  o.label = overlay_label(m.index);
   o.url = "index.html#overlay/" + std::to_string(m.index);
   o.title = "Ekran görüntüsü";
   o.width = static_cast<double>(m.width) / sd;
@@ -66,6 +79,8 @@ shell::WindowOptions overlay_window_options(const CapturedMonitor& m) {
   o.focus = m.is_primary;
   // On X11 only full screen on the monitor covers it exactly, window manager or not.
   o.fullscreen = true;
+  // Built ahead and kept: the picture is painted natively under the page.
+  o.backdrop = true;
   return o;
 }
 
@@ -80,46 +95,176 @@ std::string capture_log_line(const CapturedMonitor& m) {
   return "capture: " + monitor_summary(m) + " png " + std::to_string(m.png.size() / 1024) + " KB";
 }
 
-std::expected<void, AppError> start_capture(shell::App& app) {
-  hide_own_windows(app);
+namespace {
+bool same_place(const CapturedMonitor& a, const CapturedMonitor& b) {
+  return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+         a.scale_factor == b.scale_factor && a.is_primary == b.is_primary;
+}
+
+bool same_layout(const std::vector<CapturedMonitor>& a, const std::vector<CapturedMonitor>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_place);
+}
+
+// Every overlay window gone, then one hidden window per monitor with its page loaded. The
+// monitors that got a window, and the shell's text when one could not be built.
+std::pair<std::vector<CapturedMonitor>, std::optional<std::string>> build_overlays(
+    shell::App& app, const std::vector<CapturedMonitor>& monitors) {
+  for (const auto& label : app.windows().list_windows()) {
+    if (is_overlay_label(label))
+      (void)app.windows().control_window(label, shell::WindowAction::Close);
+  }
+  std::vector<CapturedMonitor> built;
+  for (const auto& m : monitors) {
+    if (auto made = app.windows().create_window(overlay_window_options(m)); !made) {
+      return {std::move(built), made.error()};
+    }
+    built.push_back(m);
+  }
+  return {std::move(built), std::nullopt};
+}
+
+// The overlay windows stand for the monitors that were just captured: rebuilt when the layout
+// changed or a window went away.
+std::optional<std::string> ensure_overlays(shell::App& app,
+                                           const std::vector<CapturedMonitor>& monitors) {
+  auto& state = app.lookup_state<AppState>();
+  bool fits = same_layout(monitors, state.capture_state.lock()->overlay_layout);
+  if (fits) {
+    const auto labels = app.windows().list_windows();
+    for (const auto& m : monitors) {
+      fits =
+          fits && std::find(labels.begin(), labels.end(), overlay_label(m.index)) != labels.end();
+    }
+  }
+  if (fits) return std::nullopt;
+  auto [built, error] = build_overlays(app, monitors);
+  state.capture_state.lock()->overlay_layout =
+      error ? std::vector<CapturedMonitor>{} : std::move(built);
+  return error;
+}
+
+void answer_waiting(std::vector<shell::CommandCall>& calls, const shell::Reply& reply) {
+  for (auto& call : calls) call.reply(reply);
+  calls.clear();
+}
+
+shell::Reply no_capture_reply() { return shell::Reply::fail(app_error_to_json(no_capture())); }
+
+// Encodes one overlay's PNG after the overlays show, stores it with its log line, and answers
+// the overlay_image calls that waited for it. The raw pixels go when the encoding ends.
+void encode_overlay_png(shell::App& app, std::uint64_t generation, std::uint64_t index,
+                        std::shared_ptr<shell::ScreenMonitor> shot) {
+  auto png = shell::encode_png(shot->rgba, shot->width, shot->height);
+  shot.reset();
+  std::vector<shell::CommandCall> waiting;
+  std::optional<shell::Reply> reply;
+  {
+    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    if (capture->generation != generation || index >= capture->monitors.size()) return;
+    auto& pending = capture->pngs[index];
+    pending.ready = true;
+    if (png) {
+      capture->monitors[index].png = std::move(*png);
+      shell::log_info(capture_log_line(capture->monitors[index]));
+      if (!pending.waiting.empty()) reply = shell::Reply::raw(capture->monitors[index].png);
+    } else {
+      pending.error = png.error();
+      reply = shell::Reply::fail(app_error_to_json(AppError::capture(png.error())));
+    }
+    waiting = std::move(pending.waiting);
+  }
+  if (reply) answer_waiting(waiting, *reply);
+}
+
+// Ends a capture that showed nothing, so later requests capture again.
+void forget_capture(shell::App& app) {
+  std::vector<PendingPng> pngs;
+  {
+    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    capture->monitors.clear();
+    pngs = std::move(capture->pngs);
+    capture->pngs.clear();
+    ++capture->generation;
+    capture->active = false;
+  }
+  for (auto& p : pngs) answer_waiting(p.waiting, no_capture_reply());
+}
+}  // namespace
+
+std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
+  hide_own_windows(app, hide_main);
+  auto& state = app.lookup_state<AppState>();
+  std::vector<std::shared_ptr<shell::ScreenMonitor>> shots;
+  std::vector<CapturedMonitor> targets;
+  std::uint64_t generation = 0;
+  {
+    auto capture = state.capture_state.lock();
+    if (capture->active) {
+      if (capture->preparing) capture->requested = true;
+      return {};
+    }
+    capture->active = true;
+    auto shot = app.platform().screen->capture_screen();
+    if (!shot || shot->empty()) {
+      capture->active = false;
+      return std::unexpected(AppError::capture(shot ? "Monitör bulunamadı" : shot.error()));
+    }
+    capture->monitors.clear();
+    capture->pngs = std::vector<PendingPng>(shot->size());
+    for (auto& monitor : *shot) {
+      capture->monitors.push_back(monitor_record(monitor, capture->monitors.size()));
+      shots.push_back(std::make_shared<shell::ScreenMonitor>(std::move(monitor)));
+    }
+    generation = ++capture->generation;
+    targets = capture->monitors;
+  }
+  if (auto error = ensure_overlays(app, targets)) {
+    // No overlay page could end this capture: leave it here, or every later capture request
+    // would do nothing.
+    forget_capture(app);
+    return std::unexpected(AppError::other(*error));
+  }
+  // The pages reset for the new capture while their windows map.
+  (void)app.events().emit_app_event("capture-start", "null");
+  std::size_t shown = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    auto picture = std::make_shared<const shell::FrozenPicture>(
+        shell::frozen_picture_from_rgba(shots[i]->rgba, shots[i]->width, shots[i]->height));
+    if (auto done = app.windows().show_backdrop(overlay_label(i), std::move(picture)); !done) {
+      state.capture_state.lock()->overlay_layout.clear();
+      if (shown == 0) forget_capture(app);
+      return std::unexpected(AppError::other(done.error()));
+    }
+    ++shown;
+  }
+  // Off the road to the screen: the PNGs are needed only once the editor opens.
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    shell::spawn_async_task(app, [&app, generation, i, shot = std::move(shots[i])]() mutable {
+      encode_overlay_png(app, generation, i, std::move(shot));
+    });
+  }
+  return {};
+}
+
+void prepare_overlays(shell::App& app) {
   auto& state = app.lookup_state<AppState>();
   {
     auto capture = state.capture_state.lock();
-    if (capture->active) return {};
-    capture->active = true;
-    auto monitors = capture_monitors(*app.platform().screen);
-    if (!monitors) {
-      capture->active = false;
-      return std::unexpected(monitors.error());
-    }
-    capture->monitors = std::move(*monitors);
-    for (const auto& m : capture->monitors) shell::log_info(capture_log_line(m));
+    if (capture->active) return;
+    capture->active = capture->preparing = true;
   }
-  std::vector<CapturedMonitor> targets;
+  if (auto listed = app.platform().screen->list_monitors(); listed) {
+    std::vector<CapturedMonitor> monitors;
+    for (const auto& m : *listed) monitors.push_back(monitor_record(m, monitors.size()));
+    if (auto error = ensure_overlays(app, monitors)) shell::log_error("capture: " + *error);
+  }
+  bool again = false;
   {
     auto capture = state.capture_state.lock();
-    for (const auto& m : capture->monitors) {
-      CapturedMonitor info = m;
-      info.png.clear();
-      info.png.shrink_to_fit();
-      targets.push_back(std::move(info));
-    }
+    capture->active = capture->preparing = false;
+    again = std::exchange(capture->requested, false);
   }
-  std::size_t built = 0;
-  for (const auto& m : targets) {
-    if (auto made = app.windows().create_window(overlay_window_options(m)); !made) {
-      if (built == 0) {
-        // No overlay page exists that could end this capture: leave it here, or every later
-        // capture request would do nothing.
-        auto capture = state.capture_state.lock();
-        capture->monitors.clear();
-        capture->active = false;
-      }
-      return std::unexpected(AppError::other(made.error()));
-    }
-    ++built;
-  }
-  return {};
+  if (again) capture_task(app);
 }
 
 void capture_task(shell::App& app) {
@@ -129,18 +274,26 @@ void capture_task(shell::App& app) {
 }
 
 void close_overlays(shell::App& app) {
+  // Hidden and kept with their pages loaded for the next capture.
   for (const auto& label : app.windows().list_windows()) {
-    if (label.compare(0, kOverlayPrefix.size(), kOverlayPrefix) == 0) {
-      (void)app.windows().control_window(label, shell::WindowAction::Close);
-    }
+    if (is_overlay_label(label))
+      (void)app.windows().control_window(label, shell::WindowAction::Hide);
   }
-  auto capture = app.lookup_state<AppState>().capture_state.lock();
-  capture->monitors.clear();
-  capture->active = false;
+  (void)app.events().emit_app_event("capture-end", "null");
+  std::vector<PendingPng> pngs;
+  {
+    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    capture->monitors.clear();
+    pngs = std::move(capture->pngs);
+    capture->pngs.clear();
+    ++capture->generation;
+    if (!capture->preparing) capture->active = false;
+  }
+  for (auto& p : pngs) answer_waiting(p.waiting, no_capture_reply());
 }
 
 void capture_now_command(shell::App& app, shell::CommandCall& call) {
-  auto done = start_capture(app);
+  auto done = start_capture(app, call.window_label() == kMainLabel);
   call.reply(done ? shell::Reply::null() : shell::Reply::fail(app_error_to_json(done.error())));
 }
 
@@ -159,13 +312,22 @@ void overlay_info_command(shell::App& app, shell::CommandCall& call) {
 void overlay_image_command(shell::App& app, shell::CommandCall& call) {
   auto index = call.read_u64("index");
   if (!index) return call.reply(shell::Reply::fail_text(index.error()));
-  std::optional<shell::Bytes> png;
+  std::optional<shell::Reply> reply;
   {
     auto capture = app.lookup_state<AppState>().capture_state.lock();
-    if (*index < capture->monitors.size()) png = capture->monitors[*index].png;
+    if (*index >= capture->monitors.size()) {
+      reply = no_capture_reply();
+    } else if (auto& pending = capture->pngs[*index]; !pending.ready) {
+      // Answered once its PNG is encoded (or the capture ends).
+      pending.waiting.push_back(std::move(call));
+      return;
+    } else if (pending.error) {
+      reply = shell::Reply::fail(app_error_to_json(AppError::capture(*pending.error)));
+    } else {
+      reply = shell::Reply::raw(capture->monitors[*index].png);
+    }
   }
-  if (!png) return call.reply(shell::Reply::fail(app_error_to_json(no_capture())));
-  call.reply(shell::Reply::raw(std::move(*png)));
+  call.reply(std::move(*reply));
 }
 
 void overlay_cancel_command(shell::App& app, shell::CommandCall& call) {

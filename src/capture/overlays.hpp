@@ -10,12 +10,17 @@
 
 namespace zevrik {
 
-std::expected<void, AppError> start_capture(shell::App& app);
+// hide_main: the main window asked, and must not be in its own capture.
+std::expected<void, AppError> start_capture(shell::App& app, bool hide_main = false);
 
 // The hotkey's task: start_capture, its failure logged as "capture: {}".
 void capture_task(shell::App& app);
 
+// Hides the overlay windows (kept for the next capture), ends the capture, forgets its records.
 void close_overlays(shell::App& app);
+
+// Builds the hidden overlay windows for the monitors as they are now, ahead of any capture.
+void prepare_overlays(shell::App& app);
 
 // The shortest decimal text that reads back as the same 32-bit value ("1", "1.25").
 std::string shortest_float(float value);

@@ -1,5 +1,6 @@
 #include "capture/own_windows.hpp"
 
+#include <span>
 #include <string_view>
 
 #include "app/main_window.hpp"
@@ -7,9 +8,9 @@
 
 namespace zevrik {
 
-void hide_own_windows(shell::App& app) {
+void hide_own_windows(shell::App& app, bool with_main) {
   static constexpr std::string_view kLabels[] = {kToastLabel, kMainLabel};
-  (void)app.windows().hide_from_screen(kLabels);
+  (void)app.windows().hide_from_screen(std::span(kLabels).first(with_main ? 2 : 1));
 }
 
 }  // namespace zevrik

@@ -4,8 +4,9 @@
 
 namespace zevrik {
 
-// Takes the toast and the main window off the screen before it is read; does nothing, at no
-// cost, when neither is shown.
-void hide_own_windows(shell::App& app);
+// Takes the toast, and the main window when asked, off the screen before it is read; does
+// nothing, at no cost, when neither is shown. The main window goes only when its own capture
+// button asked: a hotkey or tray capture may well be meant to show it.
+void hide_own_windows(shell::App& app, bool with_main);
 
 }  // namespace zevrik

@@ -80,6 +80,11 @@ class Builder {
     setup_ = std::move(hook);
     return *this;
   }
+  // Runs on the event loop once setup has returned and the main window has been built.
+  Builder& on_ready(std::function<void(App&)> hook) {
+    ready_ = std::move(hook);
+    return *this;
+  }
   Builder& on_window_event(WindowEventHandler handler) {
     window_event_ = std::move(handler);
     return *this;
@@ -92,6 +97,7 @@ class Builder {
   std::vector<Plugin>& plugins() { return plugins_; }
   std::shared_ptr<StateRegistry> states() const { return states_; }
   const SetupHook& setup_hook() const { return setup_; }
+  const std::function<void(App&)>& ready_hook() const { return ready_; }
   const WindowEventHandler& window_event_handler() const { return window_event_; }
   const CommandHandler& command_handler() const { return command_; }
 
@@ -99,6 +105,7 @@ class Builder {
   std::vector<Plugin> plugins_;
   std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
   SetupHook setup_;
+  std::function<void(App&)> ready_;
   WindowEventHandler window_event_;
   CommandHandler command_;
 };

@@ -27,6 +27,15 @@ class ScreenCapture {
   // Every monitor in the system's enumeration order, or the library's error text.
   // Safe to call from any thread.
   virtual std::expected<std::vector<ScreenMonitor>, std::string> capture_screen() = 0;
+
+  // The same monitors without their pixels (rgba empty), for placing windows ahead of a capture.
+  virtual std::expected<std::vector<ScreenMonitor>, std::string> list_monitors() {
+    auto monitors = capture_screen();
+    if (monitors) {
+      for (auto& m : *monitors) std::vector<std::uint8_t>().swap(m.rgba);
+    }
+    return monitors;
+  }
 };
 
 }  // namespace shell

@@ -3,6 +3,7 @@
 // carries it out on the event-loop thread.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +33,21 @@ struct WindowOptions {
   bool transparent = false;
   bool fullscreen = false;  // full screen on the monitor under (x, y)
   bool drag_drop = true;
+  // A native picture layer under the page (see Windows::show_backdrop); the page is transparent.
+  bool backdrop = false;
 };
+
+// A still picture that a window paints natively: cairo's RGB24 layout, that is B, G, R and an
+// unused byte per pixel in little-endian order, rows of width * 4 bytes, top to bottom.
+struct FrozenPicture {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bgrx;
+};
+
+// RGBA bytes (as captured) to a FrozenPicture.
+FrozenPicture frozen_picture_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
+                                       std::uint32_t height);
 
 enum class WindowAction { Show, Hide, Unminimize, Focus, Close };
 
@@ -58,6 +73,13 @@ class Windows {
   // the screen, with time for a compositor to repaint, so a screen capture right after cannot
   // see them. Returns the labels it hid; with none shown it returns at once.
   virtual std::vector<std::string> hide_from_screen(std::span<const std::string_view> labels) = 0;
+
+  // Shows a backdrop window with the picture under a black dim of 45 %, both painted in the
+  // window's first frame, and takes the focus when the window was made with it. The page stays
+  // unseen (yet takes input) until it shows the window itself; from then on the page draws the
+  // dim. Hide takes the picture away again.
+  virtual std::expected<void, std::string> show_backdrop(
+      std::string_view label, std::shared_ptr<const FrozenPicture> picture) = 0;
 };
 
 class Events {

@@ -70,10 +70,50 @@ page_call main retry queue_retry
 xdotool key Print
 wait_overlay
 drag 200 200 520 440
+# The editor opens once its pixels have come, the frozen region marked meanwhile.
+wait_for 5 page_rect overlay-0 copy0 "$(button_by_text 'Panoya kopyala')" || fail "the editor did not open"
 click_in_page overlay-0 copy "$(button_by_text 'Panoya kopyala')"
 wait_for 10 no_overlay || fail "copy did not close the overlays"
 xclip -selection clipboard -t image/png -o >"$profile/copied.png" 2>/dev/null || fail "no image on the clipboard"
 [[ $(identify -format '%wx%h' "$profile/copied.png") == "320x240" ]] || fail "copied: $(identify "$profile/copied.png")"
+
+# --- the kept overlay shows each capture's own picture; native and page dims agree ---
+at_points() {
+  local f=$1 p
+  for p in 500,450 1400,500 100,100 1000,900; do
+    convert "$f" -format "%[fx:int(255*p{$p}.r+0.5)],%[fx:int(255*p{$p}.g+0.5)],%[fx:int(255*p{$p}.b+0.5)] " info:
+  done
+}
+convert -size 1920x1080 xc:'#30a050' -fill '#f0f0f0' -draw 'rectangle 400,350 600,550' -depth 8 "PNG24:$profile/screen2.png"
+display -window root "$profile/screen2.png" &
+app_pids+=($!)
+sleep 1
+xdotool key Print
+wait_overlay
+wait_for 10 bash -c "(( \$(grep -cF '[js:overlay-0] overlay 0: görsel' '$log_file') >= 4 ))" || fail "the overlay page did not take over"
+sleep 0.3
+screenshot road-second-page
+probe '!native' 'overlay-0 on'
+sleep 0.5
+screenshot road-second-native
+probe '!native' 'overlay-0 off'
+want=""
+for p in 500,450 1400,500 100,100 1000,900; do
+  read -r r g b < <(convert "$profile/screen2.png" -format "%[fx:int(255*p{$p}.r+0.5)] %[fx:int(255*p{$p}.g+0.5)] %[fx:int(255*p{$p}.b+0.5)]\n" info:)
+  want+="$((r * 140 / 255)),$((g * 140 / 255)),$((b * 140 / 255)) "
+done
+page_px=$(at_points "$E2E_ARTIFACTS/road-second-page.png")
+native_px=$(at_points "$E2E_ARTIFACTS/road-second-native.png")
+[[ $page_px == "$native_px" ]] || fail "the page's dim shows $page_px, the native one $native_px"
+for pair in $(paste -d: <(tr ' ' '\n' <<<"$want") <(tr ' ' '\n' <<<"$page_px") | grep -v '^:$'); do
+  IFS=, read -r wr wg wb <<<"${pair%%:*}"; IFS=, read -r gr gg gb <<<"${pair#*:}"
+  for c in "$wr $gr" "$wg $gg" "$wb $gb"; do
+    read -r w g <<<"$c"
+    ((g >= w - 1 && g <= w + 1)) || fail "the second capture shows $page_px, not the new screen dimmed ($want)"
+  done
+done
+xdotool key Escape
+wait_for 10 no_overlay || fail "Escape did not close the overlays"
 
 # --- Escape closes, and the next Print captures again ---
 xdotool key Print

@@ -45,6 +45,18 @@ void log_dialogs(const std::string& tag) {
   shell::log_info("probe " + tag + ": end");
 }
 
+// "!native\t<label> on": the overlay shows only what is painted natively (the picture and the
+// native dim), its page unseen, as in the first frame of a capture; "off" gives the page back.
+void show_native_only(const std::string& request) {
+  const auto space = request.find(' ');
+  auto* page = shell::linux_backend::Host::get().window_by_label(request.substr(0, space));
+  if (!page || !page->backdrop || space == std::string::npos) return;
+  const bool on = request.substr(space + 1) == "on";
+  page->native_dim = on;
+  gtk_widget_set_opacity(GTK_WIDGET(page->view), on ? 0.0 : 1.0);
+  gtk_widget_queue_draw(page->backdrop);
+}
+
 gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
   gsize length = 0;
@@ -53,9 +65,12 @@ gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
     g_free(line);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     const auto tab = text.find('\t');
-    if (tab != std::string::npos && text.substr(0, tab) == "@dialogs") {
+    if (tab == std::string::npos) continue;
+    if (text.substr(0, tab) == "@dialogs") {
       log_dialogs(text.substr(tab + 1));
-    } else if (tab != std::string::npos) {
+    } else if (text.starts_with("!native\t")) {
+      show_native_only(text.substr(tab + 1));
+    } else {
       shell::linux_backend::Host::get().evaluate_script(text.substr(0, tab), text.substr(tab + 1));
     }
   }

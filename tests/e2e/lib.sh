@@ -67,7 +67,8 @@ wait_overlay() {
   wait_for 15 overlay_visible || fail "${1:-the overlay did not open}"
   wait_for 5 overlay_focused || fail "the overlay did not take the focus"
 }
-no_overlay() { ! xdotool search --name '^Ekran görüntüsü$' >/dev/null 2>&1; }
+# Overlay windows stay built between captures, hidden; only a visible one counts.
+no_overlay() { ! xdotool search --onlyvisible --name '^Ekran görüntüsü$' >/dev/null 2>&1; }
 
 # A known picture on the screen, so captures have something to show.
 paint_screen() {

@@ -1,5 +1,7 @@
 #pragma once
 // Test doubles of the shell's windows and events that record every request in order.
+#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -44,6 +46,7 @@ class FakeWindows : public shell::Windows, public shell::Events {
     if (action == shell::WindowAction::Show) shown.insert(std::string(label));
     if (action == shell::WindowAction::Hide || action == shell::WindowAction::Close) {
       shown.erase(std::string(label));
+      pictures.erase(std::string(label));
     }
     return {};
   }
@@ -63,6 +66,21 @@ class FakeWindows : public shell::Windows, public shell::Events {
     }
     for (const auto& label : hidden) calls.push_back("hide-from-screen:" + label);
     return hidden;
+  }
+
+  // The picture each backdrop window shows now; hiding the window takes it away.
+  std::map<std::string, std::shared_ptr<const shell::FrozenPicture>> pictures;
+  bool fail_backdrop = false;
+
+  std::expected<void, std::string> show_backdrop(
+      std::string_view label, std::shared_ptr<const shell::FrozenPicture> picture) override {
+    std::lock_guard lock(mutex_);
+    calls.push_back("backdrop:" + std::string(label));
+    if (fail_backdrop || !open.contains(std::string(label))) {
+      return std::unexpected(std::string("no backdrop window"));
+    }
+    pictures[std::string(label)] = std::move(picture);
+    return {};
   }
 
   // The calls so far, safe to read while other threads still make calls.

@@ -18,6 +18,13 @@ class FakeScreen : public shell::ScreenCapture {
     return monitors;
   }
 
+  std::expected<std::vector<shell::ScreenMonitor>, std::string> list_monitors() override {
+    if (!error.empty()) return std::unexpected(error);
+    auto listed = monitors;
+    for (auto& m : listed) m.rgba.clear();
+    return listed;
+  }
+
   static shell::ScreenMonitor monitor(std::uint32_t id, std::int32_t x, std::uint32_t w,
                                       std::uint32_t h, bool primary, float scale = 1.0F) {
     shell::ScreenMonitor m;

@@ -3,10 +3,11 @@
 // the running instance and ends with status 0; without a bus a lock file keeps a second start
 // from running.
 #include <gtk/gtk.h>
+#include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "shell/builder.hpp"
 #include "shell/fatal.hpp"
@@ -16,8 +17,8 @@
 #include "shell/linux/core_plugins.hpp"
 #include "shell/linux/linux_tray.hpp"
 #include "shell/linux/secret_credentials.hpp"
-#include "shell/linux/x11_screen_capture.hpp"
 #include "shell/linux/single_instance.hpp"
+#include "shell/linux/x11_screen_capture.hpp"
 
 namespace shell {
 
@@ -30,15 +31,23 @@ struct Running {
   bool started = false;
 };
 
-void start(Running& r) {
-  r.started = true;
-  auto& host = *r.host;
-  if (auto made = host.create_window(r.context->main_window); !made) {
+gboolean build_windows(gpointer data) {
+  auto& r = *static_cast<Running*>(data);
+  if (auto made = r.host->create_window(r.context->main_window); !made) {
     fatal("failed to create the main window: " + made.error());
   }
+  if (const auto& hook = r.builder->ready_hook()) hook(*r.app);
+  return G_SOURCE_REMOVE;
+}
+
+// The tray and the hotkey first; the main window's page, the first web view and with it the
+// web process, once the loop has put the tray icon up.
+void start(Running& r) {
+  r.started = true;
   if (const auto& hook = r.builder->setup_hook()) {
     if (auto ok = hook(*r.app); !ok) fatal("setup failed: " + ok.error());
   }
+  g_idle_add_full(G_PRIORITY_DEFAULT, build_windows, &r, nullptr);
 }
 
 int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpointer data) {
@@ -63,6 +72,10 @@ int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpoint
 std::expected<int, std::string> build_and_run(Builder builder, Context context, int argc,
                                               char** argv) {
   linux_backend::route_glib_messages_to_log();
+  // Captures take tens of megabytes at a time. With a fixed threshold such buffers keep mappings
+  // of their own that go back to the system when freed; glibc's moving threshold would put them
+  // on the heap, which a tray program running for days grows and never gives back.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
   GtkApplication* gapp =
       gtk_application_new(context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);

@@ -70,7 +70,13 @@ Host& Host::get() {
 }
 
 void Host::register_schemes() {
+  // Skia on the GPU path costs a full-screen page hundreds of milliseconds on a software GL and
+  // more memory; on the CPU it paints in tens. Compositing stays on: without it a transparent
+  // page no longer lets the native picture under it through. Read when the web process starts.
+  g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
   web_context_ = webkit_web_context_new();
+  // The pages are the program's own: no page cache, no memory kept for going back.
+  webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
   webkit_security_manager_register_uri_scheme_as_secure(security, "ipc");
@@ -155,14 +161,19 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
     gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(o.width)),
                                 static_cast<int>(std::lround(o.height)));
   }
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  gtk_widget_show(GTK_WIDGET(view));
-
   auto page = std::make_unique<PageWindow>();
   page->label = o.label;
   page->window = window;
   page->view = view;
   page->show_when_painted = o.transparent && !o.fullscreen;
+  page->focus = o.focus;
+  gtk_widget_show(GTK_WIDGET(view));
+  if (o.backdrop) {
+    gtk_widget_set_opacity(GTK_WIDGET(view), 0.0);
+    gtk_container_add(GTK_CONTAINER(window), wrap_in_backdrop(*page, GTK_WIDGET(view)));
+  } else {
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  }
   g_object_set_data_full(G_OBJECT(window), "zevrik-label", g_strdup(o.label.c_str()), g_free);
   g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
@@ -243,15 +254,20 @@ std::expected<void, std::string> Host::control_window(std::string_view label, Wi
     GtkWidget* widget = GTK_WIDGET(page->window);
     switch (action) {
       case WindowAction::Show:
+        if (backdrop_page_shown(*page)) break;
         if (page->show_when_painted) {
           show_when_painted(page->window, page->view);
         } else {
           gtk_widget_show(widget);
         }
         break;
-      case WindowAction::Hide: gtk_widget_hide(widget); break;
+      case WindowAction::Hide:
+        if (!hide_backdrop(*page)) gtk_widget_hide(widget);
+        break;
       case WindowAction::Unminimize: gtk_window_deiconify(page->window); break;
       case WindowAction::Focus:
+        // A backdrop window out of a capture stays hidden.
+        if (page->backdrop && !page->surface) break;
         gtk_window_present_with_time(page->window, GDK_CURRENT_TIME);
         if (gtk_widget_get_mapped(widget)) {
           focus_now(widget);

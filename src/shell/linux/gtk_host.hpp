@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shell/builder.hpp"
 
@@ -17,6 +18,19 @@ struct PageWindow {
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
   bool show_when_painted = false;  // transparent windows that are not full screen
+  bool focus = false;
+  // Backdrop windows: the native picture under the page, and whether it still draws the dim.
+  GtkWidget* backdrop = nullptr;
+  std::shared_ptr<const FrozenPicture> picture;
+  cairo_surface_t* surface = nullptr;
+  bool native_dim = false;
+  unsigned hide_ticket = 0;  // counts hides and shows, so a late hide finds itself outdated
+
+  PageWindow() = default;
+  PageWindow(const PageWindow&) = delete;
+  PageWindow& operator=(const PageWindow&) = delete;
+  ~PageWindow();
+  void drop_picture();
 };
 
 class Host : public Windows, public Events {
@@ -40,6 +54,8 @@ class Host : public Windows, public Events {
                                                        std::int32_t y) override;
   std::optional<MonitorInfo> query_primary_monitor() override;
   std::vector<std::string> hide_from_screen(std::span<const std::string_view> labels) override;
+  std::expected<void, std::string> show_backdrop(
+      std::string_view label, std::shared_ptr<const FrozenPicture> picture) override;
 
   // Events
   std::expected<void, std::string> emit_app_event(std::string_view event,
@@ -68,6 +84,14 @@ class Host : public Windows, public Events {
   WebKitWebView* first_view_ = nullptr;  // later views share its web process
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
 };
+
+// Backdrop windows (backdrop.cpp). The page's own show hands the dim over to the page and
+// answers true; a window without a backdrop answers false and is shown as usual.
+GtkWidget* wrap_in_backdrop(PageWindow& page, GtkWidget* view);
+bool backdrop_page_shown(PageWindow& page);
+// Hides a backdrop window once its page has taken its last key events (answers true); a window
+// without a backdrop answers false and is hidden as usual.
+bool hide_backdrop(PageWindow& page);
 
 // The app:// and ipc:// handlers.
 void serve_app_request(Host& host, WebKitURISchemeRequest* request);

@@ -284,6 +284,15 @@ X11ScreenCapture::X11ScreenCapture(std::string display_name)
 X11ScreenCapture::~X11ScreenCapture() = default;
 
 std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::capture_screen() {
+  return read_monitors(true);
+}
+
+std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::list_monitors() {
+  return read_monitors(false);
+}
+
+std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_monitors(
+    bool with_pixels) {
   const std::lock_guard lock(mutex_);
   if (!session_) {
     auto session = std::make_unique<Session>(display_name_);
@@ -350,6 +359,7 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::capture
                                       [](const ScreenMonitor& m) { return m.is_primary; })) {
     result.front().is_primary = true;
   }
+  if (!with_pixels) return result;
 
   const bool shared = session_->shared.reserve(largest);
   for (ScreenMonitor& out : result) {

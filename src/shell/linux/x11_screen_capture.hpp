@@ -19,9 +19,11 @@ class X11ScreenCapture final : public ScreenCapture {
   // Uses an X connection of its own (never GTK's), opened on the first call and kept, with its
   // shared-memory segment, for later ones; calls from several threads take turns on it.
   std::expected<std::vector<ScreenMonitor>, std::string> capture_screen() override;
+  std::expected<std::vector<ScreenMonitor>, std::string> list_monitors() override;
 
  private:
   struct Session;
+  std::expected<std::vector<ScreenMonitor>, std::string> read_monitors(bool with_pixels);
 
   std::string display_name_;
   std::mutex mutex_;

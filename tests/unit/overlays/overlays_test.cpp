@@ -1,10 +1,12 @@
+#include "capture/overlays.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <future>
 #include <limits>
 #include <thread>
 
-#include "capture/overlays.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fake_screen.hpp"
 
@@ -28,7 +30,7 @@ TEST(OverlayGeometry, LogicalPlaceAndSizeFollowTheScale) {
     float scale;
     double x, w, h;
   } cases[] = {
-      {1.5F, 1920, 1920, 1080},  // 2880x1620 at (2880, 0)
+      {1.5F, 1920, 1920, 1080},   // 2880x1620 at (2880, 0)
       {0.25F, 5760, 5760, 3240},  // below 0.5 counts as 0.5
       {std::numeric_limits<float>::quiet_NaN(), 5760, 5760, 3240},
       {1.0F, 2880, 2880, 1620},
@@ -58,7 +60,8 @@ TEST(OverlayInfo, JsonKeysInOrderAndNullScale) {
   EXPECT_EQ(zevrik::overlay_info_json(m),
             R"({"index":1,"name":"DP-1 \"wide\"","x":-1280,"y":0,"width":1280,"height":1024,)"
             R"("scaleFactor":1.25,"isPrimary":true})");
-  for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+  for (float bad :
+       {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     m.scale_factor = bad;
     EXPECT_NE(zevrik::overlay_info_json(m).find(R"("scaleFactor":null,)"), std::string::npos);
   }
@@ -73,11 +76,13 @@ TEST(CaptureLog, PngSizeIsRoundedDownToKilobytes) {
   m.index = 0;
   m.name = "eDP-1";
   m.is_primary = true;
-  const std::pair<std::size_t, const char*> cases[] = {{1023, "png 0 KB"}, {2048, "png 2 KB"}, {3071, "png 2 KB"}};
+  const std::pair<std::size_t, const char*> cases[] = {
+      {1023, "png 0 KB"}, {2048, "png 2 KB"}, {3071, "png 2 KB"}};
   for (auto [size, text] : cases) {
     m.png.assign(size, 0);
-    EXPECT_EQ(zevrik::capture_log_line(m),
-              std::string("capture: monitör 0 'eDP-1' 1920x1080 @(0,0) ölçek 1 birincil true ") + text);
+    EXPECT_EQ(
+        zevrik::capture_log_line(m),
+        std::string("capture: monitör 0 'eDP-1' 1920x1080 @(0,0) ölçek 1 birincil true ") + text);
   }
   m.scale_factor = 1.5F;
   EXPECT_NE(zevrik::capture_log_line(m).find("ölçek 1.5 birincil"), std::string::npos);
@@ -88,30 +93,90 @@ class Capture : public ::testing::Test {
   void SetUp() override {
     fake.app.register_state(std::make_shared<zevrik::AppState>());
     fake.app.platform().screen = &screen;
-    screen.monitors = {FakeScreen::monitor(7, 0, 64, 32, true), FakeScreen::monitor(9, 64, 32, 32, false)};
+    screen.monitors = {FakeScreen::monitor(7, 0, 64, 32, true),
+                       FakeScreen::monitor(9, 64, 32, 32, false)};
   }
-  zevrik::CaptureState& state() { return *fake.app.lookup_state<zevrik::AppState>().capture_state.lock(); }
+  zevrik::CaptureState& state() {
+    return *fake.app.lookup_state<zevrik::AppState>().capture_state.lock();
+  }
   testing_support::FakeApp fake;
   FakeScreen screen;
 };
 
-TEST_F(Capture, OpensOneHiddenOverlayPerMonitorOnce) {
+TEST_F(Capture, BuildsHiddenOverlaysOnceAndShowsThemPerCapture) {
   ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
   ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());  // overlays open: nothing happens
   EXPECT_EQ(screen.captures, 1);
   ASSERT_EQ(fake.windows.created.size(), 2U);
   EXPECT_EQ(fake.windows.created[0].label, "overlay-0");
   EXPECT_TRUE(fake.windows.created[0].focus);
+  EXPECT_FALSE(fake.windows.created[0].visible);
+  EXPECT_TRUE(fake.windows.created[0].backdrop);
   EXPECT_EQ(fake.windows.created[1].label, "overlay-1");
   EXPECT_FALSE(fake.windows.created[1].focus);
+  EXPECT_EQ(fake.windows.pictures.size(), 2U);
   EXPECT_TRUE(state().active);
 
   zevrik::close_overlays(fake.app);
   EXPECT_FALSE(state().active);
   EXPECT_TRUE(state().monitors.empty());
-  EXPECT_TRUE(fake.windows.open.empty());
+  // Hidden and kept, their pictures gone.
+  EXPECT_EQ(fake.windows.open, (std::set<std::string>{"overlay-0", "overlay-1"}));
+  EXPECT_TRUE(fake.windows.pictures.empty());
   ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
   EXPECT_EQ(screen.captures, 2);
+  EXPECT_EQ(fake.windows.created.size(), 2U);
+  EXPECT_EQ(fake.windows.pictures.size(), 2U);
+}
+
+TEST_F(Capture, AKeptOverlayShowsTheNewPictureNeverThePrevious) {
+  for (std::uint8_t shade : {0x20, 0xC0}) {
+    for (auto& m : screen.monitors) {
+      for (std::size_t i = 0; i < m.rgba.size(); i += 4) {
+        m.rgba[i] = shade;  // red
+        m.rgba[i + 1] = 0x10;
+        m.rgba[i + 2] = 0x80;  // blue
+      }
+    }
+    ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+    const auto& picture = *fake.windows.pictures.at("overlay-1");
+    ASSERT_EQ(picture.width, 32U);
+    ASSERT_EQ(picture.height, 32U);
+    // cairo's RGB24: blue, green, red, unused.
+    for (std::size_t at : {std::size_t{0}, picture.bgrx.size() / 2, picture.bgrx.size() - 4}) {
+      EXPECT_EQ(picture.bgrx[at], 0x80);
+      EXPECT_EQ(picture.bgrx[at + 1], 0x10);
+      EXPECT_EQ(picture.bgrx[at + 2], shade);
+    }
+    zevrik::close_overlays(fake.app);
+  }
+}
+
+TEST_F(Capture, ANewMonitorLayoutRebuildsTheOverlays) {
+  zevrik::prepare_overlays(fake.app);
+  EXPECT_EQ(screen.captures, 0);  // built ahead from the monitor list alone
+  ASSERT_EQ(fake.windows.created.size(), 2U);
+  EXPECT_FALSE(state().active);
+  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  EXPECT_EQ(fake.windows.created.size(), 2U);
+  zevrik::close_overlays(fake.app);
+
+  screen.monitors.pop_back();
+  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  ASSERT_EQ(fake.windows.created.size(), 3U);
+  EXPECT_EQ(fake.windows.open, (std::set<std::string>{"overlay-0"}));
+  EXPECT_EQ(fake.windows.pictures.count("overlay-0"), 1U);
+}
+
+TEST_F(Capture, APictureThatCannotShowEndsTheCapture) {
+  fake.windows.fail_backdrop = true;
+  auto failed = zevrik::start_capture(fake.app);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_EQ(failed.error().kind, zevrik::ErrorKind::Other);
+  EXPECT_FALSE(state().active);
+  fake.windows.fail_backdrop = false;
+  EXPECT_TRUE(zevrik::start_capture(fake.app).has_value());
+  EXPECT_EQ(fake.windows.pictures.size(), 2U);
 }
 
 TEST_F(Capture, ConcurrentRequestsCaptureOnce) {
@@ -145,21 +210,33 @@ TEST_F(Capture, NoWindowAtAllLeavesNoStuckCapture) {
 TEST_F(Capture, CloseTouchesOnlyOverlayWindows) {
   fake.windows.open = {"main", "toast", "overlay", "overlay-5"};
   zevrik::close_overlays(fake.app);
-  EXPECT_EQ(fake.windows.open, (std::set<std::string>{"main", "toast", "overlay"}));
+  std::vector<std::string> hidden;
+  for (const auto& c : fake.windows.calls) {
+    if (c.starts_with("hide:") || c.starts_with("close:")) hidden.push_back(c);
+  }
+  EXPECT_EQ(hidden, (std::vector<std::string>{"hide:overlay-5"}));
 }
 
-shell::Reply run(void (*body)(shell::App&, shell::CommandCall&), shell::App& app, nlohmann::json arg) {
-  std::optional<shell::Reply> reply;
-  shell::CommandCall call("overlay_info", std::move(arg), "overlay-0", [&](shell::Reply r) { reply = r; });
-  body(app, call);
-  return *reply;
+// The answer, also one given later from another thread (overlay_image waits for its PNG).
+shell::Reply run(void (*body)(shell::App&, shell::CommandCall&), shell::App& app,
+                 nlohmann::json arg) {
+  auto answer = std::make_shared<std::promise<shell::Reply>>();
+  auto reply = answer->get_future();
+  {
+    shell::CommandCall call("overlay_info", std::move(arg), "overlay-0",
+                            [answer](shell::Reply r) { answer->set_value(std::move(r)); });
+    body(app, call);
+  }
+  EXPECT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  return reply.get();
 }
 
 TEST_F(Capture, OverlayCommandsAnswerFromTheStoredRecords) {
   const auto no_capture = R"({"code":"CAPTURE","message":"Yakalama yok"})";
   EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 0}}).json, no_capture);
   ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
-  auto info = nlohmann::json::parse(run(zevrik::overlay_info_command, fake.app, {{"index", 1}}).json);
+  auto info =
+      nlohmann::json::parse(run(zevrik::overlay_info_command, fake.app, {{"index", 1}}).json);
   EXPECT_EQ(info["x"], 64);
   EXPECT_EQ(info["isPrimary"], false);
   EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 2}}).json, no_capture);
@@ -168,7 +245,8 @@ TEST_F(Capture, OverlayCommandsAnswerFromTheStoredRecords) {
   EXPECT_EQ(png.bytes, run(zevrik::overlay_image_command, fake.app, {{"index", 0}}).bytes);
   EXPECT_EQ(std::string(png.bytes.begin() + 1, png.bytes.begin() + 4), "PNG");
   EXPECT_EQ(run(zevrik::overlay_image_command, fake.app, {{"index", 2}}).json, no_capture);
-  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", -1}}).kind, shell::Reply::Kind::Failure);
+  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", -1}}).kind,
+            shell::Reply::Kind::Failure);
   EXPECT_EQ(run(zevrik::overlay_cancel_command, fake.app, nlohmann::json::object()).json, "null");
   EXPECT_EQ(run(zevrik::overlay_cancel_command, fake.app, nlohmann::json::object()).json, "null");
   EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 0}}).json, no_capture);

@@ -146,7 +146,7 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
 
   return (
     <div className="absolute inset-0 overflow-hidden select-none" data-testid="editor-view">
-      <img src={background.src} alt="" draggable={false} className="absolute inset-0 h-full w-full" />
+      {/* The frozen picture is painted natively under this page. */}
       <div className="absolute inset-0 bg-black/45" />
       <canvas
         ref={preview}

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi, type Mock } from 'vitest';
-import { cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { OverlayView } from './OverlayView';
-import { deferred, fakeNative, Refusal, restoreNative, settle } from '../testing/fakeNative';
+import { deferred, fail, fakeNative, restoreNative, settle } from '../testing/fakeNative';
 import { contextOf, installFakeCanvas } from '../testing/fakeCanvas';
 import type { OverlayInfo } from '../records';
 
@@ -38,16 +38,24 @@ async function open(record: OverlayInfo = info(), index = 1) {
   shell.on('overlay_image', () => new Uint8Array([1, 2, 3]));
   shell.on('get_settings', () => ({ quality: 'png' }));
   render(<OverlayView index={index} />);
-  await settle();
+  await frames();
   return shell;
+}
+
+// The page shows its window only after it has painted, two animation frames on.
+async function frames() {
+  await settle();
+  await act(() => new Promise((resolve) => setTimeout(resolve, 60)));
+  await settle();
 }
 
 const layer = () => screen.getByTestId('selection-layer');
 
-function drag(from: [number, number], to: [number, number], release = true) {
+async function drag(from: [number, number], to: [number, number], release = true) {
   fireEvent.mouseDown(layer(), { clientX: from[0], clientY: from[1] });
   fireEvent.mouseMove(layer(), { clientX: to[0], clientY: to[1] });
   if (release) fireEvent.mouseUp(layer(), { clientX: to[0], clientY: to[1] });
+  await settle();
 }
 
 // The editor's crop is drawn from the screenshot at the selection, so its source rectangle is the selection.
@@ -59,41 +67,86 @@ function cropSelection() {
   return { x: sx, y: sy, w: sw, h: sh };
 }
 
+const HINT = 'Alanı seçmek için sürükle · Esc iptal';
+
+describe('OverlayView between captures', () => {
+  it('waits without drawing or showing while no capture is open, and begins with capture-start', async () => {
+    const shell = fakeNative();
+    let open = false;
+    shell.on('overlay_info', () => (open ? info() : fail({ code: 'CAPTURE', message: 'Yakalama yok' })));
+    render(<OverlayView index={1} />);
+    await frames();
+    expect(screen.getByTestId('overlay-view').childElementCount).toBe(0);
+    expect(shell.names().filter((n) => n.startsWith('plugin:window') || n === 'js_log')).toEqual([]);
+    open = true;
+    await shell.emit('capture-start');
+    await frames();
+    expect(screen.getByText(HINT)).toBeTruthy();
+    expect(shell.names()).toContain('plugin:window|show');
+  });
+
+  it('ends with capture-end, letting the screenshot go, and the next capture starts afresh', async () => {
+    const revoke = vi.spyOn(URL, 'revokeObjectURL');
+    const shell = await open();
+    await drag([10, 10], [60, 60]);
+    expect(screen.getByTestId('editor-view')).toBeTruthy();
+    await shell.emit('capture-end');
+    expect(revoke).toHaveBeenCalledTimes(1);
+    expect(screen.getByTestId('overlay-view').childElementCount).toBe(0);
+    await shell.emit('capture-start');
+    await frames();
+    expect(screen.queryByTestId('editor-view')).toBeNull();
+    expect(screen.getByText(HINT)).toBeTruthy();
+    expect(shell.callsTo('overlay_image')).toHaveLength(1);
+  });
+});
+
 describe('OverlayView loading', () => {
   it.each([
     [true, ['plugin:window|show', 'plugin:window|set_focus']],
     [false, ['plugin:window|show']],
-  ])('primary %s: asks for both, logs the sizes, shows the window', async (isPrimary, windowCalls) => {
+  ])('primary %s: reads the record, shows the window once painted, logs the sizes', async (isPrimary, windowCalls) => {
     const shell = await open(info({ isPrimary }));
-    expect(shell.calls.slice(0, 2).map((c) => [c.name, c.body])).toEqual([
-      ['overlay_info', { index: 1 }],
-      ['overlay_image', { index: 1 }],
-    ]);
+    expect(shell.callsTo('overlay_info').map((c) => c.body)).toEqual([{ index: 1 }, { index: 1 }]);
     expect(shell.callsTo('js_log').map((c) => c.body)).toEqual([
       { level: 'info', message: `overlay 1: görsel 1920x1080, pencere ${innerWidth}x${innerHeight}, dpr ${devicePixelRatio}` },
     ]);
     expect(shell.names().filter((n) => n.startsWith('plugin:window'))).toEqual(windowCalls);
-    expect(layer().querySelector('img')!.getAttribute('src')).toMatch(/^blob:/);
-    expect(screen.getByText('Alanı seçmek için sürükle · Esc iptal')).toBeTruthy();
+    expect(screen.getByText(HINT)).toBeTruthy();
   });
 
-  it('releases the screenshot address when the view goes away', async () => {
-    const revoke = vi.spyOn(URL, 'revokeObjectURL');
-    await open();
-    const src = layer().querySelector('img')!.getAttribute('src');
-    expect(revoke).not.toHaveBeenCalled();
-    cleanup();
-    expect(revoke).toHaveBeenCalledWith(src);
+  it('fetches the screenshot only once the editor needs it', async () => {
+    const shell = await open();
+    expect(shell.callsTo('overlay_image')).toHaveLength(0);
+    expect(layer().querySelector('img')).toBeNull();
+    await drag([10, 10], [60, 60]);
+    expect(shell.callsTo('overlay_image').map((c) => c.body)).toEqual([{ index: 1 }]);
+    expect(screen.getByTestId('editor-view')).toBeTruthy();
+  });
+
+  it('keeps the region marked while its pixels come', async () => {
+    const shell = fakeNative();
+    const image = deferred<Uint8Array>();
+    shell.on('overlay_info', () => info());
+    shell.on('overlay_image', () => image.promise);
+    shell.on('get_settings', () => ({ quality: 'png' }));
+    render(<OverlayView index={1} />);
+    await frames();
+    await drag([50, 40], [150, 90]);
+    const box = screen.getByTestId('live-box');
+    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['50px', '40px', '100px', '50px']);
+    image.resolve(new Uint8Array([1]));
+    await settle();
+    expect(screen.getByTestId('editor-view')).toBeTruthy();
   });
 
   it('shows a refused record as the error, logs it and still cancels on Escape', async () => {
     const shell = fakeNative();
-    shell.on('overlay_info', () => {
-      throw new Refusal({ code: 'CAPTURE', message: 'Yakalama yok' });
-    });
-    shell.on('overlay_image', () => new Uint8Array([1]));
+    let calls = 0;
+    // The first answer is the page's look at start-up; the capture's own comes after capture-start.
+    shell.on('overlay_info', () => (calls++ === 0 ? info() : fail({ code: 'CAPTURE', message: 'Yakalama yok' })));
     render(<OverlayView index={4} />);
-    await settle();
+    await frames();
     expect(screen.getByText('Yakalama yok')).toBeTruthy();
     expect(shell.callsTo('js_log').map((c) => c.body)).toEqual([{ level: 'error', message: 'overlay 4: Yakalama yok' }]);
     expect(shell.names()).toContain('plugin:window|show');
@@ -105,23 +158,26 @@ describe('OverlayView loading', () => {
   it('shows an undecodable screenshot as an error with the byte count in the log', async () => {
     decode.mockRejectedValue(new Error('EncodingError'));
     const shell = await open();
+    await drag([10, 10], [60, 60]);
     expect(screen.getByText('Ekran görüntüsü çözülemedi')).toBeTruthy();
-    expect(shell.callsTo('js_log').map((c) => c.body)).toEqual([{ level: 'error', message: 'overlay 1: PNG decode başarısız (3 B)' }]);
-    expect(shell.names()).toContain('plugin:window|show');
+    expect(shell.callsTo('js_log').map((c) => c.body).slice(-1)).toEqual([
+      { level: 'error', message: 'overlay 1: PNG decode başarısız (3 B)' },
+    ]);
   });
 
   it('cancels on Escape while still loading, and after leaving ignores the late answers', async () => {
     const shell = fakeNative();
-    const image = deferred<Uint8Array>();
-    shell.on('overlay_info', () => info());
-    shell.on('overlay_image', () => image.promise);
+    const record = deferred<OverlayInfo>();
+    let calls = 0;
+    shell.on('overlay_info', () => (calls++ === 0 ? info() : record.promise));
     const view = render(<OverlayView index={1} />);
+    await settle();
     fireEvent.keyDown(window, { key: 'Escape' });
     await settle();
     expect(shell.callsTo('overlay_cancel')).toHaveLength(1);
     view.unmount();
-    image.resolve(new Uint8Array([1]));
-    await settle();
+    record.resolve(info());
+    await frames();
     expect(shell.names()).not.toContain('plugin:window|show');
   });
 });
@@ -132,7 +188,7 @@ describe('OverlayView selection', () => {
     ['3 high', [100, 100], [300, 97]],
   ] as const)('drops a drag %s and brings the hint back', async (_what, from, to) => {
     await open();
-    drag([...from], [...to]);
+    await drag([...from], [...to]);
     expect(screen.queryByTestId('editor-view')).toBeNull();
     expect(screen.getByText('Alanı seçmek için sürükle · Esc iptal')).toBeTruthy();
   });
@@ -142,23 +198,24 @@ describe('OverlayView selection', () => {
     ['backwards', [300, 250], [100, 50], { x: 100, y: 50, w: 200, h: 200 }],
   ] as const)('opens the editor for a %s drag', async (_what, from, to, want) => {
     await open();
-    drag([...from], [...to]);
+    await drag([...from], [...to]);
     expect(screen.getByTestId('editor-view')).toBeTruthy();
     expect(cropSelection()).toEqual(want);
   });
 
   it('at scale 1.5 labels 8 x 8 during the drag but selects corners 2 and 9', async () => {
     await open(info({ scaleFactor: 1.5 }));
-    drag([1, 1], [6, 6], false);
+    await drag([1, 1], [6, 6], false);
     expect(screen.getByTestId('size-label').textContent).toBe('8 × 8');
     expect(screen.queryByText('Alanı seçmek için sürükle · Esc iptal')).toBeNull();
     fireEvent.mouseUp(layer(), { clientX: 6, clientY: 6 });
+    await settle();
     expect(cropSelection()).toEqual({ x: 2, y: 2, w: 7, h: 7 });
   });
 
   it('maps one to one when the record has no scale factor', async () => {
     await open(info({ scaleFactor: null }));
-    drag([10, 10], [20, 30]);
+    await drag([10, 10], [20, 30]);
     expect(cropSelection()).toEqual({ x: 10, y: 10, w: 10, h: 20 });
   });
 
@@ -168,16 +225,18 @@ describe('OverlayView selection', () => {
     [100, '76px'],
   ])('a box at top %i has its size label at %s', async (top, labelTop) => {
     await open();
-    drag([50, top], [150, top + 50], false);
+    await drag([50, top], [150, top + 50], false);
     const box = screen.getByTestId('live-box');
     expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['50px', `${top}px`, '100px', '50px']);
-    expect(box.style.backgroundPosition).toBe(`-50px -${top}px`);
+    // Clear inside, over the native picture; outside the dim and a second darkening.
+    expect(box.style.background).toBe('');
+    expect(box.style.boxShadow.match(/9999px/g)).toHaveLength(2);
     expect(screen.getByTestId('size-label').style.top).toBe(labelTop);
   });
 
   it('keeps Escape cancelling under the editor', async () => {
     const shell = await open();
-    drag([10, 10], [60, 60]);
+    await drag([10, 10], [60, 60]);
     fireEvent.keyDown(window, { key: 'Escape' });
     await settle();
     expect(shell.callsTo('overlay_cancel')).toHaveLength(1);

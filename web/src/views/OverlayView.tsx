@@ -3,19 +3,17 @@ import { commands, type LogLevel } from '../commands';
 import { errorText } from '../errors';
 import type { Rect } from '../annotations';
 import type { OverlayInfo } from '../records';
-import { ownWindow } from '../shell/bridge';
+import { ownWindow, subscribeEvent } from '../shell/bridge';
 import { EditorView } from './EditorView';
 import { editorActions } from './overlay/actions';
-import { SelectionLayer } from './overlay/SelectionLayer';
-
-type Loaded = { info: OverlayInfo; image: HTMLImageElement };
+import { LiveBox, SelectionLayer } from './overlay/SelectionLayer';
 
 function log(level: LogLevel, message: string): void {
   commands.jsLog(level, message).catch(() => {});
 }
 
-function scaleOf(info: OverlayInfo): number {
-  const s = info.scaleFactor;
+function scaleOf(info: OverlayInfo | null): number {
+  const s = info?.scaleFactor;
   return typeof s === 'number' && s > 0 ? s : 1;
 }
 
@@ -29,78 +27,149 @@ function useEscapeCancels(): void {
   }, []);
 }
 
-// Loads this monitor's record and screenshot, then shows the window; the native side created it
-// hidden so nothing half-drawn ever covers the screen.
-function useCapture(index: number) {
-  const [loaded, setLoaded] = useState<Loaded | null>(null);
+function afterPaint(then: () => void): void {
+  const frame = typeof requestAnimationFrame === 'function' ? requestAnimationFrame : (f: () => void) => setTimeout(f, 16);
+  frame(() => frame(then));
+}
+
+// The window and this page live on between captures. A capture number, or null between
+// captures: each "capture-start" begins a new one, "capture-end" ends it. A page built while a
+// capture is open missed its start; a record that answers tells it so.
+function useCaptureSession(index: number): number | null {
+  const [session, setSession] = useState<number | null>(null);
+  useEffect(() => {
+    let live = true;
+    let next = 0;
+    const stops: Array<() => void> = [];
+    const keep = (stop: () => void) => (live ? stops.push(stop) : stop());
+    subscribeEvent('capture-start', () => live && setSession(++next)).then(keep, () => {});
+    subscribeEvent('capture-end', () => live && setSession(null)).then(keep, () => {});
+    commands.overlayInfo(index).then(
+      () => live && setSession((s) => s ?? ++next),
+      () => {},
+    );
+    return () => {
+      live = false;
+      stops.forEach((stop) => stop());
+    };
+  }, [index]);
+  return session;
+}
+
+// This capture's record. The native side shows the window with the frozen picture; once the
+// page has painted its own dim over it, the page shows the window too, which hands the dim over.
+function useCaptureRecord(index: number, session: number | null) {
+  const [info, setInfo] = useState<OverlayInfo | null>(null);
   const [error, setError] = useState<string | null>(null);
 
   useEffect(() => {
+    setInfo(null);
+    setError(null);
+    if (session === null) return;
     let live = true;
-    let url: string | null = null;
     const win = ownWindow();
     const show = () => win.show().catch(() => {});
-
-    const fail = (text: string, logLine: string) => {
-      setError(text);
-      void show();
-      log('error', logLine);
-    };
-
-    Promise.all([commands.overlayInfo(index), commands.overlayImage(index)]).then(
-      async ([info, bytes]) => {
+    commands.overlayInfo(index).then(
+      (record) => {
         if (!live) return;
-        url = URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'image/png' }));
-        const image = new Image();
-        image.src = url;
-        try {
-          await image.decode();
-        } catch {
-          if (live) fail('Ekran görüntüsü çözülemedi', `overlay ${index}: PNG decode başarısız (${bytes.length} B)`);
-          return;
-        }
-        if (!live) return;
-        log(
-          'info',
-          `overlay ${index}: görsel ${image.naturalWidth}x${image.naturalHeight}, ` +
-            `pencere ${window.innerWidth}x${window.innerHeight}, dpr ${window.devicePixelRatio}`,
-        );
-        setLoaded({ info, image });
-        await show();
-        // Only the primary monitor's overlay takes the keyboard.
-        if (info.isPrimary) await win.setFocus().catch(() => {});
+        setInfo(record);
+        afterPaint(async () => {
+          if (!live) return;
+          await show();
+          log(
+            'info',
+            `overlay ${index}: görsel ${record.width}x${record.height}, ` +
+              `pencere ${window.innerWidth}x${window.innerHeight}, dpr ${window.devicePixelRatio}`,
+          );
+          // Only the primary monitor's overlay takes the keyboard.
+          if (record.isPrimary && live) await win.setFocus().catch(() => {});
+        });
       },
       (failure: unknown) => {
         if (!live) return;
         const text = errorText(failure);
-        fail(text, `overlay ${index}: ${text}`);
+        setError(text);
+        void show();
+        log('error', `overlay ${index}: ${text}`);
       },
     );
+    return () => {
+      live = false;
+    };
+  }, [index, session]);
 
+  return { info, error, setError };
+}
+
+// The screenshot's pixels, fetched only once the editor needs them.
+function useScreenshot(index: number, wanted: boolean, onError: (text: string) => void) {
+  const [image, setImage] = useState<HTMLImageElement | null>(null);
+
+  useEffect(() => {
+    setImage(null);
+    if (!wanted) return;
+    let live = true;
+    let url: string | null = null;
+    let element: HTMLImageElement | null = null;
+    commands.overlayImage(index).then(
+      async (bytes) => {
+        if (!live) return;
+        url = URL.createObjectURL(new Blob([bytes as Uint8Array<ArrayBuffer>], { type: 'image/png' }));
+        element = new Image();
+        element.src = url;
+        try {
+          await element.decode();
+        } catch {
+          if (live) {
+            onError('Ekran görüntüsü çözülemedi');
+            log('error', `overlay ${index}: PNG decode başarısız (${bytes.length} B)`);
+          }
+          return;
+        }
+        if (live) setImage(element);
+      },
+      (failure: unknown) => {
+        if (!live) return;
+        const text = errorText(failure);
+        onError(text);
+        log('error', `overlay ${index}: ${text}`);
+      },
+    );
     return () => {
       live = false;
       if (url) URL.revokeObjectURL(url);
+      // Lets the decoded pixels go now rather than at the next garbage collection.
+      if (element) element.src = '';
     };
-  }, [index]);
+  }, [index, wanted, onError]);
 
-  return { loaded, error };
+  return image;
 }
 
 export function OverlayView({ index }: { index: number }) {
   useEscapeCancels();
-  const { loaded, error } = useCapture(index);
+  const session = useCaptureSession(index);
+  const { info, error, setError } = useCaptureRecord(index, session);
   const [selection, setSelection] = useState<Rect | null>(null);
   const actions = useMemo(() => editorActions(), []);
+  const image = useScreenshot(index, session !== null && selection !== null, setError);
+  const scale = scaleOf(info);
 
-  let content;
-  if (error !== null) {
+  useEffect(() => setSelection(null), [session]);
+
+  let content = null;
+  if (session === null) {
+    content = null;
+  } else if (error !== null) {
     content = <div className="absolute inset-0 flex items-center justify-center bg-black/70 text-white">{error}</div>;
-  } else if (!loaded) {
-    content = <div className="absolute inset-0 bg-black/40" />;
+  } else if (selection && image) {
+    content = <EditorView background={image} selection={selection} scale={scale} {...actions} />;
   } else if (selection) {
-    content = <EditorView background={loaded.image} selection={selection} scale={scaleOf(loaded.info)} {...actions} />;
+    // The region stays marked while its pixels arrive.
+    const box = { x: selection.x / scale, y: selection.y / scale, w: selection.w / scale, h: selection.h / scale };
+    content = <LiveBox box={box} scale={scale} />;
   } else {
-    content = <SelectionLayer src={loaded.image.src} scale={scaleOf(loaded.info)} onSelect={setSelection} />;
+    content = <SelectionLayer scale={scale} onSelect={setSelection} />;
   }
 
   return (

@@ -17,7 +17,9 @@ export function selectionFromDrag(start: Point, end: Point, scale: number): Rect
 
 const clientPoint = (e: MouseEvent): Point => ({ x: e.clientX, y: e.clientY });
 
-export function SelectionLayer({ src, scale, onSelect }: { src: string; scale: number; onSelect(sel: Rect): void }) {
+// The frozen picture itself is painted natively under this transparent page; the page adds the
+// dim, and during a drag darkens the outside of the box twice and leaves its inside clear.
+export function SelectionLayer({ scale, onSelect }: { scale: number; onSelect(sel: Rect): void }) {
   const [drag, setDrag] = useState<Drag | null>(null);
 
   const release = (e: MouseEvent) => {
@@ -35,14 +37,22 @@ export function SelectionLayer({ src, scale, onSelect }: { src: string; scale: n
       onMouseMove={(e) => drag && setDrag({ ...drag, current: clientPoint(e) })}
       onMouseUp={release}
     >
-      <img src={src} alt="" draggable={false} className="absolute inset-0 h-full w-full" />
-      <div className="absolute inset-0 bg-black/45" />
-      {drag ? <LiveBox box={normRect(drag.start, drag.current)} src={src} scale={scale} /> : <Hint />}
+      {drag ? (
+        <LiveBox box={normRect(drag.start, drag.current)} scale={scale} />
+      ) : (
+        <>
+          <div className="absolute inset-0 bg-black/45" />
+          <Hint />
+        </>
+      )}
     </div>
   );
 }
 
-function LiveBox({ box, src, scale }: { box: Rect; src: string; scale: number }) {
+// Two shadows, the dim and the second darkening, blend exactly as two stacked layers would.
+const OUTSIDE = '0 0 0 9999px rgba(0,0,0,0.45), 0 0 0 9999px rgba(0,0,0,0.45)';
+
+export function LiveBox({ box, scale }: { box: Rect; scale: number }) {
   return (
     <>
       <div
@@ -53,13 +63,7 @@ function LiveBox({ box, src, scale }: { box: Rect; src: string; scale: number })
           top: box.y,
           width: box.w,
           height: box.h,
-          boxShadow: '0 0 0 9999px rgba(0,0,0,0.45)',
-          // The screenshot again, undimmed, lined up with the one underneath.
-          backgroundImage: `url("${src}")`,
-          backgroundSize: `${window.innerWidth}px ${window.innerHeight}px`,
-          backgroundPosition: `${-box.x}px ${-box.y}px`,
-          backgroundOrigin: 'border-box',
-          backgroundRepeat: 'no-repeat',
+          boxShadow: OUTSIDE,
         }}
       />
       <div

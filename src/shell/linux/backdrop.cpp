@@ -1,0 +1,171 @@
+// Backdrop windows: a drawing area with a still picture under a transparent web view, in one
+// window, so the picture is on screen in the window's first frame while the page catches up.
+// A separate native window under the web one flashes wrong frames; one window does not.
+#include <cmath>
+
+#include "shell/linux/gtk_host.hpp"
+#include "shell/main_thread.hpp"
+
+namespace shell::linux_backend {
+
+namespace {
+// The page's dim, black at 45 %: cairo and the page both round it to 115 of 255, so the
+// native dim and the page's blend to the same pixels.
+constexpr double kDim = 0.45;
+
+gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
+  auto* page = static_cast<PageWindow*>(data);
+  if (!page->surface) return FALSE;
+  const double w = gtk_widget_get_allocated_width(widget);
+  const double h = gtk_widget_get_allocated_height(widget);
+  const int scale = gtk_widget_get_scale_factor(widget);
+  cairo_save(cr);
+  // The picture fills the window; 1:1 on the device when the window covers its monitor.
+  const double sx = w * scale / page->picture->width;
+  const double sy = h * scale / page->picture->height;
+  cairo_scale(cr, sx / scale, sy / scale);
+  cairo_set_source_surface(cr, page->surface, 0, 0);
+  if (sx != 1.0 || sy != 1.0) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  if (page->native_dim) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgba(cr, 0, 0, 0, kDim);
+    cairo_paint(cr);
+  }
+  return TRUE;
+}
+
+gboolean focus_on_map(GtkWidget* widget, GdkEvent*, gpointer) {
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(focus_on_map), nullptr);
+  // Without a window manager, X gives the keys to a mapped window only when asked.
+  if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_focus(gdk, GDK_CURRENT_TIME);
+  return FALSE;
+}
+// A capture often ends on a key press (Escape, Enter). Unmapped while its key events are still
+// on their way to the web process, the view swallows the first key of the next capture. So the
+// window hides once the web process has answered twice: the first answer follows the press's
+// acknowledgement, after which the release is sent; the second follows the release.
+struct PendingHide {
+  std::string label;
+  unsigned ticket = 0;
+  int answers = 0;
+};
+
+void finish_hide(PendingHide* pending) {
+  auto* page = Host::get().window_by_label(pending->label);
+  if (page && page->hide_ticket == pending->ticket) {
+    ++page->hide_ticket;
+    page->drop_picture();
+    // Until the page has painted the next capture, its last frame must not show.
+    gtk_widget_set_opacity(GTK_WIDGET(page->view), 0.0);
+    gtk_widget_hide(GTK_WIDGET(page->window));
+  }
+}
+
+void after_answer(GObject*, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<PendingHide*>(data);
+  GObject* view = g_async_result_get_source_object(result);
+  if (auto* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    g_object_unref(value);
+  }
+  g_object_unref(view);
+  auto* page = Host::get().window_by_label(pending->label);
+  if (++pending->answers == 2 || !page) {
+    finish_hide(pending);
+    delete pending;
+    return;
+  }
+  webkit_web_view_evaluate_javascript(page->view, "0", -1, nullptr, nullptr, nullptr, after_answer,
+                                      pending);
+}
+
+// A web process that does not answer must not keep the window up.
+gboolean hide_anyway(gpointer data) {
+  finish_hide(static_cast<PendingHide*>(data));
+  return G_SOURCE_REMOVE;
+}
+}  // namespace
+
+PageWindow::~PageWindow() { drop_picture(); }
+
+void PageWindow::drop_picture() {
+  if (surface) cairo_surface_destroy(surface);
+  surface = nullptr;
+  picture.reset();
+  native_dim = false;
+}
+
+GtkWidget* wrap_in_backdrop(PageWindow& page, GtkWidget* view) {
+  GtkWidget* stack = gtk_overlay_new();
+  page.backdrop = gtk_drawing_area_new();
+  g_signal_connect(page.backdrop, "draw", G_CALLBACK(draw_backdrop), &page);
+  gtk_container_add(GTK_CONTAINER(stack), page.backdrop);
+  gtk_overlay_add_overlay(GTK_OVERLAY(stack), view);
+  gtk_widget_show(page.backdrop);
+  gtk_widget_show(stack);
+  return stack;
+}
+
+bool backdrop_page_shown(PageWindow& page) {
+  if (!page.backdrop) return false;
+  // No picture: not in a capture, the window stays hidden.
+  if (!page.surface) return true;
+  page.native_dim = false;
+  gtk_widget_set_opacity(GTK_WIDGET(page.view), 1.0);
+  gtk_widget_queue_draw(page.backdrop);
+  return true;
+}
+
+bool hide_backdrop(PageWindow& page) {
+  if (!page.backdrop) return false;
+  if (!gtk_widget_get_visible(GTK_WIDGET(page.window))) return true;
+  auto* pending = new PendingHide{page.label, ++page.hide_ticket, 0};
+  g_timeout_add_full(G_PRIORITY_DEFAULT, 300, hide_anyway,
+                     new PendingHide{page.label, pending->ticket, 0},
+                     [](gpointer p) { delete static_cast<PendingHide*>(p); });
+  webkit_web_view_evaluate_javascript(page.view, "0", -1, nullptr, nullptr, nullptr, after_answer,
+                                      pending);
+  return true;
+}
+
+std::expected<void, std::string> Host::show_backdrop(std::string_view label,
+                                                     std::shared_ptr<const FrozenPicture> picture) {
+  std::expected<void, std::string> result;
+  run_on_main([&] {
+    auto* page = window_by_label(label);
+    if (!page || !page->backdrop) {
+      result = std::unexpected("no backdrop window: " + std::string(label));
+      return;
+    }
+    if (!picture || picture->width == 0 || picture->height == 0 ||
+        picture->bgrx.size() < std::size_t{picture->width} * picture->height * 4) {
+      result = std::unexpected(std::string("the picture has no pixels"));
+      return;
+    }
+    ++page->hide_ticket;  // a hide still on its way is called off
+    page->drop_picture();
+    page->picture = std::move(picture);
+    // cairo only reads the pixels; they stay ours.
+    page->surface = cairo_image_surface_create_for_data(
+        const_cast<unsigned char*>(page->picture->bgrx.data()), CAIRO_FORMAT_RGB24,
+        static_cast<int>(page->picture->width), static_cast<int>(page->picture->height),
+        static_cast<int>(page->picture->width * 4));
+    page->native_dim = true;
+    gtk_widget_set_opacity(GTK_WIDGET(page->view), 0.0);
+    gtk_widget_queue_draw(page->backdrop);
+    GtkWidget* widget = GTK_WIDGET(page->window);
+    if (page->focus) {
+      gtk_widget_grab_focus(GTK_WIDGET(page->view));
+      if (!gtk_widget_get_mapped(widget)) {
+        g_signal_connect(widget, "map-event", G_CALLBACK(focus_on_map), nullptr);
+      }
+    }
+    gtk_widget_show(widget);
+  });
+  return result;
+}
+
+}  // namespace shell::linux_backend
