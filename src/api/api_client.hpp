@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
-#include "app/app_error.hpp"
-#include "shell/http.hpp"
+#include "base/app_error.hpp"
+#include "base/http.hpp"
 
 namespace zevrik {
 

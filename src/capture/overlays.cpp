@@ -3,8 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/log.hpp"
 #include "capture/monitor_capture.hpp"
-#include "shell/log.hpp"
 
 namespace zevrik {
 

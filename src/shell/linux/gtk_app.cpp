@@ -7,14 +7,14 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "base/fatal.hpp"
 #include "shell/builder.hpp"
-#include "shell/fatal.hpp"
-#include "shell/linux/gtk_host.hpp"
 #include "shell/linux/core_plugins.hpp"
+#include "shell/linux/gtk_host.hpp"
 #include "shell/linux/gtk_tray.hpp"
 #include "shell/linux/secret_credentials.hpp"
-#include "shell/linux/x11_screen_capture.hpp"
 #include "shell/linux/single_instance.hpp"
+#include "shell/linux/x11_screen_capture.hpp"
 
 namespace shell {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "shell/fatal.hpp"
-#include "shell/log.hpp"
+#include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "shell/main_thread.hpp"
 
 namespace shell::linux_backend {

@@ -3,9 +3,9 @@
 
 #include <mutex>
 
+#include "base/log_file.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/single_instance.hpp"
-#include "shell/log_file.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/paths.hpp"
 #include "shell/plugins.hpp"

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "capture/queue_pass.hpp"
+#include "upload/queue_pass.hpp"
 #include "upload_fixture.hpp"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture/queue_store.hpp"
+#include "upload/queue_store.hpp"
 #include "upload_fixture.hpp"
 
 namespace {

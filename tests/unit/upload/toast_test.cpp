@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/toast.hpp"
+#include "upload/toast.hpp"
 #include "upload_fixture.hpp"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <regex>
 
-#include "capture/queue_pass.hpp"
-#include "capture/upload_command.hpp"
-#include "shell/image_codec.hpp"
+#include "base/image_codec.hpp"
+#include "upload/queue_pass.hpp"
+#include "upload/upload_command.hpp"
 #include "upload_fixture.hpp"
 
 namespace {

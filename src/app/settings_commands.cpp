@@ -1,0 +1,61 @@
+#include "app/settings_commands.hpp"
+
+#include "api/account_commands.hpp"
+#include "api/device_token.hpp"
+#include "app/global_hotkey.hpp"
+#include "shell/credentials.hpp"
+#include "state/app_settings.hpp"
+#include "state/app_state.hpp"
+
+namespace zevrik {
+
+void get_settings_command(shell::App& app, shell::CommandCall& call) {
+  call.reply(shell::Reply::ok(settings_to_json(load_settings(app))));
+}
+
+namespace {
+void set_registered(shell::App& app, bool registered) {
+  *app.lookup_state<AppState>().hotkey_registered.lock() = registered;
+}
+
+bool has_device(shell::App& app) {
+  auto* store = app.platform().credentials;
+  if (!store) return false;
+  auto token = load_device_token(*store);
+  return token && token->has_value();
+}
+}  // namespace
+
+void set_settings_command(shell::App& app, shell::CommandCall& call) {
+  auto value = call.read_value("settings");
+  if (!value) return call.reply(shell::Reply::fail_text(value.error()));
+  auto next = read_settings(*value);
+  if (!next) {
+    return call.reply(shell::Reply::fail_text(
+        "invalid args `settings` for command `set_settings`: not a settings record"));
+  }
+  const Settings old = load_settings(app);
+  if (auto error = save_settings(app, *next)) return call.reply(shell::Reply::fail_text(*error));
+  if (next->hotkey != old.hotkey) {
+    const bool registered = !register_hotkey(app, next->hotkey).has_value();
+    set_registered(app, registered);
+    if (!registered) {
+      return call.reply(shell::Reply::fail_text("Kısayol kaydedilemedi: " + next->hotkey));
+    }
+  }
+  AuthStatus status{has_device(app), std::string(kAppVersion), true, next->hotkey};
+  call.reply(shell::Reply::ok(serialize_auth_status(status)));
+}
+
+void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call) {
+  Settings settings = load_settings(app);
+  settings.hotkey = kFallbackHotkey;
+  if (auto error = register_hotkey(app, kFallbackHotkey)) {
+    return call.reply(shell::Reply::fail_text(*error));
+  }
+  if (auto error = save_settings(app, settings)) return call.reply(shell::Reply::fail_text(*error));
+  set_registered(app, true);
+  call.reply(shell::Reply::ok(nlohmann::json(kFallbackHotkey)));
+}
+
+}  // namespace zevrik
