@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/image_codec.hpp"
 #include "capture/monitor_capture.hpp"
-#include "shell/image_codec.hpp"
 #include "shell/linux/x11_screen_capture.hpp"
 
 namespace {

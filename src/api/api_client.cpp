@@ -1,7 +1,7 @@
 #include "api/api_client.hpp"
 
 #include "api/records.hpp"
-#include "shell/strict_json.hpp"
+#include "base/strict_json.hpp"
 
 namespace zevrik {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "api/records.hpp"
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
+#include "base/http.hpp"
 #include "shell/credentials.hpp"
-#include "shell/http.hpp"
 
 namespace zevrik {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "api/api_client.hpp"
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "shell/credentials.hpp"
 
 namespace zevrik {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/json_tree.hpp"
+#include "base/json_tree.hpp"
 
 namespace zevrik {
 

@@ -8,7 +8,7 @@
 
 #include "api/api_client.hpp"
 #include "api/records.hpp"
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace zevrik {
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/api_client.hpp"
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 #include "shell/credentials.hpp"
 
 namespace zevrik {

@@ -3,10 +3,10 @@
 #include "api/account_commands.hpp"
 #include "api/login_commands.hpp"
 #include "api/upload_list_commands.hpp"
-#include "app/app_settings.hpp"
-#include "app/app_state.hpp"
+#include "base/fatal.hpp"
 #include "shell/credentials.hpp"
-#include "shell/fatal.hpp"
+#include "state/app_settings.hpp"
+#include "state/app_state.hpp"
 
 namespace zevrik {
 

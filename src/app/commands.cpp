@@ -4,13 +4,13 @@
 #include <memory>
 
 #include "app/account_bodies.hpp"
-#include "app/app_settings.hpp"
 #include "app/main_window.hpp"
-#include "app/toast.hpp"
+#include "app/settings_commands.hpp"
+#include "base/log.hpp"
 #include "capture/overlays.hpp"
-#include "capture/queue_pass.hpp"
-#include "capture/upload_command.hpp"
-#include "shell/log.hpp"
+#include "upload/queue_pass.hpp"
+#include "upload/toast.hpp"
+#include "upload/upload_command.hpp"
 
 namespace zevrik {
 

@@ -4,10 +4,9 @@
 #include <vector>
 
 #include "shell/app.hpp"
+#include "state/window_labels.hpp"
 
 namespace zevrik {
-
-inline constexpr const char* kMainLabel = "main";
 
 void show_main(shell::App& app, const std::string& route);
 

@@ -5,18 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "app/main_window.hpp"
 #include "app/page_permissions.hpp"
 #include "app/setup.hpp"
+#include "base/fatal.hpp"
+#include "base/thread.hpp"
 #include "capture/overlays.hpp"
 #include "config/app_config.hpp"
 #include "config/assets.hpp"
 #include "config/large_window_icon.hpp"
-#include "shell/fatal.hpp"
 #include "shell/plugins.hpp"
-#include "shell/thread.hpp"
+#include "state/app_state.hpp"
 
 namespace zevrik {
 

@@ -2,13 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_settings.hpp"
-#include "app/app_state.hpp"
 #include "app/global_hotkey.hpp"
 #include "app/tray.hpp"
-#include "capture/queue_pass.hpp"
-#include "shell/log.hpp"
+#include "base/log.hpp"
 #include "shell/notifier.hpp"
+#include "state/app_settings.hpp"
+#include "state/app_state.hpp"
+#include "upload/queue_pass.hpp"
 
 namespace zevrik {
 

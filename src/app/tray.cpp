@@ -1,11 +1,12 @@
 #include "app/tray.hpp"
 
 #include "app/main_window.hpp"
+#include "base/fatal.hpp"
+#include "base/file_replace.hpp"
+#include "base/log.hpp"
+#include "base/whole_file.hpp"
 #include "capture/monitor_capture.hpp"
 #include "capture/overlays.hpp"
-#include "capture/whole_file.hpp"
-#include "shell/fatal.hpp"
-#include "shell/log.hpp"
 #include "shell/notifier.hpp"
 #include "shell/paths.hpp"
 

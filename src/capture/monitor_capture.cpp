@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "shell/image_codec.hpp"
+#include "base/image_codec.hpp"
 
 namespace zevrik {
 

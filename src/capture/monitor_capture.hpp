@@ -3,9 +3,9 @@
 #include <expected>
 #include <vector>
 
-#include "app/app_error.hpp"
-#include "app/app_state.hpp"
+#include "base/app_error.hpp"
 #include "shell/screen_capture.hpp"
+#include "state/app_state.hpp"
 
 namespace zevrik {
 

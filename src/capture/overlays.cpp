@@ -6,11 +6,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/main_window.hpp"
+#include "base/image_codec.hpp"
+#include "base/log.hpp"
 #include "capture/monitor_capture.hpp"
 #include "capture/own_windows.hpp"
-#include "shell/image_codec.hpp"
-#include "shell/log.hpp"
+#include "state/window_labels.hpp"
 
 namespace zevrik {
 

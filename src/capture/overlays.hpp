@@ -4,9 +4,9 @@
 #include <expected>
 #include <string>
 
-#include "app/app_error.hpp"
-#include "app/app_state.hpp"
+#include "base/app_error.hpp"
 #include "shell/app.hpp"
+#include "state/app_state.hpp"
 
 namespace zevrik {
 

@@ -3,8 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/main_window.hpp"
-#include "app/toast.hpp"
+#include "state/window_labels.hpp"
 
 namespace zevrik {
 

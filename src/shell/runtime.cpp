@@ -7,7 +7,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 
-#include "shell/log.hpp"
+#include "base/log.hpp"
 
 namespace shell {
 

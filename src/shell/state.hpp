@@ -6,7 +6,7 @@
 #include <string>
 #include <typeindex>
 
-#include "shell/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace shell {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/run.hpp"
+#include "base/log.hpp"
 #include "shell/linux/gtk_host.hpp"
-#include "shell/log.hpp"
 
 namespace {
 

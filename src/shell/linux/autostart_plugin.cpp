@@ -1,7 +1,7 @@
 // Launch at login: an XDG autostart entry that starts this very program with the login arguments.
 #include <memory>
 
-#include "shell/autostart.hpp"
+#include "shell/linux/autostart.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/process_control.hpp"
 #include "shell/plugins.hpp"

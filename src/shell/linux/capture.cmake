@@ -1,8 +1,7 @@
 # Monitor capture on X11 (RandR, MIT-SHM).
-add_library(zevrik_x11capture STATIC
+target_sources(zevrik_linux PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/x11_screen_capture.cpp
   ${CMAKE_CURRENT_LIST_DIR}/edid.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pixel_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xsettings.cpp
 )
-target_link_libraries(zevrik_x11capture PUBLIC zevrik_shell PkgConfig::X11LIBS)

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/log.hpp"
+#include "base/log.hpp"
 
 namespace shell::linux_backend {
 

@@ -9,12 +9,13 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/fatal.hpp"
 #include "shell/builder.hpp"
-#include "shell/fatal.hpp"
 #include "shell/linux/clipboard_plugin.hpp"
+#include "shell/linux/core_plugins.hpp"
 #include "shell/linux/glib_log.hpp"
 #include "shell/linux/gtk_host.hpp"
-#include "shell/linux/core_plugins.hpp"
+#include "shell/linux/gtk_tray.hpp"
 #include "shell/linux/linux_tray.hpp"
 #include "shell/linux/secret_credentials.hpp"
 #include "shell/linux/single_instance.hpp"

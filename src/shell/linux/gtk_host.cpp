@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "shell/fatal.hpp"
-#include "shell/log.hpp"
+#include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/linux/script_dialog.hpp"
 #include "shell/linux/show_when_painted.hpp"

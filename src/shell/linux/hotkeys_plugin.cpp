@@ -1,5 +1,5 @@
+#include "base/log.hpp"
 #include "shell/linux/x11_global_shortcuts.hpp"
-#include "shell/log.hpp"
 #include "shell/plugins.hpp"
 
 namespace shell {

@@ -1,6 +1,6 @@
 #include "shell/linux/linux_tray.hpp"
 
-#include "shell/log.hpp"
+#include "base/log.hpp"
 #include "shell/main_thread.hpp"
 
 namespace shell::linux_backend {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/log.hpp"
+#include "base/strict_json.hpp"
 #include "shell/linux/gtk_host.hpp"
-#include "shell/log.hpp"
 #include "shell/main_thread.hpp"
-#include "shell/strict_json.hpp"
 
 namespace shell::linux_backend {
 

@@ -5,10 +5,10 @@
 
 #include "shell/keyboard_settings.hpp"
 #include "shell/linux/glib_log.hpp"
+#include "base/log_file.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/keyboard_settings_launcher.hpp"
 #include "shell/linux/single_instance.hpp"
-#include "shell/log_file.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/paths.hpp"
 #include "shell/plugins.hpp"

@@ -1,5 +1,5 @@
 # The credential store on libsecret. Included from this folder's CMakeLists.txt.
-add_library(zevrik_secret STATIC
+target_sources(zevrik_linux PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/secret_credentials.cpp
 )
-target_link_libraries(zevrik_secret PUBLIC zevrik_shell PkgConfig::SECRET)
+target_link_libraries(zevrik_linux PUBLIC PkgConfig::SECRET)

@@ -3,8 +3,8 @@
 #include <libdbusmenu-glib/client.h>
 #include <unistd.h>
 
+#include "base/log.hpp"
 #include "shell/linux/gtk_tray_menu.hpp"
-#include "shell/log.hpp"
 
 namespace shell::linux_backend {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <mutex>
 
+#include "base/log.hpp"
 #include "config/app_config.hpp"
 #include "shell/linux/process_control.hpp"
-#include "shell/log.hpp"
+#include "shell/linux/updater.hpp"
 #include "shell/plugins.hpp"
-#include "shell/updater.hpp"
 
 namespace shell {
 

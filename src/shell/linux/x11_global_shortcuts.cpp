@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/shortcut_parse.hpp"
+#include "base/shortcut_parse.hpp"
 
 namespace shell {
 namespace {

@@ -2,7 +2,7 @@
 // Readable failure output for AppError values.
 #include <ostream>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace zevrik {
 inline void PrintTo(const AppError& e, std::ostream* os) { *os << error_code(e.kind) << " \"" << e.message << "\""; }

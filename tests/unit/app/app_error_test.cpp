@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/app_error.hpp"
+#include "base/app_error.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/commands.hpp"
-#include "shell/log_file.hpp"
+#include "base/log_file.hpp"
 #include "support/fake_platform.hpp"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/app_settings.hpp"
-#include "app/app_state.hpp"
 #include "app/commands.hpp"
 #include "shell/memory_credentials.hpp"
+#include "state/app_settings.hpp"
+#include "state/app_state.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fake_shortcuts.hpp"
 

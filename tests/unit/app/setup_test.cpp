@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/app_settings.hpp"
-#include "app/app_state.hpp"
 #include "shell/global_shortcuts.hpp"
 #include "shell/memory_credentials.hpp"
 #include "shell/tray.hpp"
+#include "state/app_settings.hpp"
+#include "state/app_state.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fake_shortcuts.hpp"
 #include "support/recording_notifier.hpp"

@@ -1,4 +1,4 @@
-#include "shell/image_codec.hpp"
+#include "base/image_codec.hpp"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/image_codec.hpp"
+#include "base/image_codec.hpp"
 #include "test_image.hpp"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "base/image_codec.hpp"
 #include "capture/monitor_capture.hpp"
-#include "shell/image_codec.hpp"
 #include "test_image.hpp"
 
 namespace {

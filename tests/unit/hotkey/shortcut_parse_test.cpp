@@ -1,4 +1,4 @@
-#include "shell/shortcut_parse.hpp"
+#include "base/shortcut_parse.hpp"
 
 #include <gtest/gtest.h>
 

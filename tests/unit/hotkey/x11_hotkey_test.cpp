@@ -17,8 +17,8 @@
 #include <gtk/gtk.h>
 
 #include "app/hotkey.hpp"
+#include "base/shortcut_parse.hpp"
 #include "shell/linux/x11_global_shortcuts.hpp"
-#include "shell/shortcut_parse.hpp"
 
 namespace {
 

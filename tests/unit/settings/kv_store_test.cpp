@@ -1,11 +1,11 @@
-#include "shell/kv_store.hpp"
+#include "base/kv_store.hpp"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "shell/file_replace.hpp"
+#include "base/file_replace.hpp"
 #include "size_limit.hpp"
 #include "test_dir.hpp"
 

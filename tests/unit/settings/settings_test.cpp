@@ -1,11 +1,11 @@
-#include "app/settings.hpp"
+#include "state/settings.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <thread>
 
-#include "shell/strict_json.hpp"
+#include "base/strict_json.hpp"
 #include "size_limit.hpp"
 #include "test_dir.hpp"
 

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <regex>
 
-#include "shell/log_file.hpp"
+#include "base/log_file.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "app/app_state.hpp"
 #include "shell/state.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

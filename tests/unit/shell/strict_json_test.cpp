@@ -1,5 +1,5 @@
 // The one JSON reader of outside text: depth limit, duplicate keys, errors as texts.
-#include "shell/strict_json.hpp"
+#include "base/strict_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Our verifier against signatures made by the minisign tool.
-#include "shell/minisign.hpp"
+#include "base/minisign.hpp"
 
 #include <gtest/gtest.h>
 

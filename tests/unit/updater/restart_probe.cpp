@@ -7,7 +7,7 @@
 #include <string>
 
 #include "shell/linux/process_control.hpp"
-#include "shell/updater.hpp"
+#include "shell/linux/updater.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;

@@ -1,13 +1,13 @@
 // The updater against a release host on 127.0.0.1 and a stand-in executable file.
-#include "shell/updater.hpp"
+#include "shell/linux/updater.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/minisign.hpp"
 #include "config/app_config.hpp"
 #include "release_server.hpp"
 #include "scratch_dir.hpp"
-#include "shell/minisign.hpp"
 #include "signing_key.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "capture/after_upload.hpp"
-#include "shell/image_codec.hpp"
+#include "base/image_codec.hpp"
+#include "upload/after_upload.hpp"
 #include "upload_fixture.hpp"
 
 namespace {

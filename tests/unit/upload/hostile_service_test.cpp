@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "capture/upload_command.hpp"
+#include "upload/upload_command.hpp"
 #include "upload_fixture.hpp"
 
 namespace {

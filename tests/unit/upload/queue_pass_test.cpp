@@ -1,4 +1,4 @@
-#include "capture/queue_pass.hpp"
+#include "upload/queue_pass.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

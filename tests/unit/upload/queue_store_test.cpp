@@ -1,4 +1,4 @@
-#include "capture/queue_store.hpp"
+#include "upload/queue_store.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "app/toast.hpp"
+#include "upload/toast.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "capture/upload_command.hpp"
+#include "upload/upload_command.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -7,8 +7,8 @@
 #include <functional>
 #include <regex>
 
-#include "capture/queue_pass.hpp"
-#include "shell/image_codec.hpp"
+#include "base/image_codec.hpp"
+#include "upload/queue_pass.hpp"
 #include "upload_fixture.hpp"
 
 namespace {
@@ -73,6 +73,7 @@ class UploadBytes : public UploadTest {
 
   void open_overlay() {
     fake.windows.open.insert("overlay-0");
+    fake.windows.shown.insert("overlay-0");
     app.lookup_state<zevrik::AppState>().capture_state.lock()->active = true;
   }
   bool capture_active() { return app.lookup_state<zevrik::AppState>().capture_state.lock()->active; }
@@ -91,7 +92,7 @@ TEST_F(UploadBytes, JsonArgumentIsRefusedAndOverlaysStayOpen) {
   EXPECT_EQ(r.kind, shell::Reply::Kind::Failure);
   EXPECT_EQ(r.json, R"({"code":"OTHER","message":"ham byte bekleniyor"})");
   EXPECT_TRUE(capture_active());
-  EXPECT_TRUE(fake.windows.find_window("overlay-0"));
+  EXPECT_TRUE(fake.windows.shown.contains("overlay-0"));
 }
 
 TEST_F(UploadBytes, SuccessRunsTheAfterUploadActions) {
@@ -106,7 +107,8 @@ TEST_F(UploadBytes, SuccessRunsTheAfterUploadActions) {
   auto r = call_raw(body, {{"x-filename", "shot.png"}, {"x-mime", "image/png"}});
   ASSERT_EQ(r.kind, shell::Reply::Kind::Json) << r.json;
   EXPECT_FALSE(capture_active());
-  EXPECT_FALSE(fake.windows.find_window("overlay-0"));
+  // Kept for the next capture, but off the screen.
+  EXPECT_FALSE(fake.windows.shown.contains("overlay-0"));
 
   auto stored = service.images();
   ASSERT_EQ(stored.size(), 1U);

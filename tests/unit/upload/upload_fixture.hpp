@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "api/device_token.hpp"
-#include "app/app_settings.hpp"
-#include "app/app_state.hpp"
-#include "capture/queue_store.hpp"
 #include "local_service.hpp"
 #include "shell/memory_credentials.hpp"
 #include "shell/paths.hpp"
+#include "state/app_settings.hpp"
+#include "state/app_state.hpp"
 #include "support/fake_platform.hpp"
 #include "support/recording_clipboard.hpp"
 #include "support/recording_events.hpp"
 #include "support/recording_notifier.hpp"
+#include "upload/queue_store.hpp"
 
 namespace upload_test {
 

@@ -1,0 +1,74 @@
+#include "app/settings_commands.hpp"
+
+#include "api/account_commands.hpp"
+#include "api/device_token.hpp"
+#include "app/global_hotkey.hpp"
+#include "shell/credentials.hpp"
+#include "state/app_settings.hpp"
+#include "state/app_state.hpp"
+
+namespace zevrik {
+
+void get_settings_command(shell::App& app, shell::CommandCall& call) {
+  call.reply(shell::Reply::ok(settings_to_json(load_settings(app))));
+}
+
+namespace {
+void set_registered(shell::App& app, bool registered) {
+  *app.lookup_state<AppState>().hotkey_registered.lock() = registered;
+}
+
+// A refused registration has already taken the previous hotkey away; register it again.
+// The slot then says whether that worked.
+void restore_hotkey(shell::App& app, const std::string& previous) {
+  set_registered(app, !register_hotkey(app, previous).has_value());
+}
+
+bool has_device(shell::App& app) {
+  auto* store = app.platform().credentials;
+  if (!store) return false;
+  auto token = load_device_token(*store);
+  return token && token->has_value();
+}
+}  // namespace
+
+void set_settings_command(shell::App& app, shell::CommandCall& call) {
+  auto value = call.read_value("settings");
+  if (!value) return call.reply(shell::Reply::fail_text(value.error()));
+  auto next = read_settings(*value);
+  if (!next) {
+    return call.reply(shell::Reply::fail_text(
+        "invalid args `settings` for command `set_settings`: not a settings record"));
+  }
+  const Settings old = load_settings(app);
+  if (auto error = save_settings(app, *next)) return call.reply(shell::Reply::fail_text(*error));
+  if (next->hotkey != old.hotkey) {
+    const bool registered = !register_hotkey(app, next->hotkey).has_value();
+    if (!registered) {
+      restore_hotkey(app, old.hotkey);
+      // The settings keep naming the hotkey that really works.
+      Settings kept = *next;
+      kept.hotkey = old.hotkey;
+      (void)save_settings(app, kept);
+      return call.reply(shell::Reply::fail_text("Kısayol kaydedilemedi: " + next->hotkey));
+    }
+    set_registered(app, true);
+  }
+  AuthStatus status{has_device(app), std::string(kAppVersion), true, next->hotkey};
+  call.reply(shell::Reply::ok(serialize_auth_status(status)));
+}
+
+void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call) {
+  Settings settings = load_settings(app);
+  const std::string previous = settings.hotkey;
+  settings.hotkey = kFallbackHotkey;
+  if (auto error = register_hotkey(app, kFallbackHotkey)) {
+    restore_hotkey(app, previous);
+    return call.reply(shell::Reply::fail_text(*error));
+  }
+  if (auto error = save_settings(app, settings)) return call.reply(shell::Reply::fail_text(*error));
+  set_registered(app, true);
+  call.reply(shell::Reply::ok(nlohmann::json(kFallbackHotkey)));
+}
+
+}  // namespace zevrik

@@ -1,0 +1,118 @@
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "base/log_file.hpp"
+
+namespace shell {
+
+const char* level_name(Level level) {
+  switch (level) {
+    case Level::Error: return "ERROR";
+    case Level::Warn: return "WARN";
+    case Level::Info: return "INFO";
+    case Level::Debug: return "DEBUG";
+    case Level::Trace: return "TRACE";
+  }
+  return "INFO";
+}
+
+namespace {
+
+// One record is one line: a line break or another control character in a text (C0, DEL, and
+// the C1 range written in UTF-8 as C2 80..9F) is written as an escape instead.
+void append_escaped(std::string& line, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c == '\n') {
+      line += "\\n";
+    } else if (c == '\r') {
+      line += "\\r";
+    } else if (c == '\t') {
+      line += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 0xf];
+    } else if (c == 0xc2 && i + 1 < text.size() &&
+               static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+      const auto code = static_cast<unsigned char>(text[++i]);
+      line += "\\u00";
+      line += kHex[code >> 4];
+      line += kHex[code & 0xf];
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+}
+
+}  // namespace
+
+std::string format_log_line(std::chrono::system_clock::time_point when, Level level,
+                            std::string_view target, std::string_view message) {
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  std::tm utc{};
+  gmtime_r(&t, &utc);
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", utc.tm_year + 1900,
+                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  std::string line;
+  line.reserve(48 + target.size() + message.size());
+  line += stamp;
+  line += '[';
+  line += level_name(level);
+  line += "][";
+  append_escaped(line, target);
+  line += "] ";
+  append_escaped(line, message);
+  line += '\n';
+  return line;
+}
+
+LogFile::LogFile(std::filesystem::path path, std::uintmax_t limit)
+    : path_(std::move(path)), limit_(limit) {
+  std::error_code ec;
+  std::filesystem::create_directories(path_.parent_path(), ec);
+  const auto size = std::filesystem::file_size(path_, ec);
+  size_ = ec ? 0 : size;
+  if (size_ >= limit_) start_anew();
+}
+
+void LogFile::start_anew() {
+  std::error_code ec;
+  std::filesystem::remove(path_, ec);
+  size_ = 0;
+}
+
+void LogFile::append(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  if (size_ + line.size() > limit_) start_anew();
+  std::ofstream out(path_, std::ios::binary | std::ios::app);
+  if (!out) return;
+  out.write(line.data(), static_cast<std::streamsize>(line.size()));
+  if (out) size_ += line.size();
+}
+
+namespace {
+std::mutex g_sink_mutex;
+std::unique_ptr<LogFile> g_file;
+}  // namespace
+
+void open_log_file(const std::filesystem::path& path) {
+  auto file = std::make_unique<LogFile>(path);
+  std::lock_guard lock(g_sink_mutex);
+  g_file = std::move(file);
+}
+
+void write_log_record(Level level, std::string_view target, std::string_view message) {
+  const std::string line = format_log_line(std::chrono::system_clock::now(), level, target, message);
+  std::lock_guard lock(g_sink_mutex);
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fflush(stdout);
+  if (g_file) g_file->append(line);
+}
+
+}  // namespace shell

@@ -1,0 +1,42 @@
+#include "base/whole_file.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "base/file_read.hpp"
+
+namespace zevrik {
+
+namespace {
+// errno may stay 0 after a short read or write; EIO then stands for "unknown".
+AppError io_error(int err) {
+  return app_error_from_io(std::error_code(err != 0 ? err : EIO, std::generic_category()));
+}
+}  // namespace
+
+std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
+    const std::filesystem::path& path) {
+  auto text = shell::read_file(path);
+  if (!text) return std::unexpected(app_error_from_io(text.error()));
+  return std::vector<std::uint8_t>(text->begin(), text->end());
+}
+
+std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,
+                                               std::span<const std::uint8_t> bytes) {
+  errno = 0;
+  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  if (file == nullptr) return std::unexpected(io_error(errno));
+  int err = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) err = errno != 0 ? errno : EIO;
+  if (std::fclose(file) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+  if (err != 0) {
+    // A partial file (an empty one on a full disk) is worth nothing to anyone who finds it.
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+    return std::unexpected(io_error(err));
+  }
+  return {};
+}
+
+}  // namespace zevrik

@@ -1,0 +1,19 @@
+#pragma once
+// Whole-file reads and writes in one call, failures as STORAGE with the system's text.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <vector>
+
+#include "base/app_error.hpp"
+
+namespace zevrik {
+
+std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(const std::filesystem::path& path);
+
+// Creates or replaces the file; the folder must exist. A failed write removes the file.
+std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,
+                                               std::span<const std::uint8_t> bytes);
+
+}  // namespace zevrik

@@ -1,0 +1,214 @@
+#include "upload/queue_store.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <system_error>
+
+#include "base/file_replace.hpp"
+#include "base/json_tree.hpp"
+#include "base/log.hpp"
+#include "base/whole_file.hpp"
+#include "shell/paths.hpp"
+#include "upload/plain_file_name.hpp"
+
+namespace zevrik {
+namespace fs = std::filesystem;
+
+namespace {
+
+using json::Node;
+
+constexpr std::array<std::string_view, 7> kFields = {"id",       "filename", "mime",  "createdAt",
+                                                     "attempts", "lastError", "failed"};
+constexpr std::size_t kLastError = 5;
+
+template <class T>
+bool read_unsigned(const Node& node, T& out) {
+  if (node.kind != Node::Kind::Unsigned || node.unsigned_value > std::numeric_limits<T>::max()) {
+    return false;
+  }
+  out = static_cast<T>(node.unsigned_value);
+  return true;
+}
+
+bool read_member(std::size_t index, const Node& v, QueueItem& item) {
+  auto text = [&v](std::string& out) {
+    if (v.kind != Node::Kind::String) return false;
+    out = v.text;
+    return true;
+  };
+  switch (index) {
+    case 0: return text(item.id);
+    case 1: return text(item.filename);
+    case 2: return text(item.mime);
+    case 3: return read_unsigned(v, item.createdAt);
+    case 4: return read_unsigned(v, item.attempts);
+    case 5:
+      if (v.kind == Node::Kind::Null) return true;
+      item.lastError.emplace();
+      return text(*item.lastError);
+    default:
+      if (v.kind != Node::Kind::Boolean) return false;
+      item.failed = v.boolean;
+      return true;
+  }
+}
+
+// The record's members; the JSON type decides their order (declared or sorted).
+template <class Json>
+Json queue_item_as(const QueueItem& item) {
+  Json j = Json::object();
+  j["id"] = item.id;
+  j["filename"] = item.filename;
+  j["mime"] = item.mime;
+  j["createdAt"] = item.createdAt;
+  j["attempts"] = item.attempts;
+  j["lastError"] = item.lastError ? Json(*item.lastError) : Json();
+  j["failed"] = item.failed;
+  return j;
+}
+
+}  // namespace
+
+nlohmann::ordered_json queue_item_to_json(const QueueItem& item) {
+  return queue_item_as<nlohmann::ordered_json>(item);
+}
+
+std::string serialize_queue_item(const QueueItem& item) {
+  return queue_item_to_json(item).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+nlohmann::json queue_item_to_value(const QueueItem& item) { return queue_item_as<nlohmann::json>(item); }
+
+std::optional<QueueItem> read_queue_item(std::string_view text) {
+  auto tree = json::parse_tree(text);
+  if (!tree || tree->kind != Node::Kind::Object) return std::nullopt;
+  QueueItem item;
+  std::array<bool, kFields.size()> seen{};
+  for (const auto& [key, value] : tree->members) {
+    const auto found = std::ranges::find(kFields, key);
+    if (found == kFields.end()) continue;
+    const auto index = static_cast<std::size_t>(found - kFields.begin());
+    if (seen[index] || !read_member(index, value, item)) return std::nullopt;
+    seen[index] = true;
+  }
+  for (std::size_t i = 0; i < kFields.size(); ++i) {
+    if (!seen[i] && i != kLastError) return std::nullopt;
+  }
+  // The id names the item's files: one that reaches outside the folder is not ours.
+  if (!is_plain_file_name(item.id)) return std::nullopt;
+  return item;
+}
+
+std::expected<fs::path, AppError> queue_dir(shell::App&) {
+  fs::path folder = shell::app_data_dir() / "queue";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return std::unexpected(app_error_from_io(ec));
+  return folder;
+}
+
+fs::path queue_bin_path(const fs::path& folder, std::string_view id) {
+  return folder / (std::string(id) + ".bin");
+}
+
+fs::path queue_json_path(const fs::path& folder, std::string_view id) {
+  return folder / (std::string(id) + ".json");
+}
+
+std::expected<void, AppError> save_queue_item(const fs::path& folder, const QueueItem& item) {
+  // The temporary name ends in ".tmp-...", never ".json", so listings pass it over.
+  if (auto written = shell::replace_file(queue_json_path(folder, item.id), serialize_queue_item(item));
+      !written) {
+    return std::unexpected(AppError::storage(written.error()));
+  }
+  return {};
+}
+
+std::expected<void, AppError> save_queued_image(const fs::path& folder, const QueueItem& item,
+                                                const std::vector<std::uint8_t>& bytes) {
+  const fs::path bin = queue_bin_path(folder, item.id);
+  // Whatever fails, no image (an empty or partial one on a full disk included) stays behind
+  // without its record.
+  auto written = write_whole_file(bin, bytes);
+  if (written) written = save_queue_item(folder, item);
+  if (!written) {
+    std::error_code ignored;
+    fs::remove(bin, ignored);
+  }
+  return written;
+}
+
+std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app) {
+  auto folder = queue_dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  std::vector<QueueItem> items;
+  std::error_code ec;
+  fs::directory_iterator it(*folder, ec);
+  if (ec) return std::unexpected(app_error_from_io(ec));
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return std::unexpected(app_error_from_io(ec));
+    const fs::path& path = it->path();
+    if (path.extension() != ".json") continue;
+    // One entry that cannot be read must not hold back the rest of the queue.
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+      shell::log_warn("kuyruk: okunamayan kayıt atlandı: " + path.string() + ": " +
+                      app_error_message(bytes.error()));
+      continue;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    if (auto item = read_queue_item(text)) items.push_back(std::move(*item));
+  }
+  if (ec) return std::unexpected(app_error_from_io(ec));
+  std::ranges::stable_sort(items, {}, &QueueItem::createdAt);
+  return items;
+}
+
+std::vector<fs::path> sweep_queue_leftovers(const fs::path& folder, const fs::path& settings_file,
+                                            std::chrono::seconds min_age) {
+  auto removed = shell::remove_leftover_temporaries(folder, {}, min_age);
+  auto settings = shell::remove_leftover_temporaries(settings_file.parent_path(),
+                                                     settings_file.filename().string(), min_age);
+  removed.insert(removed.end(), settings.begin(), settings.end());
+
+  const auto now = fs::file_time_type::clock::now();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& bin = it->path();
+    std::error_code entry_ec;
+    if (bin.extension() != ".bin" || !it->is_regular_file(entry_ec)) continue;
+    fs::path record = bin;
+    record.replace_extension(".json");
+    // A record that cannot be looked at counts as present: only a sure orphan goes.
+    const bool has_record = fs::symlink_status(record, entry_ec).type() != fs::file_type::not_found;
+    const auto written = it->last_write_time(entry_ec);
+    if (has_record || entry_ec || now - written < min_age) continue;
+    if (fs::remove(bin, entry_ec)) removed.push_back(bin);
+  }
+  for (const auto& path : removed) shell::log_info("kuyruk: artık dosya silindi: " + path.string());
+  return removed;
+}
+
+std::expected<void, AppError> remove_queue_files(shell::App& app, std::string_view id) {
+  if (!is_plain_file_name(id)) return {};
+  auto folder = queue_dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  std::error_code ignored;
+  fs::remove(queue_bin_path(*folder, id), ignored);
+  fs::remove(queue_json_path(*folder, id), ignored);
+  return {};
+}
+
+std::expected<void, AppError> mark_attempt_failed(shell::App& app, QueueItem& item,
+                                                  std::string error_text) {
+  ++item.attempts;  // unsigned: wraps
+  item.lastError = std::move(error_text);
+  item.failed = item.attempts >= 3;
+  auto folder = queue_dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  return save_queue_item(*folder, item);
+}
+
+}  // namespace zevrik

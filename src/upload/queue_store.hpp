@@ -1,0 +1,83 @@
+#pragma once
+// The offline queue on disk: per item, <id>.bin with the image bytes and <id>.json with its
+// record. The files are the whole state; every operation reads the folder afresh.
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/app_error.hpp"
+#include "shell/app.hpp"
+
+namespace zevrik {
+
+struct QueueItem {
+  std::string id;
+  std::string filename;
+  std::string mime;
+  std::uint64_t createdAt = 0;
+  std::uint32_t attempts = 0;
+  std::optional<std::string> lastError;
+  bool failed = false;
+
+  bool operator==(const QueueItem&) const = default;
+};
+
+// The seven members in declaration order, lastError null when none.
+nlohmann::ordered_json queue_item_to_json(const QueueItem& item);
+// The same object as compact JSON text.
+std::string serialize_queue_item(const QueueItem& item);
+// The generic form, whose keys come out sorted (for the toast payload).
+nlohmann::json queue_item_to_value(const QueueItem& item);
+
+// The strict read form: one object with every required member of its type; lastError may be
+// missing, other members are ignored, a member given twice is refused, and so is an id that is
+// not a plain file name.
+std::optional<QueueItem> read_queue_item(std::string_view text);
+
+// <application data folder>/queue, created on every call.
+std::expected<std::filesystem::path, AppError> queue_dir(shell::App& app);
+
+std::filesystem::path queue_bin_path(const std::filesystem::path& folder, std::string_view id);
+std::filesystem::path queue_json_path(const std::filesystem::path& folder, std::string_view id);
+
+// Written beside its final name and renamed into place, so a reader never meets half a record.
+std::expected<void, AppError> save_queue_item(const std::filesystem::path& folder,
+                                              const QueueItem& item);
+
+// Writes the image, then its record; the image is removed again when either write fails, so
+// no image stays behind that nothing would ever list.
+std::expected<void, AppError> save_queued_image(const std::filesystem::path& folder,
+                                                const QueueItem& item,
+                                                const std::vector<std::uint8_t>& bytes);
+
+// Every readable record, oldest createdAt first; records with equal times keep listing order.
+// An entry that cannot be read (a folder, a file the system fails to read) is skipped with one
+// warning naming it, as an unparsable record is skipped.
+std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app);
+
+// The longest one write of a queue item can take: a lone .bin older than this was left by a
+// crash between the image and its record, not by an upload still writing.
+inline constexpr std::chrono::seconds kQueueLeftoverAge{15 * 60};
+
+// At the worker's start: removes what only a crash leaves behind, the temporaries of queue
+// records and of the settings file, and every .bin without its .json older than min_age.
+// Each removal is logged; gives back what was removed.
+std::vector<std::filesystem::path> sweep_queue_leftovers(
+    const std::filesystem::path& folder, const std::filesystem::path& settings_file,
+    std::chrono::seconds min_age = kQueueLeftoverAge);
+
+// Deletes both files of an item; missing files are fine, an id that is not a plain file name
+// deletes nothing.
+std::expected<void, AppError> remove_queue_files(shell::App& app, std::string_view id);
+
+// Counts one failed attempt (the item gives up at its third) and saves the item.
+std::expected<void, AppError> mark_attempt_failed(shell::App& app, QueueItem& item,
+                                                  std::string error_text);
+
+}  // namespace zevrik

@@ -1,0 +1,151 @@
+#include "upload/upload_command.hpp"
+
+#include <chrono>
+#include <string_view>
+
+#include "api/device_token.hpp"
+#include "api/upload.hpp"
+#include "base/log.hpp"
+#include "capture/overlays.hpp"
+#include "shell/notifier.hpp"
+#include "state/app_settings.hpp"
+#include "upload/after_upload.hpp"
+#include "upload/toast.hpp"
+#include "upload/uuid_v4.hpp"
+
+namespace zevrik {
+
+namespace {
+
+std::expected<std::string, AppError> device_token(shell::App& app, const std::string& api_url,
+                                                  const ApiOptions& options) {
+  shell::Credentials* store = app.platform().credentials;
+  if (store == nullptr) return std::unexpected(AppError::storage("no credential store"));
+  return ensure_device_token(api_url, *store, options);
+}
+
+}  // namespace
+
+nlohmann::ordered_json upload_outcome_to_json(const UploadOutcome& outcome) {
+  nlohmann::ordered_json j = nlohmann::ordered_json::object();
+  j["queued"] = outcome.queued;
+  j["image"] = outcome.image ? image_dto_to_json(*outcome.image) : nlohmann::ordered_json(nullptr);
+  j["queueItem"] =
+      outcome.queueItem ? queue_item_to_json(*outcome.queueItem) : nlohmann::ordered_json(nullptr);
+  return j;
+}
+
+std::string header_text(const std::optional<std::string>& value, const char* fallback) {
+  if (!value) return fallback;
+  for (const unsigned char c : *value) {
+    if (c != 0x09 && (c < 0x20 || c > 0x7E)) return fallback;
+  }
+  return *value;
+}
+
+std::uint64_t now_seconds() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+std::expected<QueueItem, AppError> queue_image(shell::App& app,
+                                               const std::vector<std::uint8_t>& bytes,
+                                               std::string filename, std::string mime,
+                                               std::string error_text, bool given_up) {
+  auto folder = queue_dir(app);
+  if (!folder) return std::unexpected(folder.error());
+  // A given-up item is stored as the queue pass stores one: attempts 3, then the failure counted.
+  QueueItem item{new_uuid_v4(),      std::move(filename),   std::move(mime), now_seconds(),
+                 given_up ? 4U : 1U, std::move(error_text), given_up};
+  if (auto saved = save_queued_image(*folder, item, bytes); !saved) {
+    return std::unexpected(saved.error());
+  }
+  return item;
+}
+
+namespace {
+
+// The service or the credential store cannot be reached now; the image waits in the queue.
+std::expected<UploadOutcome, AppError> queue_for_later(shell::App& app,
+                                                       const std::vector<std::uint8_t>& bytes,
+                                                       std::string filename, std::string mime,
+                                                       const AppError& failure) {
+  auto item = queue_image(app, bytes, std::move(filename), std::move(mime),
+                          app_error_message(failure), false);
+  if (!item) return std::unexpected(item.error());
+  if (shell::Notifier* notifier = app.platform().notifier) {
+    (void)notifier->show_notification("Bağlantı yok",
+                                      "Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek.");
+  }
+  nlohmann::json payload = nlohmann::json::object();
+  payload["item"] = queue_item_to_value(*item);
+  payload["kind"] = "queued";
+  show_toast(app, std::move(payload));
+  return UploadOutcome{true, std::nullopt, std::move(*item)};
+}
+
+// The service refused the image. The overlay that would show the error is already closed, so
+// a notification carries the service's text, and the screenshot stays in the queue as given
+// up: the user retries or removes it from the queue list.
+void keep_refused(shell::App& app, const std::vector<std::uint8_t>& bytes, std::string filename,
+                  std::string mime, const AppError& refusal) {
+  auto kept = queue_image(app, bytes, std::move(filename), std::move(mime),
+                          app_error_message(refusal), true);
+  if (!kept)
+    shell::log_warn("upload: reddedilen görüntü saklanamadı: " + app_error_message(kept.error()));
+  if (shell::Notifier* notifier = app.platform().notifier) {
+    (void)notifier->show_notification("Yükleme reddedildi", app_error_message(refusal));
+  }
+}
+
+}  // namespace
+
+std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app,
+                                                    std::vector<std::uint8_t> bytes,
+                                                    std::string filename, std::string mime,
+                                                    const ApiOptions& options) {
+  close_overlays(app);
+  const Settings settings = load_settings(app);
+  // A first use while offline cannot register; the queue pass gets the token itself later.
+  // A credential store out of reach (locked, or no Secret Service at all) is waited out too.
+  auto token = device_token(app, settings.apiUrl, options);
+  if (!token) {
+    const AppError& failure = token.error();
+    if (!is_transient_failure(failure) && failure.kind != ErrorKind::Storage) {
+      return std::unexpected(failure);
+    }
+    return queue_for_later(app, bytes, std::move(filename), std::move(mime), failure);
+  }
+  auto uploaded =
+      upload_image(new_api_client(settings.apiUrl, options), *token, bytes, filename, mime);
+  if (uploaded) {
+    after_upload(app, *uploaded, bytes);
+    return UploadOutcome{false, std::move(*uploaded), std::nullopt};
+  }
+  const AppError& failure = uploaded.error();
+  if (is_transient_failure(failure)) {
+    return queue_for_later(app, bytes, std::move(filename), std::move(mime), failure);
+  }
+  if (failure.kind == ErrorKind::Api)
+    keep_refused(app, bytes, std::move(filename), std::move(mime), failure);
+  return std::unexpected(failure);
+}
+
+void upload_bytes_command(shell::App& app, shell::CommandCall& call) {
+  const shell::RawBody* body = call.raw();
+  if (body == nullptr) {
+    return call.reply(shell::Reply::fail(app_error_to_json(AppError::other("ham byte bekleniyor"))));
+  }
+  std::vector<std::uint8_t> bytes = body->bytes;
+  std::string filename = header_text(call.read_header("x-filename"), kDefaultUploadName);
+  std::string mime = header_text(call.read_header("x-mime"), kDefaultUploadMime);
+  auto outcome = upload_bytes(app, std::move(bytes), std::move(filename), std::move(mime));
+  if (!outcome) return call.reply(shell::Reply::fail(app_error_to_json(outcome.error())));
+  call.reply({shell::Reply::Kind::Json,
+              upload_outcome_to_json(*outcome).dump(-1, ' ', false,
+                                                    nlohmann::json::error_handler_t::replace),
+              {}});
+}
+
+}  // namespace zevrik

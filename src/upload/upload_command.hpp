@@ -1,0 +1,56 @@
+#pragma once
+// upload_bytes: the overlay editor's finished screenshot goes to the service, or, when the
+// network is down, to the offline queue.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "api/api_client.hpp"
+#include "api/records.hpp"
+#include "base/app_error.hpp"
+#include "shell/app.hpp"
+#include "upload/queue_store.hpp"
+
+namespace zevrik {
+
+inline constexpr const char* kDefaultUploadName = "ekran-goruntusu.png";
+inline constexpr const char* kDefaultUploadMime = "image/png";
+
+// Exactly one of image and queueItem is set; queued says which.
+struct UploadOutcome {
+  bool queued = false;
+  std::optional<ImageDto> image;
+  std::optional<QueueItem> queueItem;
+};
+
+// {"queued":..,"image":..,"queueItem":..}, in this order, the unset one null.
+nlohmann::ordered_json upload_outcome_to_json(const UploadOutcome& outcome);
+
+// A header value is taken unchanged when every byte is a tab or visible ASCII/space;
+// absent, or holding any other byte, gives the default. An empty value stays empty.
+std::string header_text(const std::optional<std::string>& value, const char* fallback);
+
+// Whole seconds since the epoch, 0 for a clock set before it.
+std::uint64_t now_seconds();
+
+// Steps after the overlays are closed: token, upload, after-upload actions or the queue. A
+// transient failure queues the image; a refusal by the service answers its error and keeps
+// the image in the queue as given up.
+std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app, std::vector<std::uint8_t> bytes,
+                                                    std::string filename, std::string mime,
+                                                    const ApiOptions& options = {});
+
+// A new item for an image that could not be sent, written to the queue; a given-up one waits
+// for a forced pass or its removal.
+std::expected<QueueItem, AppError> queue_image(shell::App& app,
+                                               const std::vector<std::uint8_t>& bytes,
+                                               std::string filename, std::string mime,
+                                               std::string error_text, bool given_up);
+
+void upload_bytes_command(shell::App& app, shell::CommandCall& call);
+
+}  // namespace zevrik
