@@ -80,7 +80,7 @@ void BM_CaptureScreen(benchmark::State& state) {
 void BM_EncodePng(benchmark::State& state, const shell::ScreenMonitor* monitor) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto png = shell::encode_png(monitor->rgba, monitor->width, monitor->height);
+    auto png = shell::encode_png_xrgb(monitor->xrgb, monitor->width, monitor->height);
     if (!png) state.SkipWithError(png.error().c_str());
     bytes = png ? png->size() : 0;
     benchmark::DoNotOptimize(png);

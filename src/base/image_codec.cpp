@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <bit>
 #include <condition_variable>
 #include <csetjmp>
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -314,7 +316,7 @@ class StripPool {
   std::vector<std::jthread> workers_;  // last, so the threads start after everything else
 };
 
-// What one strip becomes. Kept per calling thread and reused, so repeated captures do not
+// What one strip becomes. Kept in the codec's pool and reused, so repeated captures do not
 // reallocate the compressed buffers.
 struct StripOutput {
   std::vector<std::uint8_t> bytes;  // only the first `used` are valid
@@ -324,12 +326,13 @@ struct StripOutput {
   const char* error = nullptr;
 };
 
-// A deflate stream and filter buffers per thread, reset rather than rebuilt for every strip.
+// A deflate stream and filter buffers, reset rather than rebuilt for every strip.
 struct StripCoder {
   z_stream zs{};
   bool ready = false;
   std::vector<std::uint8_t> batch;
   std::vector<std::uint8_t> zero_row;
+  std::vector<std::uint8_t> rgba_rows;  // two rows turned into RGBA, for xrgb input
 
   StripCoder() = default;
   StripCoder(const StripCoder&) = delete;
@@ -345,6 +348,72 @@ struct StripCoder {
     return ready;
   }
 };
+
+// Buffers lent to whichever thread encodes and taken back after: one set per encode running at
+// once, not one per thread that ever encoded (the runtime has many).
+template <typename T>
+class BufferPool {
+ public:
+  class Lease {
+   public:
+    Lease(BufferPool& pool, std::unique_ptr<T> item) : pool_(pool), item_(std::move(item)) {}
+    ~Lease() { pool_.give_back(std::move(item_)); }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    T& operator*() const { return *item_; }
+    T* operator->() const { return item_.get(); }
+
+   private:
+    BufferPool& pool_;
+    std::unique_ptr<T> item_;
+  };
+
+  Lease take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        std::unique_ptr<T> item = std::move(free_.back());
+        free_.pop_back();
+        return Lease(*this, std::move(item));
+      }
+    }
+    return Lease(*this, std::make_unique<T>());
+  }
+
+ private:
+  void give_back(std::unique_ptr<T> item) {
+    if (!item) return;
+    std::lock_guard lock(mutex_);
+    free_.push_back(std::move(item));
+  }
+
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<T>> free_;
+};
+
+BufferPool<StripCoder>& coder_pool() {
+  static BufferPool<StripCoder> pool;
+  return pool;
+}
+
+BufferPool<std::vector<StripOutput>>& output_pool() {
+  static BufferPool<std::vector<StripOutput>> pool;
+  return pool;
+}
+
+// One row of native 0xXXRRGGBB words to opaque R, G, B, A bytes, with whole-word loads and
+// stores so the loop vectorises.
+void xrgb_row_to_rgba(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst) {
+  for (std::size_t x = 0; x < pixels; ++x) {
+    std::uint32_t v;
+    std::memcpy(&v, src + x * 4, 4);
+    const std::uint32_t rgba =
+        std::endian::native == std::endian::little
+            ? 0xFF000000U | (v & 0xFF00U) | ((v >> 16) & 0xFFU) | ((v & 0xFFU) << 16)
+            : (v << 8) | 0xFFU;
+    std::memcpy(dst + x * 4, &rgba, 4);
+  }
+}
 
 // libpng's measure of a filtered row: the bytes read as signed, summed by magnitude.
 inline std::uint32_t cost(std::uint8_t v) { return v < 128 ? v : 256U - v; }
@@ -451,14 +520,15 @@ bool deflate_into(z_stream& zs, const std::uint8_t* data, std::size_t len, int f
 
 // Filters rows [first, last) and deflates them; the last strip ends the deflate stream, the
 // others end on a byte boundary (sync flush) so the strips can be joined as they are.
-void encode_strip(const std::uint8_t* rgba, std::size_t stride, std::size_t first, std::size_t last,
-                  bool final_strip, StripOutput& out) {
-  thread_local StripCoder coder;
+void encode_strip(const std::uint8_t* pixels, bool xrgb, std::size_t stride, std::size_t first,
+                  std::size_t last, bool final_strip, StripOutput& out) {
   out.used = 0;
   out.adler = adler32(0, nullptr, 0);
   out.filtered_size = (last - first) * (stride + 1);
   out.error = nullptr;
   try {
+    const auto lease = coder_pool().take();
+    StripCoder& coder = *lease;
     if (!coder.start()) {
       out.error = "cannot start the PNG compressor";
       return;
@@ -470,14 +540,25 @@ void encode_strip(const std::uint8_t* rgba, std::size_t stride, std::size_t firs
     if (coder.batch.size() < rows_per_batch * (stride + 1))
       coder.batch.resize(rows_per_batch * (stride + 1));
     if (first == 0 && coder.zero_row.size() < stride) coder.zero_row.resize(stride);
+    if (xrgb && coder.rgba_rows.size() < 2 * stride) coder.rgba_rows.resize(2 * stride);
+    std::uint8_t* cur_rgba = coder.rgba_rows.data();
+    std::uint8_t* prev_rgba = cur_rgba + stride;
+    // The strip's first row looks at the previous strip's last one, like any other row.
+    if (xrgb && first > 0) xrgb_row_to_rgba(pixels + (first - 1) * stride, stride / 4, prev_rgba);
 
     for (std::size_t row = first; row < last;) {
       const std::size_t rows = std::min(rows_per_batch, last - row);
       for (std::size_t k = 0; k < rows; ++k) {
         const std::size_t y = row + k;
-        // The strip's first row looks at the previous strip's last one, like any other row.
-        const std::uint8_t* prev = y == 0 ? coder.zero_row.data() : rgba + (y - 1) * stride;
-        filter_row(rgba + y * stride, prev, stride, coder.batch.data() + k * (stride + 1));
+        std::uint8_t* filtered = coder.batch.data() + k * (stride + 1);
+        if (xrgb) {
+          xrgb_row_to_rgba(pixels + y * stride, stride / 4, cur_rgba);
+          filter_row(cur_rgba, y == 0 ? coder.zero_row.data() : prev_rgba, stride, filtered);
+          std::swap(cur_rgba, prev_rgba);
+        } else {
+          const std::uint8_t* prev = y == 0 ? coder.zero_row.data() : pixels + (y - 1) * stride;
+          filter_row(pixels + y * stride, prev, stride, filtered);
+        }
       }
       row += rows;
       const std::size_t len = rows * (stride + 1);
@@ -518,7 +599,7 @@ void put_chunk(std::vector<std::uint8_t>& out, const char (&type)[5],
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_strips(
-    std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+    std::span<const std::uint8_t> rgba, bool xrgb, std::uint32_t width, std::uint32_t height,
     std::size_t strips) {
   const std::uint64_t pixels = std::uint64_t{width} * height;
   if (pixels > std::numeric_limits<std::size_t>::max() / 4 || rgba.size() != pixels * 4) {
@@ -534,18 +615,18 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_strips(
   const std::size_t stride = std::size_t{width} * 4;
   strips = std::clamp<std::size_t>(strips, 1, height);
 
-  thread_local std::vector<StripOutput> kept;
   try {
-    if (kept.size() < strips) kept.resize(strips);
-    // The workers fill this thread's outputs, not their own.
-    StripOutput* const outputs = kept.data();
+    const auto kept = output_pool().take();
+    if (kept->size() < strips) kept->resize(strips);
+    // The workers fill this encode's outputs, not their own.
+    StripOutput* const outputs = kept->data();
     auto task = [&](std::size_t s) {
       // Rows shared out as evenly as they go: the first height % strips strips get one more.
       const std::size_t base = height / strips;
       const std::size_t extra = height % strips;
       const std::size_t first = s * base + std::min(s, extra);
       const std::size_t last = first + base + (s < extra ? 1 : 0);
-      encode_strip(rgba.data(), stride, first, last, s + 1 == strips, outputs[s]);
+      encode_strip(rgba.data(), xrgb, stride, first, last, s + 1 == strips, outputs[s]);
     };
     if (strips == 1) {
       task(0);
@@ -614,19 +695,30 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8
 
 }  // namespace
 
+namespace {
+std::size_t strips_for(std::size_t bytes, std::uint32_t height) {
+  // One strip per hardware thread, none smaller than a few dozen rows or a few hundred KiB.
+  std::size_t strips = std::max(1U, std::thread::hardware_concurrency());
+  strips = std::min({strips, std::size_t{height} / kMinStripRows, bytes / kMinStripBytes});
+  return std::max<std::size_t>(strips, 1);
+}
+}  // namespace
+
 std::expected<std::vector<std::uint8_t>, std::string> encode_png(std::span<const std::uint8_t> rgba,
                                                                  std::uint32_t width,
                                                                  std::uint32_t height) {
-  // One strip per hardware thread, none smaller than a few dozen rows or a few hundred KiB.
-  std::size_t strips = std::max(1U, std::thread::hardware_concurrency());
-  strips = std::min({strips, std::size_t{height} / kMinStripRows, rgba.size() / kMinStripBytes});
-  return encode_strips(rgba, width, height, std::max<std::size_t>(strips, 1));
+  return encode_strips(rgba, false, width, height, strips_for(rgba.size(), height));
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> encode_png_xrgb(
+    std::span<const std::uint8_t> xrgb, std::uint32_t width, std::uint32_t height) {
+  return encode_strips(xrgb, true, width, height, strips_for(xrgb.size(), height));
 }
 
 std::expected<std::vector<std::uint8_t>, std::string> encode_png_in_strips(
     std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
     std::size_t strips) {
-  return encode_strips(rgba, width, height, strips);
+  return encode_strips(rgba, false, width, height, strips);
 }
 
 std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes) {

@@ -21,6 +21,11 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png_in_strips(
     std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
     std::size_t strips);
 
+// The same PNG from pixels in cairo's RGB24 layout (native-endian 0xXXRRGGBB words, as
+// ScreenMonitor holds them), turned into RGBA row by row inside the strips, all opaque.
+std::expected<std::vector<std::uint8_t>, std::string> encode_png_xrgb(
+    std::span<const std::uint8_t> xrgb, std::uint32_t width, std::uint32_t height);
+
 struct DecodedImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;

@@ -27,9 +27,9 @@ std::expected<std::vector<CapturedMonitor>, AppError> capture_monitors(
   std::vector<CapturedMonitor> result;
   result.reserve(shot->size());
   for (shell::ScreenMonitor& monitor : *shot) {
-    auto png = shell::encode_png(monitor.rgba, monitor.width, monitor.height);
+    auto png = shell::encode_png_xrgb(monitor.xrgb, monitor.width, monitor.height);
     // Only the PNG is kept: drop this monitor's raw pixels before encoding the next one.
-    std::vector<std::uint8_t>().swap(monitor.rgba);
+    shell::PixelBytes().swap(monitor.xrgb);
     if (!png) return std::unexpected(AppError::capture(std::move(png.error())));
 
     CapturedMonitor record = monitor_record(monitor, result.size());

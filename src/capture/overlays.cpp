@@ -154,7 +154,7 @@ shell::Reply no_capture_reply() { return shell::Reply::fail(app_error_to_json(no
 // the overlay_image calls that waited for it. The raw pixels go when the encoding ends.
 void encode_overlay_png(shell::App& app, std::uint64_t generation, std::uint64_t index,
                         std::shared_ptr<shell::ScreenMonitor> shot) {
-  auto png = shell::encode_png(shot->rgba, shot->width, shot->height);
+  auto png = shell::encode_png_xrgb(shot->xrgb, shot->width, shot->height);
   shot.reset();
   std::vector<shell::CommandCall> waiting;
   std::optional<shell::Reply> reply;
@@ -228,8 +228,8 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
   (void)app.events().emit_app_event("capture-start", "null");
   std::size_t shown = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
-    auto picture = std::make_shared<const shell::FrozenPicture>(
-        shell::frozen_picture_from_rgba(shots[i]->rgba, shots[i]->width, shots[i]->height));
+    // The captured pixels themselves: cairo paints the X server's layout as it is.
+    auto picture = std::make_shared<const shell::FrozenPicture>(shell::frozen_picture_of(shots[i]));
     if (auto done = app.windows().show_backdrop(overlay_label(i), std::move(picture)); !done) {
       state.capture_state.lock()->overlay_layout.clear();
       if (shown == 0) forget_capture(app);

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/screen_capture.hpp"
+
 namespace shell {
 
 struct WindowOptions {
@@ -42,12 +44,12 @@ struct WindowOptions {
 struct FrozenPicture {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  std::vector<std::uint8_t> bgrx;
+  std::span<const std::uint8_t> bgrx;
+  std::shared_ptr<const void> owner;  // keeps bgrx alive
 };
 
-// RGBA bytes (as captured) to a FrozenPicture.
-FrozenPicture frozen_picture_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
-                                       std::uint32_t height);
+// A captured monitor's pixels as they are, shared rather than copied.
+FrozenPicture frozen_picture_of(std::shared_ptr<const ScreenMonitor> monitor);
 
 enum class WindowAction { Show, Hide, Unminimize, Focus, Close };
 

@@ -21,7 +21,7 @@ class FakeScreen : public shell::ScreenCapture {
   std::expected<std::vector<shell::ScreenMonitor>, std::string> list_monitors() override {
     if (!error.empty()) return std::unexpected(error);
     auto listed = monitors;
-    for (auto& m : listed) m.rgba.clear();
+    for (auto& m : listed) m.xrgb.clear();
     return listed;
   }
 
@@ -35,7 +35,7 @@ class FakeScreen : public shell::ScreenCapture {
     m.height = h;
     m.is_primary = primary;
     m.scale_factor = scale;
-    m.rgba.assign(static_cast<std::size_t>(w) * h * 4, 0xff);
+    m.xrgb.assign(static_cast<std::size_t>(w) * h * 4, 0xff);
     return m;
   }
 };

@@ -53,37 +53,32 @@ std::expected<void, std::string> check_pixel_layout(const PixelLayout& layout) {
   return {};
 }
 
-void convert_to_rgba(const std::uint8_t* src, const PixelLayout& layout, std::uint32_t width,
+void convert_to_xrgb(const std::uint8_t* src, const PixelLayout& layout, std::uint32_t width,
                      std::uint32_t height, std::uint8_t* dst) {
   const unsigned bytes = layout.bits_per_pixel / 8;
-  const bool fast = bytes == 4 && layout.msb_first == (std::endian::native == std::endian::big) &&
+  const std::size_t row_bytes = std::size_t{width} * 4;
+  const bool same = bytes == 4 && layout.msb_first == (std::endian::native == std::endian::big) &&
                     layout.red_mask == 0xFF0000 && layout.green_mask == 0xFF00 &&
                     layout.blue_mask == 0xFF;
+  if (same) {
+    if (layout.bytes_per_line == row_bytes) {
+      std::memcpy(dst, src, row_bytes * height);
+      return;
+    }
+    for (std::uint32_t y = 0; y < height; ++y) {
+      std::memcpy(dst + y * row_bytes, src + std::size_t{y} * layout.bytes_per_line, row_bytes);
+    }
+    return;
+  }
   const Channel red(layout.red_mask), green(layout.green_mask), blue(layout.blue_mask);
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* row = src + std::size_t{y} * layout.bytes_per_line;
-    std::uint8_t* out = dst + std::size_t{y} * width * 4;
-    if (fast) {
-      // The usual depth-24 server: native-order 0x00RRGGBB words, written back as R,G,B,A bytes
-      // with whole-word loads and stores so the loop vectorises.
-      for (std::uint32_t x = 0; x < width; ++x) {
-        std::uint32_t v;
-        std::memcpy(&v, row + std::size_t{x} * 4, 4);
-        const std::uint32_t rgba =
-            std::endian::native == std::endian::little
-                ? 0xFF000000U | (v & 0xFF00U) | ((v >> 16) & 0xFFU) | ((v & 0xFFU) << 16)
-                : (v << 8) | 0xFFU;
-        std::memcpy(out + std::size_t{x} * 4, &rgba, 4);
-      }
-      continue;
-    }
+    std::uint8_t* out = dst + y * row_bytes;
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::uint32_t v = read_pixel(row + std::size_t{x} * bytes, bytes, layout.msb_first);
-      out[0] = red(v);
-      out[1] = green(v);
-      out[2] = blue(v);
-      out[3] = 0xFF;
-      out += 4;
+      const std::uint32_t word =
+          0xFF000000U | (std::uint32_t{red(v)} << 16) | (std::uint32_t{green(v)} << 8) | blue(v);
+      std::memcpy(out + std::size_t{x} * 4, &word, 4);
     }
   }
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Turning the X server's TrueColor pixels into opaque RGBA.
+// Turning the X server's TrueColor pixels into cairo's RGB24 layout.
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -18,9 +18,10 @@ struct PixelLayout {
 // A text saying why the layout cannot be converted, or nothing.
 std::expected<void, std::string> check_pixel_layout(const PixelLayout& layout);
 
-// One pass over width x height pixels of src into dst (width * height * 4 bytes), alpha 255.
-// The layout must have passed check_pixel_layout.
-void convert_to_rgba(const std::uint8_t* src, const PixelLayout& layout, std::uint32_t width,
+// width x height pixels of src into dst as native-endian 0xXXRRGGBB words (width * height * 4
+// bytes). The usual depth-24 layout is copied as it is, its unused byte with it; any other gets
+// 0xFF there. The layout must have passed check_pixel_layout.
+void convert_to_xrgb(const std::uint8_t* src, const PixelLayout& layout, std::uint32_t width,
                      std::uint32_t height, std::uint8_t* dst);
 
 }  // namespace shell

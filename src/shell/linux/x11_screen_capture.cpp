@@ -174,12 +174,12 @@ PixelLayout layout_of(const XImage& image) {
                      static_cast<std::uint32_t>(image.blue_mask)};
 }
 
-std::expected<void, std::string> to_rgba(const XImage& image, ScreenMonitor& out) {
+std::expected<void, std::string> to_xrgb(const XImage& image, ScreenMonitor& out) {
   const PixelLayout layout = layout_of(image);
   if (auto ok = check_pixel_layout(layout); !ok) return ok;
-  out.rgba.resize(std::size_t{out.width} * out.height * 4);
-  convert_to_rgba(reinterpret_cast<const std::uint8_t*>(image.data), layout, out.width, out.height,
-                  out.rgba.data());
+  out.xrgb.resize(std::size_t{out.width} * out.height * 4);  // not zero-filled
+  convert_to_xrgb(reinterpret_cast<const std::uint8_t*>(image.data), layout, out.width, out.height,
+                  out.xrgb.data());
   return {};
 }
 
@@ -234,7 +234,7 @@ class SharedImage {
       image->data = nullptr;  // the segment is not XDestroyImage's to free
       return false;
     }
-    if (auto converted = to_rgba(*image, out); !converted) error = converted.error();
+    if (auto converted = to_xrgb(*image, out); !converted) error = converted.error();
     image->data = nullptr;
     return true;
   }
@@ -266,7 +266,7 @@ std::expected<void, std::string> grab_plain(Connection& c, Window root, ScreenMo
     return std::unexpected("cannot read the pixels of monitor '" + out.name + "'" +
                            (x_error.empty() ? std::string() : ": " + x_error));
   }
-  return to_rgba(*image, out);
+  return to_xrgb(*image, out);
 }
 
 }  // namespace

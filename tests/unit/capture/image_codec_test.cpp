@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "test_image.hpp"
 
@@ -202,6 +204,33 @@ TEST(EncodePng, OneRowAndOneColumnImagesRoundTrip) {
     EXPECT_EQ(back->height, h);
     EXPECT_TRUE(back->rgba == rgba);
     EXPECT_TRUE(unfilter(filtered_rows(*png, w, h), w, h) == rgba);
+  }
+}
+
+TEST(EncodePng, CapturedXrgbGivesTheSamePngAsItsRgba) {
+  // Sizes that make one strip and several; threads encoding at once share the codec's buffers.
+  for (auto [w, h] : {std::pair{37U, 11U}, {1920U, 1080U}, {1001U, 777U}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    const auto rgba = zevrik::test::noise_rgba(w, h, true);
+    std::vector<std::uint8_t> xrgb(rgba.size());
+    for (std::size_t i = 0; i < rgba.size(); i += 4) {
+      // The unused byte is anything the server left there.
+      const std::uint32_t word = (std::uint32_t{static_cast<std::uint8_t>(i * 7)} << 24) |
+                                 (std::uint32_t{rgba[i]} << 16) |
+                                 (std::uint32_t{rgba[i + 1]} << 8) | rgba[i + 2];
+      std::memcpy(xrgb.data() + i, &word, 4);
+    }
+    const auto want = encode_png(rgba, w, h);
+    ASSERT_TRUE(want) << want.error();
+    std::vector<std::expected<std::vector<std::uint8_t>, std::string>> got(4);
+    {
+      std::vector<std::jthread> threads;
+      for (auto& g : got) threads.emplace_back([&] { g = shell::encode_png_xrgb(xrgb, w, h); });
+    }
+    for (const auto& g : got) {
+      ASSERT_TRUE(g) << g.error();
+      EXPECT_TRUE(*g == *want);
+    }
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/image_codec.hpp"
 #include "test_image.hpp"
 
@@ -32,10 +34,31 @@ shell::ScreenMonitor monitor(std::string name, std::int32_t x, std::int32_t y, s
   m.height = h;
   m.scale_factor = scale;
   m.is_primary = primary;
-  m.rgba = zevrik::test::noise_rgba(w, h, true);
-  // Shift the picture per monitor so two monitors never share pixels.
-  for (std::size_t i = 0; i < m.rgba.size(); i += 4) m.rgba[i] ^= static_cast<std::uint8_t>(x);
+  // Noise as native 0xXXRRGGBB words, the unused byte not 0xFF, so a PNG that takes it for
+  // alpha or swaps red and blue shows.
+  const auto noise = zevrik::test::noise_rgba(w, h, true);
+  m.xrgb.resize(noise.size());
+  for (std::size_t i = 0; i < noise.size(); i += 4) {
+    // Shift the picture per monitor so two monitors never share pixels.
+    const std::uint32_t word = 0x5A000000U |
+                               (std::uint32_t{static_cast<std::uint8_t>(noise[i] ^ x)} << 16) |
+                               (std::uint32_t{noise[i + 1]} << 8) | noise[i + 2];
+    std::memcpy(m.xrgb.data() + i, &word, 4);
+  }
   return m;
+}
+
+// What the PNG of a monitor decodes to: its pixels as opaque RGBA bytes.
+std::vector<std::uint8_t> rgba_of(const shell::ScreenMonitor& m) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < m.xrgb.size(); i += 4) {
+    std::uint32_t word;
+    std::memcpy(&word, m.xrgb.data() + i, 4);
+    out.insert(out.end(),
+               {static_cast<std::uint8_t>(word >> 16), static_cast<std::uint8_t>(word >> 8),
+                static_cast<std::uint8_t>(word), 0xFF});
+  }
+  return out;
 }
 
 TEST(CaptureMonitors, KeepsEnumerationOrderAndEveryField) {
@@ -65,17 +88,19 @@ TEST(CaptureMonitors, KeepsEnumerationOrderAndEveryField) {
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->width, want.width);
     EXPECT_EQ(decoded->height, want.height);
-    EXPECT_TRUE(decoded->rgba == want.rgba) << "pixels of monitor " << i;
+    EXPECT_TRUE(decoded->rgba == rgba_of(want)) << "pixels of monitor " << i;
   }
 }
 
 TEST(CaptureMonitors, MapsEveryFailureToCaptureAndReturnsNothingPartial) {
   auto bad_buffer = monitor("Second", 64, 0, 8, 8, 1.0F, false);
-  bad_buffer.rgba.resize(10);
-  const std::string codec_text = shell::encode_png(bad_buffer.rgba, 8, 8).error();
+  bad_buffer.xrgb.resize(10);
+  const auto refused = shell::encode_png_xrgb(bad_buffer.xrgb, 8, 8);
+  ASSERT_FALSE(refused);
+  const std::string codec_text = refused.error();
   auto zero_size = monitor("Zero", 0, 0, 4, 4, 1.0F, false);
   zero_size.width = 0;
-  zero_size.rgba.clear();
+  zero_size.xrgb.clear();
 
   struct Case {
     const char* what;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,18 +35,41 @@ std::vector<std::uint8_t> pack(const PixelLayout& l, const std::vector<Rgb>& pix
   return out;
 }
 
-TEST(ConvertToRgba, HandlesTheUsualServerLayout) {
-  // Depth 24 in 32-bit little-endian words, the padding byte set to show it is ignored.
-  const std::uint8_t src[] = {0x30, 0x20, 0x10, 0x99, 0xFF, 0x00, 0x80, 0x00};
-  const PixelLayout l{32, 8, false, 0xFF0000, 0xFF00, 0xFF};
-  ASSERT_TRUE(shell::check_pixel_layout(l));
-  std::uint8_t out[8];
-  shell::convert_to_rgba(src, l, 2, 1, out);
-  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 8),
-            (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0xFF, 0x80, 0x00, 0xFF, 0xFF}));
+// xrgb words back to R, G, B bytes, the unused byte left out.
+std::vector<std::uint8_t> rgb_bytes(const std::vector<std::uint8_t>& xrgb) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < xrgb.size(); i += 4) {
+    std::uint32_t word;
+    std::memcpy(&word, xrgb.data() + i, 4);
+    out.insert(out.end(), {static_cast<std::uint8_t>(word >> 16),
+                           static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word)});
+  }
+  return out;
 }
 
-TEST(ConvertToRgba, HandlesOtherTrueColorLayouts) {
+std::vector<std::uint8_t> without_alpha(const std::vector<std::uint8_t>& rgba) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < rgba.size(); i += 4)
+    out.insert(out.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+  return out;
+}
+
+TEST(ConvertToXrgb, CopiesTheUsualServerLayoutRowByRow) {
+  if (std::endian::native != std::endian::little) GTEST_SKIP() << "little-endian bytes below";
+  // Depth 24 in 32-bit little-endian words, rows padded to 12 bytes; the padding is dropped.
+  const std::uint8_t src[] = {0x30, 0x20, 0x10, 0x99, 0xFF, 0x00, 0x80, 0x00,
+                              0xEE, 0xEE, 0xEE, 0xEE, 0x01, 0x02, 0x03, 0x04,
+                              0x05, 0x06, 0x07, 0x08, 0xEE, 0xEE, 0xEE, 0xEE};
+  const PixelLayout l{32, 12, false, 0xFF0000, 0xFF00, 0xFF};
+  ASSERT_TRUE(shell::check_pixel_layout(l));
+  std::uint8_t out[16];
+  shell::convert_to_xrgb(src, l, 2, 2, out);
+  EXPECT_EQ(std::vector<std::uint8_t>(out, out + 16),
+            (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0x99, 0xFF, 0x00, 0x80, 0x00, 0x01, 0x02,
+                                       0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));
+}
+
+TEST(ConvertToXrgb, HandlesOtherTrueColorLayouts) {
   struct Case {
     const char* what;
     PixelLayout layout;
@@ -77,8 +101,8 @@ TEST(ConvertToRgba, HandlesOtherTrueColorLayouts) {
     ASSERT_TRUE(shell::check_pixel_layout(c.layout)) << c.what;
     const auto src = pack(c.layout, c.in, 3);
     std::vector<std::uint8_t> out(c.rgba.size());
-    shell::convert_to_rgba(src.data(), c.layout, 3, 2, out.data());
-    EXPECT_EQ(out, c.rgba) << c.what;
+    shell::convert_to_xrgb(src.data(), c.layout, 3, 2, out.data());
+    EXPECT_EQ(rgb_bytes(out), without_alpha(c.rgba)) << c.what;
   }
 }
 

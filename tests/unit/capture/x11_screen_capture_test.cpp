@@ -28,6 +28,25 @@ std::uint32_t expected_rgb(std::uint32_t x, std::uint32_t y) {
   return zevrik::test::pixel_hash(x, y) & 0xFFFFFF;
 }
 
+// A capture's pixels as 0xRRGGBB, the unused top byte dropped.
+std::vector<std::uint32_t> rgb_of(const shell::ScreenMonitor& m) {
+  std::vector<std::uint32_t> px(m.xrgb.size() / 4);
+  std::memcpy(px.data(), m.xrgb.data(), px.size() * 4);
+  for (auto& p : px) p &= 0xFFFFFF;
+  return px;
+}
+
+std::vector<std::uint32_t> expected_rgb_of(const shell::ScreenMonitor& m) {
+  std::vector<std::uint32_t> px;
+  for (std::uint32_t y = 0; y < m.height; ++y) {
+    for (std::uint32_t x = 0; x < m.width; ++x) {
+      px.push_back(
+          expected_rgb(static_cast<std::uint32_t>(m.x) + x, static_cast<std::uint32_t>(m.y) + y));
+    }
+  }
+  return px;
+}
+
 std::vector<std::uint8_t> expected_rgba(const shell::ScreenMonitor& m) {
   std::vector<std::uint8_t> px;
   px.reserve(std::size_t{m.width} * m.height * 4);
@@ -216,8 +235,8 @@ TEST_F(X11ScreenCaptureTest, ConcurrentCallsEachGetTheWholeScreen) {
   ASSERT_EQ(a->size(), 2U);
   ASSERT_EQ(b->size(), 2U);
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_TRUE((*a)[i].rgba == expected_rgba((*a)[i])) << i;
-    EXPECT_TRUE((*b)[i].rgba == (*a)[i].rgba) << i;
+    EXPECT_TRUE(rgb_of((*a)[i]) == expected_rgb_of((*a)[i])) << i;
+    EXPECT_TRUE(rgb_of((*b)[i]) == rgb_of((*a)[i])) << i;
   }
 }
 

@@ -132,10 +132,10 @@ TEST_F(Capture, BuildsHiddenOverlaysOnceAndShowsThemPerCapture) {
 TEST_F(Capture, AKeptOverlayShowsTheNewPictureNeverThePrevious) {
   for (std::uint8_t shade : {0x20, 0xC0}) {
     for (auto& m : screen.monitors) {
-      for (std::size_t i = 0; i < m.rgba.size(); i += 4) {
-        m.rgba[i] = shade;  // red
-        m.rgba[i + 1] = 0x10;
-        m.rgba[i + 2] = 0x80;  // blue
+      for (std::size_t i = 0; i < m.xrgb.size(); i += 4) {
+        m.xrgb[i] = 0x80;  // blue
+        m.xrgb[i + 1] = 0x10;
+        m.xrgb[i + 2] = shade;  // red
       }
     }
     ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
