@@ -176,8 +176,9 @@ void encode_overlay_png(shell::App& app, std::uint64_t generation, std::uint64_t
   if (reply) answer_waiting(waiting, *reply);
 }
 
-// Ends a capture that showed nothing, so later requests capture again.
-void forget_capture(shell::App& app) {
+// Drops the capture's records and answers every waiting image call with "Yakalama yok". The flag
+// stays set while the overlays are still being built, unless the capture is forgotten outright.
+void end_capture_records(shell::App& app, bool even_while_preparing) {
   std::vector<PendingPng> pngs;
   {
     auto capture = app.lookup_state<AppState>().capture_state.lock();
@@ -185,10 +186,13 @@ void forget_capture(shell::App& app) {
     pngs = std::move(capture->pngs);
     capture->pngs.clear();
     ++capture->generation;
-    capture->active = false;
+    if (even_while_preparing || !capture->preparing) capture->active = false;
   }
   for (auto& p : pngs) answer_waiting(p.waiting, no_capture_reply());
 }
+
+// Ends a capture that showed nothing, so later requests capture again.
+void forget_capture(shell::App& app) { end_capture_records(app, true); }
 }  // namespace
 
 std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
@@ -280,16 +284,7 @@ void close_overlays(shell::App& app) {
       (void)app.windows().control_window(label, shell::WindowAction::Hide);
   }
   (void)app.events().emit_app_event("capture-end", "null");
-  std::vector<PendingPng> pngs;
-  {
-    auto capture = app.lookup_state<AppState>().capture_state.lock();
-    capture->monitors.clear();
-    pngs = std::move(capture->pngs);
-    capture->pngs.clear();
-    ++capture->generation;
-    if (!capture->preparing) capture->active = false;
-  }
-  for (auto& p : pngs) answer_waiting(p.waiting, no_capture_reply());
+  end_capture_records(app, false);
 }
 
 void capture_now_command(shell::App& app, shell::CommandCall& call) {
