@@ -85,13 +85,7 @@ app_pid=$!
 wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 
 # --- idle memory: PSS over the program and its WebKit children ---
-descendants() {
-  local pid child
-  for pid in "$@"; do
-    echo "$pid"
-    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do descendants "$child"; done
-  done
-}
+source "$repo/bench/proc_tree.sh"
 sleep 5
 pss_total=0
 pss_parts=()

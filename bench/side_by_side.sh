@@ -180,13 +180,7 @@ printf '{\n  "settings": {\n    "apiUrl": "%s"\n  }\n}' "$(sed -n 's/^api //p' "
 zevrik_log=$app_dir/logs/zevrik.log
 
 # --- processes and memory ---
-descendants() {
-  local pid child
-  for pid in "$@"; do
-    echo "$pid"
-    for child in $(cat /proc/"$pid"/task/*/children 2>/dev/null); do descendants "$child"; done
-  done
-}
+source "$here/proc_tree.sh"
 # "pss_kb private_kb private_dirty_kb" summed over the process and its children. PSS and
 # private memory depend on what else runs: a library page that another process (another web
 # engine anywhere on the machine) maps too is shared, not private. Private dirty memory does not.
