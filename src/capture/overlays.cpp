@@ -230,16 +230,16 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
   }
   // The pages reset for the new capture while their windows map.
   (void)app.events().emit_app_event("capture-start", "null");
-  std::size_t shown = 0;
+  std::vector<shell::Backdrop> backdrops;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     // The captured pixels themselves: cairo paints the X server's layout as it is.
-    auto picture = std::make_shared<const shell::FrozenPicture>(shell::frozen_picture_of(shots[i]));
-    if (auto done = app.windows().show_backdrop(overlay_label(i), std::move(picture)); !done) {
-      state.capture_state.lock()->overlay_layout.clear();
-      if (shown == 0) forget_capture(app);
-      return std::unexpected(AppError::other(done.error()));
-    }
-    ++shown;
+    backdrops.push_back({overlay_label(i), std::make_shared<const shell::FrozenPicture>(
+                                               shell::frozen_picture_of(shots[i]))});
+  }
+  if (auto done = app.windows().show_backdrops(std::move(backdrops)); done.error) {
+    state.capture_state.lock()->overlay_layout.clear();
+    if (done.shown == 0) forget_capture(app);
+    return std::unexpected(AppError::other(*done.error));
   }
   // Off the road to the screen: the PNGs are needed only once the editor opens.
   for (std::size_t i = 0; i < shots.size(); ++i) {

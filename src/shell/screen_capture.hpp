@@ -1,34 +1,59 @@
 #pragma once
 // The platform's screen-capture library: every monitor with its geometry and a copy of its pixels.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <span>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace shell {
 
-// Allocates without value-initialising: a capture writes every byte itself, and zero-filling
-// a whole screen first costs a pass over it on the way to the screen.
-template <class T>
-struct UninitAllocator : std::allocator<T> {
-  using value_type = T;
-  UninitAllocator() = default;
-  template <class U>
-  UninitAllocator(const UninitAllocator<U>& /*other*/) noexcept {}
-  template <class U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(p)) U;
-  }
-  template <class U, class... Args>
-  void construct(U* p, Args&&... args) {
-    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-  }
-};
+// A monitor's pixels: bytes of our own, or bytes the platform lends (the shared memory the
+// display server wrote them into), kept alive by their owner. Borrowing spares a pass over a
+// whole screen of freshly mapped pages, which on the way to the screen costs more than the read.
+class PixelBytes {
+ public:
+  PixelBytes() = default;
+  PixelBytes(std::shared_ptr<void> owner, std::uint8_t* data, std::size_t size)
+      : owner_(std::move(owner)), data_(data), size_(size) {}
 
-using PixelBytes = std::vector<std::uint8_t, UninitAllocator<std::uint8_t>>;
+  // Bytes of our own, not zero-filled: a capture writes every one. The first bytes are kept.
+  void resize(std::size_t size) {
+    if (size == size_) return;
+    std::shared_ptr<std::uint8_t[]> store(new std::uint8_t[size]);
+    if (size_ != 0) std::copy_n(data_, std::min(size, size_), store.get());
+    data_ = store.get();
+    owner_ = std::move(store);
+    size_ = size;
+  }
+  void assign(std::size_t size, std::uint8_t value) {
+    resize(size);
+    std::fill_n(data_, size, value);
+  }
+  void clear() { PixelBytes().swap(*this); }
+  void swap(PixelBytes& other) noexcept {
+    std::swap(owner_, other.owner_);
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+
+  std::uint8_t* data() { return data_; }
+  const std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::uint8_t& operator[](std::size_t i) { return data_[i]; }
+  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+  operator std::span<const std::uint8_t>() const { return {data_, size_}; }
+
+ private:
+  std::shared_ptr<void> owner_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
 
 struct ScreenMonitor {
   std::uint32_t id = 0;  // the platform's numeric handle of the monitor
@@ -43,6 +68,9 @@ struct ScreenMonitor {
   // words 0xXXRRGGBB (B, G, R, unused on little-endian), the X server's usual layout as read.
   // The top byte means nothing; the pixels are opaque.
   PixelBytes xrgb;
+  // The display server's own copy of these pixels (an X pixmap the capture keeps until the
+  // monitor's next capture), so a window can show them without sending them back; 0: none.
+  std::uint64_t server_copy = 0;
 };
 
 class ScreenCapture {

@@ -46,6 +46,17 @@ struct FrozenPicture {
   std::uint32_t height = 0;
   std::span<const std::uint8_t> bgrx;
   std::shared_ptr<const void> owner;  // keeps bgrx alive
+  std::uint64_t server_copy = 0;      // the same pixels on the display server, 0: none
+};
+
+struct Backdrop {
+  std::string label;
+  std::shared_ptr<const FrozenPicture> picture;
+};
+
+struct BackdropsShown {
+  std::size_t shown = 0;             // the first ones, in the order given
+  std::optional<std::string> error;  // why the next one could not be shown
 };
 
 // A captured monitor's pixels as they are, shared rather than copied.
@@ -76,12 +87,12 @@ class Windows {
   // see them. Returns the labels it hid; with none shown it returns at once.
   virtual std::vector<std::string> hide_from_screen(std::span<const std::string_view> labels) = 0;
 
-  // Shows a backdrop window with the picture under a black dim of 45 %, both painted in the
-  // window's first frame, and takes the focus when the window was made with it. The page stays
-  // unseen (yet takes input) until it shows the window itself; from then on the page draws the
-  // dim. Hide takes the picture away again.
-  virtual std::expected<void, std::string> show_backdrop(
-      std::string_view label, std::shared_ptr<const FrozenPicture> picture) = 0;
+  // Shows backdrop windows, each with its picture under a black dim of 45 %, on screen the
+  // moment the window maps, and takes the focus for the window made with it. All in one pass of
+  // the event loop, so no window's drawing holds up another's showing. A page stays unseen (yet
+  // takes input) until it shows its window itself; from then on the page draws the dim. Hide
+  // takes the picture away again. Stops at the first window that cannot be shown.
+  virtual BackdropsShown show_backdrops(std::vector<Backdrop> backdrops) = 0;
 };
 
 class Events {

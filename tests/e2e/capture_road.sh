@@ -97,6 +97,10 @@ probe '!native' 'overlay-0 on'
 sleep 0.5
 screenshot road-second-native
 probe '!native' 'overlay-0 off'
+probe '!background' "overlay-0 $E2E_ARTIFACTS/road-second-background.png"
+wait_for 10 grep -qF 'probe background overlay-0: ' "$log_file" || fail "the background probe did not answer"
+grep -qF 'probe background overlay-0: no error' "$log_file" ||
+  fail "the kept overlay has no background of the new picture: $(grep -F 'probe background' "$log_file")"
 want=""
 for p in 500,450 1400,500 100,100 1000,900; do
   read -r r g b < <(convert "$profile/screen2.png" -format "%[fx:int(255*p{$p}.r+0.5)] %[fx:int(255*p{$p}.g+0.5)] %[fx:int(255*p{$p}.b+0.5)]\n" info:)
@@ -105,6 +109,10 @@ done
 page_px=$(at_points "$E2E_ARTIFACTS/road-second-page.png")
 native_px=$(at_points "$E2E_ARTIFACTS/road-second-native.png")
 [[ $page_px == "$native_px" ]] || fail "the page's dim shows $page_px, the native one $native_px"
+# What the server paints on map, before any frame of ours: the same pixels, of this capture.
+background_px=$(at_points "$E2E_ARTIFACTS/road-second-background.png")
+[[ $page_px == "$background_px" ]] ||
+  fail "the page's dim shows $page_px, the window's background $background_px"
 for pair in $(paste -d: <(tr ' ' '\n' <<<"$want") <(tr ' ' '\n' <<<"$page_px") | grep -v '^:$'); do
   IFS=, read -r wr wg wb <<<"${pair%%:*}"; IFS=, read -r gr gg gb <<<"${pair#*:}"
   for c in "$wr $gr" "$wg $gg" "$wb $gb"; do

@@ -1,7 +1,9 @@
 // The program exactly as it runs, plus one door for the end-to-end scripts: lines written to the
 // FIFO named by ZEVRIK_PROBE_FIFO ("<window label>\t<script>") are run in that window's page,
 // as a tester would type them into the page's console. Only the test build has this door.
+#include <cairo-xlib.h>
 #include <fcntl.h>
+#include <gdk/gdkx.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -57,6 +59,26 @@ void show_native_only(const std::string& request) {
   gtk_widget_queue_draw(page->backdrop);
 }
 
+// "!background\t<label> <path>": the X background the server paints when the overlay maps,
+// before any frame of ours, written to path as a PNG ("none" in the log when it has none).
+void save_background(const std::string& request) {
+  const auto space = request.find(' ');
+  if (space == std::string::npos) return;
+  const std::string label = request.substr(0, space);
+  auto* page = shell::linux_backend::Host::get().window_by_label(label);
+  GdkWindow* gdk = page ? gtk_widget_get_window(GTK_WIDGET(page->window)) : nullptr;
+  if (!page || !gdk || page->background == 0) {
+    shell::log_info("probe background " + label + ": none");
+    return;
+  }
+  cairo_surface_t* surface = cairo_xlib_surface_create(
+      GDK_WINDOW_XDISPLAY(gdk), page->background, GDK_VISUAL_XVISUAL(gdk_window_get_visual(gdk)),
+      page->background_width, page->background_height);
+  const auto written = cairo_surface_write_to_png(surface, request.substr(space + 1).c_str());
+  cairo_surface_destroy(surface);
+  shell::log_info("probe background " + label + ": " + cairo_status_to_string(written));
+}
+
 gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
   gsize length = 0;
@@ -70,6 +92,8 @@ gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
       log_dialogs(text.substr(tab + 1));
     } else if (text.starts_with("!native\t")) {
       show_native_only(text.substr(tab + 1));
+    } else if (text.starts_with("!background\t")) {
+      save_background(text.substr(tab + 1));
     } else {
       shell::linux_backend::Host::get().evaluate_script(text.substr(0, tab), text.substr(tab + 1));
     }

@@ -72,15 +72,19 @@ class FakeWindows : public shell::Windows, public shell::Events {
   std::map<std::string, std::shared_ptr<const shell::FrozenPicture>> pictures;
   bool fail_backdrop = false;
 
-  std::expected<void, std::string> show_backdrop(
-      std::string_view label, std::shared_ptr<const shell::FrozenPicture> picture) override {
+  shell::BackdropsShown show_backdrops(std::vector<shell::Backdrop> backdrops) override {
     std::lock_guard lock(mutex_);
-    calls.push_back("backdrop:" + std::string(label));
-    if (fail_backdrop || !open.contains(std::string(label))) {
-      return std::unexpected(std::string("no backdrop window"));
+    shell::BackdropsShown result;
+    for (auto& b : backdrops) {
+      calls.push_back("backdrop:" + b.label);
+      if (fail_backdrop || !open.contains(b.label)) {
+        result.error = "no backdrop window";
+        break;
+      }
+      pictures[b.label] = std::move(b.picture);
+      ++result.shown;
     }
-    pictures[std::string(label)] = std::move(picture);
-    return {};
+    return result;
   }
 
   // The calls so far, safe to read while other threads still make calls.

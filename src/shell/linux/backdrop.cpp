@@ -1,6 +1,9 @@
 // Backdrop windows: a drawing area with a still picture under a transparent web view, in one
 // window, so the picture is on screen in the window's first frame while the page catches up.
 // A separate native window under the web one flashes wrong frames; one window does not.
+#include <cairo-xlib.h>
+#include <gdk/gdkx.h>
+
 #include <cmath>
 
 #include "shell/linux/gtk_host.hpp"
@@ -89,7 +92,78 @@ gboolean hide_anyway(gpointer data) {
 }
 }  // namespace
 
-PageWindow::~PageWindow() { drop_picture(); }
+namespace {
+// The picture dimmed into the window's background pixmap on the server, from the server's own
+// copy of the capture: nothing goes over the wire, and the server paints it on map. Without a
+// copy (or on any X error) the background goes back to none, so an old picture never shows.
+void set_native_background(PageWindow& page) {
+  GtkWidget* widget = GTK_WIDGET(page.window);
+  gtk_widget_realize(widget);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+  const Window xid = GDK_WINDOW_XID(gdk);
+  const int scale = gdk_window_get_scale_factor(gdk);
+  const auto& picture = *page.picture;
+  const bool fits = picture.server_copy != 0 &&
+                    gdk_window_get_width(gdk) * scale == static_cast<int>(picture.width) &&
+                    gdk_window_get_height(gdk) * scale == static_cast<int>(picture.height);
+  gdk_x11_display_error_trap_push(display);
+  if (fits) {
+    const int w = static_cast<int>(picture.width);
+    const int h = static_cast<int>(picture.height);
+    Visual* visual = GDK_VISUAL_XVISUAL(gdk_window_get_visual(gdk));
+    if (page.background == 0 || page.background_width != w || page.background_height != h) {
+      if (page.background != 0) XFreePixmap(dpy, page.background);
+      page.background =
+          XCreatePixmap(dpy, xid, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                        static_cast<unsigned>(gdk_visual_get_depth(gdk_window_get_visual(gdk))));
+      page.background_width = w;
+      page.background_height = h;
+    }
+    cairo_surface_t* target = cairo_xlib_surface_create(dpy, page.background, visual, w, h);
+    cairo_surface_t* source =
+        cairo_xlib_surface_create(dpy, static_cast<Drawable>(picture.server_copy),
+                                  DefaultVisual(dpy, DefaultScreen(dpy)), w, h);
+    cairo_t* cr = cairo_create(target);
+    cairo_set_source_surface(cr, source, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgba(cr, 0, 0, 0, kDim);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(source);
+    cairo_surface_destroy(target);
+    XSetWindowBackgroundPixmap(dpy, xid, page.background);
+  } else {
+    XSetWindowBackgroundPixmap(dpy, xid, None);
+  }
+  XFlush(dpy);
+  if (gdk_x11_display_error_trap_pop(display) != 0 && fits) {
+    // A copy that went away between the capture and now: no background rather than a wrong one.
+    gdk_x11_display_error_trap_push(display);
+    XSetWindowBackgroundPixmap(dpy, xid, None);
+    gdk_x11_display_error_trap_pop_ignored(display);
+  }
+}
+
+void free_native_background(PageWindow& page) {
+  if (page.background == 0) return;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+  gdk_x11_display_error_trap_push(display);
+  XFreePixmap(GDK_DISPLAY_XDISPLAY(display), page.background);
+  gdk_x11_display_error_trap_pop_ignored(display);
+  page.background = 0;
+}
+}  // namespace
+
+PageWindow::~PageWindow() {
+  drop_picture();
+  free_native_background(*this);
+}
 
 void PageWindow::drop_picture() {
   if (surface) cairo_surface_destroy(surface);
@@ -119,6 +193,31 @@ bool backdrop_page_shown(PageWindow& page) {
   return true;
 }
 
+namespace {
+void show_backdrop_on_main(PageWindow& page, std::shared_ptr<const FrozenPicture> picture) {
+  ++page.hide_ticket;  // a hide still on its way is called off
+  page.drop_picture();
+  page.picture = std::move(picture);
+  // cairo only reads the pixels; they stay ours.
+  page.surface = cairo_image_surface_create_for_data(
+      const_cast<unsigned char*>(page.picture->bgrx.data()), CAIRO_FORMAT_RGB24,
+      static_cast<int>(page.picture->width), static_cast<int>(page.picture->height),
+      static_cast<int>(page.picture->width * 4));
+  page.native_dim = true;
+  gtk_widget_set_opacity(GTK_WIDGET(page.view), 0.0);
+  set_native_background(page);
+  gtk_widget_queue_draw(page.backdrop);
+  GtkWidget* widget = GTK_WIDGET(page.window);
+  if (page.focus) {
+    gtk_widget_grab_focus(GTK_WIDGET(page.view));
+    if (!gtk_widget_get_mapped(widget)) {
+      g_signal_connect(widget, "map-event", G_CALLBACK(focus_on_map), nullptr);
+    }
+  }
+  gtk_widget_show(widget);
+}
+}  // namespace
+
 bool hide_backdrop(PageWindow& page) {
   if (!page.backdrop) return false;
   if (!gtk_widget_get_visible(GTK_WIDGET(page.window))) return true;
@@ -131,39 +230,24 @@ bool hide_backdrop(PageWindow& page) {
   return true;
 }
 
-std::expected<void, std::string> Host::show_backdrop(std::string_view label,
-                                                     std::shared_ptr<const FrozenPicture> picture) {
-  std::expected<void, std::string> result;
+BackdropsShown Host::show_backdrops(std::vector<Backdrop> backdrops) {
+  BackdropsShown result;
   run_on_main([&] {
-    auto* page = window_by_label(label);
-    if (!page || !page->backdrop) {
-      result = std::unexpected("no backdrop window: " + std::string(label));
-      return;
-    }
-    if (!picture || picture->width == 0 || picture->height == 0 ||
-        picture->bgrx.size() < std::size_t{picture->width} * picture->height * 4) {
-      result = std::unexpected(std::string("the picture has no pixels"));
-      return;
-    }
-    ++page->hide_ticket;  // a hide still on its way is called off
-    page->drop_picture();
-    page->picture = std::move(picture);
-    // cairo only reads the pixels; they stay ours.
-    page->surface = cairo_image_surface_create_for_data(
-        const_cast<unsigned char*>(page->picture->bgrx.data()), CAIRO_FORMAT_RGB24,
-        static_cast<int>(page->picture->width), static_cast<int>(page->picture->height),
-        static_cast<int>(page->picture->width * 4));
-    page->native_dim = true;
-    gtk_widget_set_opacity(GTK_WIDGET(page->view), 0.0);
-    gtk_widget_queue_draw(page->backdrop);
-    GtkWidget* widget = GTK_WIDGET(page->window);
-    if (page->focus) {
-      gtk_widget_grab_focus(GTK_WIDGET(page->view));
-      if (!gtk_widget_get_mapped(widget)) {
-        g_signal_connect(widget, "map-event", G_CALLBACK(focus_on_map), nullptr);
+    for (auto& [label, picture] : backdrops) {
+      auto* page = window_by_label(label);
+      if (!page || !page->backdrop) {
+        result.error = "no backdrop window: " + label;
+        return;
       }
+      if (!picture || picture->width == 0 || picture->height == 0 ||
+          picture->bgrx.size() < std::size_t{picture->width} * picture->height * 4) {
+        result.error = "the picture has no pixels";
+        return;
+      }
+      show_backdrop_on_main(*page, std::move(picture));
+      ++result.shown;
     }
-    gtk_widget_show(widget);
+    gdk_display_flush(gdk_display_get_default());
   });
   return result;
 }

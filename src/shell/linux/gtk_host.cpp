@@ -4,9 +4,9 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
-#include "shell/main_thread.hpp"
 #include "shell/linux/script_dialog.hpp"
 #include "shell/linux/show_when_painted.hpp"
+#include "shell/main_thread.hpp"
 
 namespace shell::linux_backend {
 
@@ -45,7 +45,8 @@ void focus_now(GtkWidget* widget) {
 }
 
 gboolean focus_when_mapped(GtkWidget* widget, GdkEvent*, gpointer) {
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(focus_when_mapped), nullptr);
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(focus_when_mapped),
+                                       nullptr);
   focus_now(widget);
   return FALSE;
 }
@@ -83,10 +84,9 @@ void Host::register_schemes() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "ipc");
   webkit_web_context_register_uri_scheme(web_context_, "app", app_scheme, this, nullptr);
   webkit_web_context_register_uri_scheme(web_context_, "ipc", ipc_scheme, this, nullptr);
-  init_script_ = webkit_user_script_new(context_.init_script.c_str(),
-                                        WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                        nullptr);
+  init_script_ =
+      webkit_user_script_new(context_.init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
 }
 
 std::expected<void, std::string> Host::create_window(const WindowOptions& options) {
@@ -127,9 +127,13 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   if (o.center) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   } else if (o.x && o.y) {
-    gtk_window_move(window, static_cast<int>(std::lround(*o.x)), static_cast<int>(std::lround(*o.y)));
+    gtk_window_move(window, static_cast<int>(std::lround(*o.x)),
+                    static_cast<int>(std::lround(*o.y)));
   }
-  if (o.transparent) {
+  // A backdrop window covers its monitor and needs no alpha of its own (the page is still
+  // transparent over the picture): a window of another depth than the screen's is redirected
+  // by the server into a fresh pixmap at every map, a fault per page before anything shows.
+  if (o.transparent && !o.backdrop) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
       gtk_widget_set_visual(widget, visual);
     }
@@ -181,8 +185,8 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
 
   if (o.fullscreen && o.x && o.y) {
     GdkDisplay* display = gtk_widget_get_display(widget);
-    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, static_cast<int>(*o.x),
-                                                           static_cast<int>(*o.y));
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_point(display, static_cast<int>(*o.x), static_cast<int>(*o.y));
     for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
       if (gdk_display_get_monitor(display, i) == monitor) {
         gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(widget), i);
@@ -264,7 +268,9 @@ std::expected<void, std::string> Host::control_window(std::string_view label, Wi
       case WindowAction::Hide:
         if (!hide_backdrop(*page)) gtk_widget_hide(widget);
         break;
-      case WindowAction::Unminimize: gtk_window_deiconify(page->window); break;
+      case WindowAction::Unminimize:
+        gtk_window_deiconify(page->window);
+        break;
       case WindowAction::Focus:
         // A backdrop window out of a capture stays hidden.
         if (page->backdrop && !page->surface) break;
@@ -276,7 +282,9 @@ std::expected<void, std::string> Host::control_window(std::string_view label, Wi
           g_signal_connect(widget, "map-event", G_CALLBACK(focus_when_mapped), nullptr);
         }
         break;
-      case WindowAction::Close: gtk_widget_destroy(widget); break;
+      case WindowAction::Close:
+        gtk_widget_destroy(widget);
+        break;
     }
     return {};
   });
@@ -319,14 +327,14 @@ std::optional<MonitorInfo> Host::query_primary_monitor() {
 std::expected<void, std::string> Host::emit_app_event(std::string_view event,
                                                       std::string payload_json) {
   // The payload reaches the page as a JSON string literal that the page parses: data, never code.
-  const std::string envelope =
-      "{\"event\":" + nlohmann::json(std::string(event)).dump() + ",\"payload\":" + payload_json + "}";
+  const std::string envelope = "{\"event\":" + nlohmann::json(std::string(event)).dump() +
+                               ",\"payload\":" + payload_json + "}";
   const std::string script = "window.__ZEVRIK_IPC__&&window.__ZEVRIK_IPC__.deliver(" +
                              nlohmann::json(envelope).dump() + ")";
   auto deliver = [this, script] {
     for (auto& [label, page] : windows_) {
-      webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr,
-                                          nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
     }
   };
   // On the main thread at once, so an event sent before a window request reaches the page first.

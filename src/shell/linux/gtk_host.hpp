@@ -24,6 +24,10 @@ struct PageWindow {
   std::shared_ptr<const FrozenPicture> picture;
   cairo_surface_t* surface = nullptr;
   bool native_dim = false;
+  // The window's X background: the dimmed picture, which the server paints the moment the
+  // window maps, before any frame of ours. Kept between captures (an X pixmap, 0: none).
+  unsigned long background = 0;
+  int background_width = 0, background_height = 0;
   unsigned hide_ticket = 0;  // counts hides and shows, so a late hide finds itself outdated
 
   PageWindow() = default;
@@ -54,8 +58,7 @@ class Host : public Windows, public Events {
                                                        std::int32_t y) override;
   std::optional<MonitorInfo> query_primary_monitor() override;
   std::vector<std::string> hide_from_screen(std::span<const std::string_view> labels) override;
-  std::expected<void, std::string> show_backdrop(
-      std::string_view label, std::shared_ptr<const FrozenPicture> picture) override;
+  BackdropsShown show_backdrops(std::vector<Backdrop> backdrops) override;
 
   // Events
   std::expected<void, std::string> emit_app_event(std::string_view event,

@@ -53,14 +53,23 @@ std::expected<void, std::string> check_pixel_layout(const PixelLayout& layout) {
   return {};
 }
 
+namespace {
+bool same_words(const PixelLayout& layout) {
+  return layout.bits_per_pixel == 32 &&
+         layout.msb_first == (std::endian::native == std::endian::big) &&
+         layout.red_mask == 0xFF0000 && layout.green_mask == 0xFF00 && layout.blue_mask == 0xFF;
+}
+}  // namespace
+
+bool is_xrgb_as_is(const PixelLayout& layout, std::uint32_t width) {
+  return same_words(layout) && layout.bytes_per_line == std::size_t{width} * 4;
+}
+
 void convert_to_xrgb(const std::uint8_t* src, const PixelLayout& layout, std::uint32_t width,
                      std::uint32_t height, std::uint8_t* dst) {
   const unsigned bytes = layout.bits_per_pixel / 8;
   const std::size_t row_bytes = std::size_t{width} * 4;
-  const bool same = bytes == 4 && layout.msb_first == (std::endian::native == std::endian::big) &&
-                    layout.red_mask == 0xFF0000 && layout.green_mask == 0xFF00 &&
-                    layout.blue_mask == 0xFF;
-  if (same) {
+  if (same_words(layout)) {
     if (layout.bytes_per_line == row_bytes) {
       std::memcpy(dst, src, row_bytes * height);
       return;

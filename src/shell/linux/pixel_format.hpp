@@ -18,6 +18,9 @@ struct PixelLayout {
 // A text saying why the layout cannot be converted, or nothing.
 std::expected<void, std::string> check_pixel_layout(const PixelLayout& layout);
 
+// The layout already is 0xXXRRGGBB words with no row padding: the bytes can be used as they are.
+bool is_xrgb_as_is(const PixelLayout& layout, std::uint32_t width);
+
 // width x height pixels of src into dst as native-endian 0xXXRRGGBB words (width * height * 4
 // bytes). The usual depth-24 layout is copied as it is, its unused byte with it; any other gets
 // 0xFF there. The layout must have passed check_pixel_layout.

@@ -183,80 +183,142 @@ std::expected<void, std::string> to_xrgb(const XImage& image, ScreenMonitor& out
   return {};
 }
 
-// A shared-memory segment attached to the server, kept between captures and grown to the
-// largest monitor seen: fresh pages cost a fault each, on both sides, on every capture otherwise.
-class SharedImage {
- public:
-  explicit SharedImage(Connection& c)
-      : c_(c), usable_(c.dpy != nullptr && XShmQueryExtension(c.dpy) != False) {}
-  ~SharedImage() { release(); }
-  SharedImage(const SharedImage&) = delete;
-  SharedImage& operator=(const SharedImage&) = delete;
+// A shared-memory segment the server writes captures into. Its pages stay mapped between
+// captures (fresh pages cost a fault each, on both sides), and a capture's pixels are lent
+// straight out of it; a segment still lent out is never written again.
+struct Segment {
+  XShmSegmentInfo info{};
+  std::size_t size = 0;
+  Segment() = default;
+  ~Segment() {
+    if (info.shmaddr != nullptr) shmdt(info.shmaddr);
+  }
+  Segment(const Segment&) = delete;
+  Segment& operator=(const Segment&) = delete;
+};
 
-  // False when shared memory cannot be had; the caller then reads through XGetImage.
-  bool reserve(std::size_t bytes) {
-    if (attached_ && size_ >= bytes) return true;
+// A pixmap per monitor that each capture overwrites with its pixels: kept, as a fresh one costs
+// the server a fault per page.
+struct ServerCopy {
+  Display* dpy = nullptr;
+  Pixmap pixmap = None;
+  GC gc = nullptr;
+  std::uint32_t width = 0, height = 0;
+  int depth = 0;
+
+  explicit ServerCopy(Display* d) : dpy(d) {}
+  ~ServerCopy() { release(); }
+  ServerCopy(const ServerCopy&) = delete;
+  ServerCopy& operator=(const ServerCopy&) = delete;
+
+  // Failures show as X errors at the capture's closing sync.
+  void fit(std::uint32_t w, std::uint32_t h, int d) {
+    if (pixmap != None && width == w && height == h && depth == d) return;
     release();
-    if (!usable_) return false;
-    info_ = {};
-    info_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (info_.shmid < 0) return false;
-    void* addr = shmat(info_.shmid, nullptr, 0);
-    if (addr == reinterpret_cast<void*>(-1)) {
-      shmctl(info_.shmid, IPC_RMID, nullptr);
-      info_.shmaddr = nullptr;
-      return false;
-    }
-    info_.shmaddr = static_cast<char*>(addr);
-    info_.readOnly = False;
-    XShmAttach(c_.dpy, &info_);
-    XSync(c_.dpy, False);
-    // Marked for removal at once, so the segment goes away with us even if we crash.
-    shmctl(info_.shmid, IPC_RMID, nullptr);
-    attached_ = c_.take_error().empty();
-    // A server that cannot attach (another machine, another IPC namespace) never will.
-    usable_ = attached_;
-    size_ = attached_ ? bytes : 0;
-    return attached_;
+    pixmap = XCreatePixmap(dpy, DefaultRootWindow(dpy), w, h, static_cast<unsigned>(d));
+    gc = XCreateGC(dpy, pixmap, 0, nullptr);
+    width = w, height = h, depth = d;
+  }
+  void release() {
+    if (gc != nullptr) XFreeGC(dpy, gc);
+    if (pixmap != None) XFreePixmap(dpy, pixmap);
+    gc = nullptr;
+    pixmap = None;
+  }
+};
+
+class SharedImages {
+ public:
+  explicit SharedImages(Connection& c)
+      : c_(c), usable_(c.dpy != nullptr && XShmQueryExtension(c.dpy) != False) {}
+  ~SharedImages() {
+    for (auto& segment : segments_) detach(*segment);
+  }
+  SharedImages(const SharedImages&) = delete;
+  SharedImages& operator=(const SharedImages&) = delete;
+
+  // A segment of at least `bytes` that no capture still holds, or nullptr when shared memory
+  // cannot be had (the caller then reads through XGetImage). Free segments that do not fit go.
+  std::shared_ptr<Segment> take(std::size_t bytes) {
+    std::shared_ptr<Segment> found;
+    std::erase_if(segments_, [&](const std::shared_ptr<Segment>& segment) {
+      if (segment.use_count() > 1) return false;  // lent out
+      if (!found && segment->size >= bytes) {
+        found = segment;
+        return false;
+      }
+      detach(*segment);
+      return true;
+    });
+    if (found || !usable_) return found;
+    auto made = attach(bytes);
+    if (made) segments_.push_back(made);
+    return made;
   }
 
-  // Reads the rectangle into out; false when shared memory is unusable for it.
-  bool grab(Window root, Visual* visual, int depth, ScreenMonitor& out, std::string& error) {
-    if (!attached_) return false;
+  // Reads the rectangle into the segment at `offset` and lends those bytes to out, leaving a
+  // copy in `keep` on the server; false when shared memory is unusable for it.
+  bool grab(const std::shared_ptr<Segment>& segment, std::size_t offset, Window root,
+            Visual* visual, int depth, ServerCopy& keep, ScreenMonitor& out, std::string& error) {
     ImagePtr image(XShmCreateImage(c_.dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                   &info_, out.width, out.height));
-    if (!image || static_cast<std::size_t>(image->bytes_per_line) * out.height > size_)
+                                   &segment->info, out.width, out.height));
+    if (!image ||
+        offset + static_cast<std::size_t>(image->bytes_per_line) * out.height > segment->size)
       return false;
-    image->data = info_.shmaddr;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(segment->info.shmaddr) + offset;
+    image->data = reinterpret_cast<char*>(bytes);
     const Bool ok = XShmGetImage(c_.dpy, root, image.get(), out.x, out.y, AllPlanes);
     c_.take_error();  // a failed read falls back to XGetImage, which reports its own error
-    if (ok == False) {
-      image->data = nullptr;  // the segment is not XDestroyImage's to free
-      return false;
+    if (ok != False) {
+      const PixelLayout layout = layout_of(*image);
+      if (is_xrgb_as_is(layout, out.width)) {
+        out.xrgb = PixelBytes(segment, bytes, std::size_t{out.width} * out.height * 4);
+        keep.fit(out.width, out.height, depth);
+        XShmPutImage(c_.dpy, keep.pixmap, keep.gc, image.get(), 0, 0, 0, 0, out.width, out.height,
+                     False);
+        out.server_copy = keep.pixmap;
+      } else if (auto converted = to_xrgb(*image, out); !converted) {
+        error = converted.error();
+      }
     }
-    if (auto converted = to_xrgb(*image, out); !converted) error = converted.error();
-    image->data = nullptr;
-    return true;
+    image->data = nullptr;  // the segment is not XDestroyImage's to free
+    return ok != False;
   }
 
  private:
-  void release() {
-    if (attached_) {
-      XShmDetach(c_.dpy, &info_);
-      XSync(c_.dpy, False);
-      c_.take_error();
+  std::shared_ptr<Segment> attach(std::size_t bytes) {
+    auto segment = std::make_shared<Segment>();
+    auto& info = segment->info;
+    info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (info.shmid < 0) return nullptr;
+    void* addr = shmat(info.shmid, nullptr, 0);
+    if (addr == reinterpret_cast<void*>(-1)) {
+      shmctl(info.shmid, IPC_RMID, nullptr);
+      return nullptr;
     }
-    if (info_.shmaddr != nullptr) shmdt(info_.shmaddr);
-    info_.shmaddr = nullptr;
-    attached_ = false;
-    size_ = 0;
+    info.shmaddr = static_cast<char*>(addr);
+    info.readOnly = False;
+    XShmAttach(c_.dpy, &info);
+    XSync(c_.dpy, False);
+    // Marked for removal at once, so the segment goes away with us even if we crash.
+    shmctl(info.shmid, IPC_RMID, nullptr);
+    // A server that cannot attach (another machine, another IPC namespace) never will.
+    usable_ = c_.take_error().empty();
+    if (!usable_) return nullptr;
+    segment->size = bytes;
+    return segment;
+  }
+
+  // The server lets go; a capture that still holds the bytes keeps its own mapping of them.
+  void detach(Segment& segment) {
+    XShmDetach(c_.dpy, &segment.info);
+    XSync(c_.dpy, False);
+    c_.take_error();
   }
 
   Connection& c_;
   bool usable_;
-  XShmSegmentInfo info_{};
-  std::size_t size_ = 0;
-  bool attached_ = false;
+  std::vector<std::shared_ptr<Segment>> segments_;
 };
 
 std::expected<void, std::string> grab_plain(Connection& c, Window root, ScreenMonitor& out) {
@@ -273,7 +335,8 @@ std::expected<void, std::string> grab_plain(Connection& c, Window root, ScreenMo
 
 struct X11ScreenCapture::Session {
   Connection c;
-  SharedImage shared{c};
+  SharedImages shared{c};
+  std::vector<std::unique_ptr<ServerCopy>> copies;  // one per monitor, in the list's order
 
   explicit Session(const std::string& name) : c(name) {}
 };
@@ -334,7 +397,6 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
   const float scale = static_cast<float>(window_scale(c));
   std::vector<ScreenMonitor> result;
   result.reserve(list.size());
-  std::size_t largest = 0;
   for (const XRRMonitorInfo& m : list) {
     if (m.width <= 0 || m.height <= 0) {
       return std::unexpected("monitor " + std::to_string(static_cast<std::uint32_t>(m.name)) +
@@ -349,7 +411,6 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
     out.height = static_cast<std::uint32_t>(m.height);
     out.scale_factor = scale;
     out.is_primary = m.primary != 0;
-    largest = std::max(largest, std::size_t{out.width} * out.height * 4);
     result.push_back(std::move(out));
   }
 
@@ -361,13 +422,28 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
   }
   if (!with_pixels) return result;
 
-  const bool shared = session_->shared.reserve(largest);
-  for (ScreenMonitor& out : result) {
+  // One segment for every monitor, each read into its own part of it.
+  std::size_t total = 0;
+  for (const ScreenMonitor& out : result) total += std::size_t{out.width} * out.height * 4;
+  const auto segment = session_->shared.take(total);
+  auto& copies = session_->copies;
+  while (copies.size() < result.size()) copies.push_back(std::make_unique<ServerCopy>(c.dpy));
+  copies.resize(result.size());
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    ScreenMonitor& out = result[i];
     std::string error;
-    if (!shared || !session_->shared.grab(root, visual, depth, out, error)) {
+    if (!segment ||
+        !session_->shared.grab(segment, offset, root, visual, depth, *copies[i], out, error)) {
       if (auto plain = grab_plain(c, root, out); !plain) return std::unexpected(plain.error());
     }
     if (!error.empty()) return std::unexpected(error);
+    offset += std::size_t{out.width} * out.height * 4;
+  }
+  // The copies are written before anyone else asks the server for them.
+  XSync(c.dpy, False);
+  if (!c.take_error().empty()) {
+    for (ScreenMonitor& out : result) out.server_copy = 0;
   }
   return result;
 }
