@@ -9,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <cstdlib>
@@ -83,8 +84,9 @@ class X11ScreenCaptureTest : public ::testing::Test {
   }
 
   // Covers the whole screen with a picture that differs at every pixel, as the root's
-  // background: with no other window that is exactly what the monitors show.
-  static void paint_root() {
+  // background: with no other window that is exactly what the monitors show. `flip` inverts
+  // those bits of every pixel, for a second, different screen.
+  static void paint_root(std::uint32_t flip = 0) {
     const int screen = DefaultScreen(dpy_);
     const auto w = static_cast<unsigned>(DisplayWidth(dpy_, screen));
     const auto h = static_cast<unsigned>(DisplayHeight(dpy_, screen));
@@ -97,7 +99,7 @@ class X11ScreenCaptureTest : public ::testing::Test {
     ASSERT_NE(image, nullptr);
     for (unsigned y = 0; y < h; ++y) {
       for (unsigned x = 0; x < w; ++x)
-        XPutPixel(image, static_cast<int>(x), static_cast<int>(y), expected_rgb(x, y));
+        XPutPixel(image, static_cast<int>(x), static_cast<int>(y), expected_rgb(x, y) ^ flip);
     }
     const Window root = RootWindow(dpy_, screen);
     const Pixmap pixmap =
@@ -238,6 +240,52 @@ TEST_F(X11ScreenCaptureTest, ConcurrentCallsEachGetTheWholeScreen) {
     EXPECT_TRUE(rgb_of((*a)[i]) == expected_rgb_of((*a)[i])) << i;
     EXPECT_TRUE(rgb_of((*b)[i]) == rgb_of((*a)[i])) << i;
   }
+}
+
+// Pixels are lent out of the memory the server wrote them into: a capture still held must keep
+// its own pixels while the next one reads a changed screen, and each monitor's server-side copy
+// must hold exactly the pixels of its capture.
+TEST_F(X11ScreenCaptureTest, AHeldCaptureKeepsItsPixelsAndTheServerCopyMatches) {
+  shell::X11ScreenCapture backend;
+  auto first = backend.capture_screen();
+  ASSERT_TRUE(first) << first.error();
+  const auto first_rgb = rgb_of((*first)[0]);
+  paint_root(0x00FF00);
+  auto second = backend.capture_screen();
+  paint_root();
+  ASSERT_TRUE(second) << second.error();
+  ASSERT_EQ(second->size(), 2U);
+  EXPECT_TRUE(rgb_of((*first)[0]) == first_rgb) << "the held capture was written over";
+  EXPECT_TRUE(rgb_of((*first)[0]) == expected_rgb_of((*first)[0]));
+  for (std::size_t i = 0; i < 2; ++i) {
+    const shell::ScreenMonitor& m = (*second)[i];
+    auto flipped = expected_rgb_of(m);
+    for (auto& p : flipped) p ^= 0x00FF00;
+    EXPECT_TRUE(rgb_of(m) == flipped) << "monitor " << i << " does not show the new screen";
+    if (XShmQueryExtension(dpy_) == False) {
+      EXPECT_EQ(m.server_copy, 0U) << "no copy is made without shared memory";
+      continue;
+    }
+    ASSERT_NE(m.server_copy, 0U) << i;
+    XImage* copy = XGetImage(dpy_, static_cast<Drawable>(m.server_copy), 0, 0, m.width, m.height,
+                             AllPlanes, ZPixmap);
+    ASSERT_NE(copy, nullptr) << i;
+    bool same = true;
+    for (std::uint32_t y = 0; y < m.height && same; ++y) {
+      for (std::uint32_t x = 0; x < m.width && same; ++x) {
+        same = (XGetPixel(copy, static_cast<int>(x), static_cast<int>(y)) & 0xFFFFFF) ==
+               flipped[std::size_t{y} * m.width + x];
+      }
+    }
+    XDestroyImage(copy);
+    EXPECT_TRUE(same) << "the server copy of monitor " << i << " differs from its capture";
+  }
+  // Once let go, the memory serves the next capture again.
+  first->clear();
+  second->clear();
+  auto third = backend.capture_screen();
+  ASSERT_TRUE(third) << third.error();
+  EXPECT_TRUE(rgb_of((*third)[1]) == expected_rgb_of((*third)[1]));
 }
 
 TEST_F(X11ScreenCaptureTest, MissingDisplayIsAnErrorText) {
