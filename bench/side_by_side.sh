@@ -89,17 +89,17 @@ if ((!inner)); then
   IFS=, read -r -a layout_list <<<"$layouts"
   first=1
   for layout in "${layout_list[@]}"; do
-    memory_flag=()
-    ((first)) && memory_flag=(--memory)
-    [[ -n $ours_only ]] && memory_flag+=(--ours-only)
-    [[ -n $smaps_dir ]] && memory_flag+=(--smaps "$(realpath -m "$smaps_dir")")
+    inner_flags=()
+    ((first)) && inner_flags=(--memory)
+    [[ -n $ours_only ]] && inner_flags+=(--ours-only)
+    [[ -n $smaps_dir ]] && inner_flags+=(--smaps "$(realpath -m "$smaps_dir")")
     first=0
     # The session's own chatter (bus activations, web process warnings) goes to a file, shown
     # when the run fails.
     errors=$(mktemp)
     "$repo/tests/unit/capture/with-xorg-dummy.sh" --monitors "$layout" -- \
       dbus-run-session -- bash "$0" --inner --presses "$presses" --layouts "$layout" --captures "$captures" \
-      --probe "$probe" --service "$service_bin" "${memory_flag[@]}" "$zevrik" 2>"$errors" ||
+      --probe "$probe" --service "$service_bin" "${inner_flags[@]}" "$zevrik" 2>"$errors" ||
       { echo "layout $layout: the run failed ($?)"; tail -20 "$errors"; }
     rm -f "$errors"
   done
