@@ -9,6 +9,8 @@
 #     --probe PATH       press_probe (default: the newest build/*/bench/press_probe)
 #     --service PATH     zevrik-local-service (default: next to the probe's build)
 #     --smoke            1 press, 1920x1080, 3 captures: shows that the instrument works
+#     --ours-only        leave the peers out (for iterating on our own figures)
+#     --smaps DIR        keep our processes' /proc smaps at each memory reading in DIR
 #
 # Each layout gets a fresh Xorg with the dummy driver, a session bus, a keyring, a tray host
 # (trayer) and a private HOME; the three programs stay resident in the tray for all presses.
@@ -30,6 +32,8 @@ captures=101
 probe=""
 service_bin=""
 memory_layout=""
+ours_only=""
+smaps_dir=""
 while [[ $# -gt 1 ]]; do
   case "$1" in
     --presses) presses=$2; shift 2 ;;
@@ -38,6 +42,8 @@ while [[ $# -gt 1 ]]; do
     --probe) probe=$2; shift 2 ;;
     --service) service_bin=$2; shift 2 ;;
     --memory) memory_layout=1; shift ;;
+    --ours-only) ours_only=1; shift ;;
+    --smaps) smaps_dir=$2; shift 2 ;;
     --smoke) presses=1; layouts=1920x1080; captures=3; shift ;;
     *) break ;;
   esac
@@ -60,7 +66,9 @@ if ((!inner)); then
 
   # The peers come from Debian; a machine without them gets them here.
   peers_missing=()
-  for p in ksnip flameshot trayer; do command -v "$p" >/dev/null || peers_missing+=("$p"); done
+  peers=(ksnip flameshot)
+  [[ -n $ours_only ]] && peers=()
+  for p in "${peers[@]}" trayer; do command -v "$p" >/dev/null || peers_missing+=("$p"); done
   if ((${#peers_missing[@]})); then
     sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
     for attempt in 1 2 3 4 5 6; do
@@ -72,7 +80,8 @@ if ((!inner)); then
 
   echo "capture road side by side: $presses presses per program and layout, alternating"
   echo "  ours: $zevrik"
-  echo "  peers: $(dpkg-query -W -f='ksnip ${Version}' ksnip 2>/dev/null || echo 'ksnip missing'), $(dpkg-query -W -f='flameshot ${Version}' flameshot 2>/dev/null || echo 'flameshot missing')"
+  [[ -n $ours_only ]] && echo "  peers: left out" ||
+    echo "  peers: $(dpkg-query -W -f='ksnip ${Version}' ksnip 2>/dev/null || echo 'ksnip missing'), $(dpkg-query -W -f='flameshot ${Version}' flameshot 2>/dev/null || echo 'flameshot missing')"
   echo "  $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'); load average $(cut -d' ' -f1-3 /proc/loadavg)"
   echo "  press: Print for ours, 'ksnip -r' and 'flameshot gui' run at the press moment (their resident"
   echo "  instances take the request); figures in ms from the press to every monitor showing the frozen"
@@ -80,15 +89,17 @@ if ((!inner)); then
   IFS=, read -r -a layout_list <<<"$layouts"
   first=1
   for layout in "${layout_list[@]}"; do
-    memory_flag=()
-    ((first)) && memory_flag=(--memory)
+    inner_flags=()
+    ((first)) && inner_flags=(--memory)
+    [[ -n $ours_only ]] && inner_flags+=(--ours-only)
+    [[ -n $smaps_dir ]] && inner_flags+=(--smaps "$(realpath -m "$smaps_dir")")
     first=0
     # The session's own chatter (bus activations, web process warnings) goes to a file, shown
     # when the run fails.
     errors=$(mktemp)
     "$repo/tests/unit/capture/with-xorg-dummy.sh" --monitors "$layout" -- \
       dbus-run-session -- bash "$0" --inner --presses "$presses" --layouts "$layout" --captures "$captures" \
-      --probe "$probe" --service "$service_bin" "${memory_flag[@]}" "$zevrik" 2>"$errors" ||
+      --probe "$probe" --service "$service_bin" "${inner_flags[@]}" "$zevrik" 2>"$errors" ||
       { echo "layout $layout: the run failed ($?)"; tail -20 "$errors"; }
     rm -f "$errors"
   done
@@ -202,10 +213,20 @@ parts_of() {
       "$(ls /proc/"$pid"/fd 2>/dev/null | wc -l)"
   done
 }
+# Each process's smaps as <reading>.<name>.<pid>.smaps (with --smaps), to see what a figure holds.
+keep_smaps() {
+  [[ -n $smaps_dir ]] || return 0
+  local pid
+  mkdir -p "$smaps_dir"
+  for pid in $(descendants "$2"); do
+    cp /proc/"$pid"/smaps "$smaps_dir/$1.$(tr -d '\0' </proc/"$pid"/comm).$pid.smaps" 2>/dev/null || true
+  done
+}
 mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k/1024}'; }
 
 declare -A pid_of startup_of
 programs=(zevrik ksnip flameshot)
+[[ -n $ours_only ]] && programs=(zevrik)
 declare -A command_of=([zevrik]="$zevrik" [ksnip]=ksnip [flameshot]=flameshot)
 # How the peers' resident instances are asked for a capture at the press moment.
 declare -A request_of=([zevrik]="" [ksnip]="ksnip -r" [flameshot]="flameshot gui")
@@ -241,6 +262,7 @@ declare -A idle_of
 for name in "${programs[@]}"; do
   [[ -n ${running[$name]:-} ]] && idle_of[$name]=$(memory_of "${pid_of[$name]}")
 done
+[[ -n ${running[zevrik]:-} ]] && keep_smaps idle "${pid_of[zevrik]}"
 
 # Ends a capture left open (a press that failed half way) so the next one starts clean.
 settle() {
@@ -335,11 +357,13 @@ capture_once --seed 0
 sleep 3
 read -r pss1 _ dirty1 <<<"$(memory_of "${pid_of[zevrik]}")"
 parts1=$(parts_of "${pid_of[zevrik]}")
+keep_smaps after1 "${pid_of[zevrik]}"
 for ((c = 2; c <= captures && failures < 3; c++)); do capture_once --seed 0 --no-paint; done
 ((failures < 3)) || { echo "  memory: captures keep failing, stopped after $((c - 1))"; captures=$((c - 1)); }
 sleep 3
 read -r pss2 _ dirty2 <<<"$(memory_of "${pid_of[zevrik]}")"
 parts2=$(parts_of "${pid_of[zevrik]}")
+keep_smaps "after$captures" "${pid_of[zevrik]}"
 fds() { awk '{s+=$3} END {print s+0}' <<<"$1"; }
 listing() { awk '{printf "%s%s %s MB %s fds", (NR>1?", ":""), $1, $2, $3}' <<<"$1"; }
 echo

@@ -3,7 +3,6 @@
 // the running instance and ends with status 0; without a bus a lock file keeps a second start
 // from running.
 #include <gtk/gtk.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "shell/linux/core_plugins.hpp"
 #include "shell/linux/glib_log.hpp"
 #include "shell/linux/gtk_host.hpp"
+#include "shell/linux/heap_policy.hpp"
 #include "shell/linux/gtk_tray.hpp"
 #include "shell/linux/linux_tray.hpp"
 #include "shell/linux/secret_credentials.hpp"
@@ -72,11 +72,8 @@ int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpoint
 
 std::expected<int, std::string> build_and_run(Builder builder, Context context, int argc,
                                               char** argv) {
+  linux_backend::keep_heaps_small();
   linux_backend::route_glib_messages_to_log();
-  // Captures take tens of megabytes at a time. With a fixed threshold such buffers keep mappings
-  // of their own that go back to the system when freed; glibc's moving threshold would put them
-  // on the heap, which a tray program running for days grows and never gives back.
-  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
   GtkApplication* gapp =
       gtk_application_new(context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
