@@ -353,14 +353,18 @@ capture_once() {
   fi
   sleep 0.4
 }
+# WebKit keeps a hidden view's spare full-screen render target for 10 s: both readings are taken
+# 15 s after their last capture, the later one also at 3 s to show what is still held then.
 capture_once --seed 0
-sleep 3
+sleep 15
 read -r pss1 _ dirty1 <<<"$(memory_of "${pid_of[zevrik]}")"
 parts1=$(parts_of "${pid_of[zevrik]}")
 keep_smaps after1 "${pid_of[zevrik]}"
 for ((c = 2; c <= captures && failures < 3; c++)); do capture_once --seed 0 --no-paint; done
 ((failures < 3)) || { echo "  memory: captures keep failing, stopped after $((c - 1))"; captures=$((c - 1)); }
 sleep 3
+read -r pss2_early _ dirty2_early <<<"$(memory_of "${pid_of[zevrik]}")"
+sleep 12
 read -r pss2 _ dirty2 <<<"$(memory_of "${pid_of[zevrik]}")"
 parts2=$(parts_of "${pid_of[zevrik]}")
 keep_smaps "after$captures" "${pid_of[zevrik]}"
@@ -371,4 +375,5 @@ echo "memory of ours over captures (${layout// / + }; each opened with Print, en
 delta() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%+.1f", (b-a)/1024}'; }
 echo "  after 1:   PSS $(mb "$pss1") MB (private dirty $(mb "$dirty1")), $(fds "$parts1") fds: $(listing "$parts1")"
 echo "  after $captures: PSS $(mb "$pss2") MB (private dirty $(mb "$dirty2")), $(fds "$parts2") fds: $(listing "$parts2")"
+echo "  (3 s after the last capture: PSS $(mb "$pss2_early") MB, private dirty $(mb "$dirty2_early"))"
 echo "  growth over $((captures - 1)) captures: PSS $(delta "$pss1" "$pss2") MB (target within 10), private dirty $(delta "$dirty1" "$dirty2") MB, fds $(awk -v a="$(fds "$parts1")" -v b="$(fds "$parts2")" 'BEGIN {printf "%+d", b-a}') (target 0)"

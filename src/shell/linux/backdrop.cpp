@@ -19,6 +19,12 @@ constexpr double kDim = 0.45;
 gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
   if (!page->surface) return FALSE;
+  cairo_surface_t* source = page->native_dim ? page->dimmed_on_server : page->plain_on_server;
+  const bool dimmed = page->native_dim && source != nullptr;
+  // A copy on the server that went away can only cost this frame, never the program.
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  if (source) gdk_x11_display_error_trap_push(display);
+  if (!source) source = page->surface;
   const double w = gtk_widget_get_allocated_width(widget);
   const double h = gtk_widget_get_allocated_height(widget);
   const int scale = gtk_widget_get_scale_factor(widget);
@@ -27,12 +33,13 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const double sx = w * scale / page->picture->width;
   const double sy = h * scale / page->picture->height;
   cairo_scale(cr, sx / scale, sy / scale);
-  cairo_set_source_surface(cr, page->surface, 0, 0);
+  cairo_set_source_surface(cr, source, 0, 0);
   if (sx != 1.0 || sy != 1.0) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
-  if (page->native_dim) {
+  if (source != page->surface) gdk_x11_display_error_trap_pop_ignored(display);
+  if (page->native_dim && !dimmed) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, kDim);
     cairo_paint(cr);
@@ -134,8 +141,8 @@ void set_native_background(PageWindow& page) {
     cairo_set_source_rgba(cr, 0, 0, 0, kDim);
     cairo_paint(cr);
     cairo_destroy(cr);
-    cairo_surface_destroy(source);
-    cairo_surface_destroy(target);
+    page.dimmed_on_server = target;
+    page.plain_on_server = source;
     XSetWindowBackgroundPixmap(dpy, xid, page.background);
   } else {
     XSetWindowBackgroundPixmap(dpy, xid, None);
@@ -146,6 +153,7 @@ void set_native_background(PageWindow& page) {
     gdk_x11_display_error_trap_push(display);
     XSetWindowBackgroundPixmap(dpy, xid, None);
     gdk_x11_display_error_trap_pop_ignored(display);
+    page.drop_server_sources();
   }
 }
 
@@ -165,7 +173,15 @@ PageWindow::~PageWindow() {
   free_native_background(*this);
 }
 
+void PageWindow::drop_server_sources() {
+  for (cairo_surface_t** s : {&dimmed_on_server, &plain_on_server}) {
+    if (*s) cairo_surface_destroy(*s);
+    *s = nullptr;
+  }
+}
+
 void PageWindow::drop_picture() {
+  drop_server_sources();
   if (surface) cairo_surface_destroy(surface);
   surface = nullptr;
   picture.reset();

@@ -28,6 +28,10 @@ struct PageWindow {
   // window maps, before any frame of ours. Kept between captures (an X pixmap, 0: none).
   unsigned long background = 0;
   int background_width = 0, background_height = 0;
+  // That background and the capture's copy on the server, as cairo sources for our frames:
+  // painting them sends no pixels (null: frames upload `surface`).
+  cairo_surface_t* dimmed_on_server = nullptr;
+  cairo_surface_t* plain_on_server = nullptr;
   unsigned hide_ticket = 0;  // counts hides and shows, so a late hide finds itself outdated
 
   PageWindow() = default;
@@ -35,6 +39,7 @@ struct PageWindow {
   PageWindow& operator=(const PageWindow&) = delete;
   ~PageWindow();
   void drop_picture();
+  void drop_server_sources();
 };
 
 class Host : public Windows, public Events {
