@@ -157,6 +157,33 @@ void set_native_background(PageWindow& page) {
   }
 }
 
+// A fresh pixmap costs the server a fault per page when first written: made and filled (black)
+// with the window, not on the way to the screen.
+void make_native_background(PageWindow& page) {
+  GtkWidget* widget = GTK_WIDGET(page.window);
+  gtk_widget_realize(widget);
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* dpy = GDK_DISPLAY_XDISPLAY(display);
+  const int scale = gdk_window_get_scale_factor(gdk);
+  const int w = gdk_window_get_width(gdk) * scale;
+  const int h = gdk_window_get_height(gdk) * scale;
+  if (w <= 0 || h <= 0) return;
+  gdk_x11_display_error_trap_push(display);
+  const Pixmap pixmap =
+      XCreatePixmap(dpy, GDK_WINDOW_XID(gdk), static_cast<unsigned>(w), static_cast<unsigned>(h),
+                    static_cast<unsigned>(gdk_visual_get_depth(gdk_window_get_visual(gdk))));
+  GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
+  XFillRectangle(dpy, pixmap, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
+  XFreeGC(dpy, gc);
+  XFlush(dpy);
+  if (gdk_x11_display_error_trap_pop(display) != 0) return;
+  page.background = pixmap;
+  page.background_width = w;
+  page.background_height = h;
+}
+
 void free_native_background(PageWindow& page) {
   if (page.background == 0) return;
   GdkDisplay* display = gdk_display_get_default();
@@ -187,6 +214,8 @@ void PageWindow::drop_picture() {
   picture.reset();
   native_dim = false;
 }
+
+void ready_backdrop(PageWindow& page) { make_native_background(page); }
 
 GtkWidget* wrap_in_backdrop(PageWindow& page, GtkWidget* view) {
   GtkWidget* stack = gtk_overlay_new();

@@ -7,11 +7,21 @@ namespace shell {
 std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
   const char* dir = nullptr;
   switch (folder) {
-    case KnownFolder::Home: dir = g_get_home_dir(); break;
-    case KnownFolder::Desktop: dir = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP); break;
-    case KnownFolder::Pictures: dir = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES); break;
-    case KnownFolder::Documents: dir = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS); break;
-    case KnownFolder::Downloads: dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); break;
+    case KnownFolder::Home:
+      dir = g_get_home_dir();
+      break;
+    case KnownFolder::Desktop:
+      dir = g_get_user_special_dir(G_USER_DIRECTORY_DESKTOP);
+      break;
+    case KnownFolder::Pictures:
+      dir = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+      break;
+    case KnownFolder::Documents:
+      dir = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS);
+      break;
+    case KnownFolder::Downloads:
+      dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+      break;
   }
   if (!dir || !*dir) return std::nullopt;
   return std::filesystem::path(dir);

@@ -96,6 +96,8 @@ class Host : public Windows, public Events {
 // Backdrop windows (backdrop.cpp). The page's own show hands the dim over to the page and
 // answers true; a window without a backdrop answers false and is shown as usual.
 GtkWidget* wrap_in_backdrop(PageWindow& page, GtkWidget* view);
+// Makes what the window's first show needs ahead of it, once the window has its place.
+void ready_backdrop(PageWindow& page);
 bool backdrop_page_shown(PageWindow& page);
 // Hides a backdrop window once its page has taken its last key events (answers true); a window
 // without a backdrop answers false and is hidden as usual.

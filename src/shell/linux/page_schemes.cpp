@@ -16,7 +16,8 @@ namespace {
 constexpr const char* kAppOrigin = "app://localhost";
 
 void finish(WebKitURISchemeRequest* request, int status, const char* content_type,
-            std::vector<std::uint8_t> body, const std::vector<std::pair<std::string, std::string>>& headers) {
+            std::vector<std::uint8_t> body,
+            const std::vector<std::pair<std::string, std::string>>& headers) {
   auto* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
@@ -28,7 +29,8 @@ void finish(WebKitURISchemeRequest* request, int status, const char* content_typ
   SoupMessageHeaders* h = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // The headers given here replace the response's own, so the type goes in as well.
   soup_message_headers_append(h, "Content-Type", content_type);
-  for (const auto& [name, value] : headers) soup_message_headers_append(h, name.c_str(), value.c_str());
+  for (const auto& [name, value] : headers)
+    soup_message_headers_append(h, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, h);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -99,9 +101,9 @@ void answer(WebKitURISchemeRequest* request, Reply reply) {
 
 void run_plugin_operation(Host& host, CommandCall& call, bool local_page) {
   const std::string& name = call.name();
-  if (auto allowed = host.context().permissions
-                         ? host.context().permissions->check_operation(call.window_label(), name, local_page)
-                         : std::expected<void, std::string>{};
+  if (auto allowed = host.context().permissions ? host.context().permissions->check_operation(
+                                                      call.window_label(), name, local_page)
+                                                : std::expected<void, std::string>{};
       !allowed) {
     call.reply(Reply::fail_text(allowed.error()));
     return;
@@ -125,7 +127,8 @@ void serve_app_request(Host& host, WebKitURISchemeRequest* request) {
   if (path.empty()) path = "/";
   // The shell's fallback: the path itself, then as a page, then the application page.
   std::optional<Asset> asset = host.context().lookup_asset(path);
-  for (const std::string& candidate : {path + ".html", path + "/index.html", std::string("/index.html")}) {
+  for (const std::string& candidate :
+       {path + ".html", path + "/index.html", std::string("/index.html")}) {
     if (asset) break;
     asset = host.context().lookup_asset(candidate);
   }
@@ -149,7 +152,8 @@ void serve_ipc_request(Host& host, WebKitURISchemeRequest* request) {
   const bool local_page = page && page_uri && g_str_has_prefix(page_uri, "app://localhost/");
 
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
-  char* unescaped = g_uri_unescape_string(raw_path && *raw_path == '/' ? raw_path + 1 : "", nullptr);
+  char* unescaped =
+      g_uri_unescape_string(raw_path && *raw_path == '/' ? raw_path + 1 : "", nullptr);
   std::string name = unescaped ? unescaped : "";
   g_free(unescaped);
 
@@ -161,9 +165,10 @@ void serve_ipc_request(Host& host, WebKitURISchemeRequest* request) {
     argument = RawBody{std::move(body), std::move(headers)};
   } else {
     // A key given twice would silently keep one of the values: refuse it like any bad argument.
-    auto parsed = body.empty() ? std::expected<nlohmann::json, std::string>(nlohmann::json::object())
-                               : parse_json_strict(std::string_view(
-                                     reinterpret_cast<const char*>(body.data()), body.size()));
+    auto parsed = body.empty()
+                      ? std::expected<nlohmann::json, std::string>(nlohmann::json::object())
+                      : parse_json_strict(std::string_view(
+                            reinterpret_cast<const char*>(body.data()), body.size()));
     if (!parsed) {
       answer(request, Reply::fail_text("invalid args for command " + name + ": " + parsed.error()));
       return;
@@ -182,7 +187,8 @@ void serve_ipc_request(Host& host, WebKitURISchemeRequest* request) {
   CommandCall call(name, std::move(argument), page ? page->label : std::string(), responder,
                    page != nullptr);
   if (!local_page) {
-    call.reply(Reply::fail_text("command " + name + " refused: the caller is not a page of this application"));
+    call.reply(Reply::fail_text("command " + name +
+                                " refused: the caller is not a page of this application"));
     return;
   }
   if (name.starts_with("plugin:")) {

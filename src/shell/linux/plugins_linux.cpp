@@ -3,9 +3,9 @@
 
 #include <mutex>
 
+#include "base/log_file.hpp"
 #include "shell/keyboard_settings.hpp"
 #include "shell/linux/glib_log.hpp"
-#include "base/log_file.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/linux/keyboard_settings_launcher.hpp"
 #include "shell/linux/single_instance.hpp"
@@ -22,7 +22,8 @@ SecondInstanceCallback g_second_instance;
 Plugin named(std::string name) { return Plugin{std::move(name), {}, {}}; }
 }  // namespace
 
-void linux_backend::notify_second_instance(App& app, std::vector<std::string> args, std::string cwd) {
+void linux_backend::notify_second_instance(App& app, std::vector<std::string> args,
+                                           std::string cwd) {
   SecondInstanceCallback callback;
   {
     std::lock_guard lock(g_second_mutex);
@@ -56,7 +57,8 @@ Plugin opener_plugin() {
     if (!url) return call.reply(Reply::fail_text(url.error()));
     auto& permissions = linux_backend::Host::get().context().permissions;
     if (permissions) {
-      if (auto ok = permissions->check_url(*url); !ok) return call.reply(Reply::fail_text(ok.error()));
+      if (auto ok = permissions->check_url(*url); !ok)
+        return call.reply(Reply::fail_text(ok.error()));
     }
     // Linux has no settings page behind this Windows address; the desktop's own program
     // stands in for it.

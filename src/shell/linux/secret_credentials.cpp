@@ -15,13 +15,19 @@ namespace {
 // Items are matched by their attributes alone, so entries written by other tools
 // (secret-tool store service zevrik username device-token) are found as well.
 const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "com.zevrik.desktop.Credential",
-      SECRET_SCHEMA_DONT_MATCH_NAME,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
-       {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  static const SecretSchema s = {"com.zevrik.desktop.Credential",
+                                 SECRET_SCHEMA_DONT_MATCH_NAME,
+                                 {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {"username", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                  {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 
@@ -33,10 +39,10 @@ using Error = std::unique_ptr<GError, ErrorFree>;
 // No reachable or unlocked store means no access; anything else is a failure of the store.
 std::string describe(const GError* error) {
   const std::string detail = error->message ? error->message : "unknown error";
-  const bool unreachable =
-      error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
-      (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED);
-  return unreachable ? credential_text::no_access(detail) : credential_text::platform_failure(detail);
+  const bool unreachable = error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR ||
+                           (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED);
+  return unreachable ? credential_text::no_access(detail)
+                     : credential_text::platform_failure(detail);
 }
 
 // Every libsecret call runs on this one thread's main loop, which never stops: the service

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -189,6 +190,7 @@ std::expected<void, std::string> to_xrgb(const XImage& image, ScreenMonitor& out
 struct Segment {
   XShmSegmentInfo info{};
   std::size_t size = 0;
+  bool touched = false;  // its pages are in place on both sides
   Segment() = default;
   ~Segment() {
     if (info.shmaddr != nullptr) shmdt(info.shmaddr);
@@ -254,6 +256,32 @@ class SharedImages {
     auto made = attach(bytes);
     if (made) segments_.push_back(made);
     return made;
+  }
+
+  // Puts a fresh segment's pages and the copies' pixmaps in place on both sides, with zeros
+  // (nothing of the screen), so the first capture of these monitors costs no more than the next.
+  void touch(Segment& segment, const std::vector<ScreenMonitor>& monitors,
+             std::vector<std::unique_ptr<ServerCopy>>& copies, Visual* visual, int depth) {
+    if (segment.touched) return;
+    std::memset(segment.info.shmaddr, 0, segment.size);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+      const ScreenMonitor& m = monitors[i];
+      ImagePtr image(XShmCreateImage(c_.dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
+                                     &segment.info, m.width, m.height));
+      if (!image ||
+          offset + static_cast<std::size_t>(image->bytes_per_line) * m.height > segment.size)
+        break;
+      image->data = segment.info.shmaddr + offset;
+      copies[i]->fit(m.width, m.height, depth);
+      XShmPutImage(c_.dpy, copies[i]->pixmap, copies[i]->gc, image.get(), 0, 0, 0, 0, m.width,
+                   m.height, False);
+      image->data = nullptr;
+      offset += std::size_t{m.width} * m.height * 4;
+    }
+    XSync(c_.dpy, False);
+    c_.take_error();
+    segment.touched = true;
   }
 
   // Reads the rectangle into the segment at `offset` and lends those bytes to out, leaving a
@@ -420,8 +448,6 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
                                       [](const ScreenMonitor& m) { return m.is_primary; })) {
     result.front().is_primary = true;
   }
-  if (!with_pixels) return result;
-
   // One segment for every monitor, each read into its own part of it.
   std::size_t total = 0;
   for (const ScreenMonitor& out : result) total += std::size_t{out.width} * out.height * 4;
@@ -429,6 +455,10 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
   auto& copies = session_->copies;
   while (copies.size() < result.size()) copies.push_back(std::make_unique<ServerCopy>(c.dpy));
   copies.resize(result.size());
+  if (!with_pixels) {
+    if (segment) session_->shared.touch(*segment, result, copies, visual, depth);
+    return result;
+  }
   std::size_t offset = 0;
   for (std::size_t i = 0; i < result.size(); ++i) {
     ScreenMonitor& out = result[i];

@@ -19,6 +19,8 @@ class X11ScreenCapture final : public ScreenCapture {
   // Uses an X connection of its own (never GTK's), opened on the first call and kept, with its
   // shared-memory segment, for later ones; calls from several threads take turns on it.
   std::expected<std::vector<ScreenMonitor>, std::string> capture_screen() override;
+  // Also readies the memory a capture of the listed monitors needs (with nothing of the
+  // screen in it), so the first capture is as quick as the next.
   std::expected<std::vector<ScreenMonitor>, std::string> list_monitors() override;
 
  private:

@@ -247,6 +247,11 @@ TEST_F(X11ScreenCaptureTest, ConcurrentCallsEachGetTheWholeScreen) {
 // must hold exactly the pixels of its capture.
 TEST_F(X11ScreenCaptureTest, AHeldCaptureKeepsItsPixelsAndTheServerCopyMatches) {
   shell::X11ScreenCapture backend;
+  // Listing readies the memory with zeros; none of that may show in a capture.
+  auto listed = backend.list_monitors();
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 2U);
+  for (const auto& m : *listed) EXPECT_TRUE(m.xrgb.empty() && m.server_copy == 0);
   auto first = backend.capture_screen();
   ASSERT_TRUE(first) << first.error();
   const auto first_rgb = rgb_of((*first)[0]);
