@@ -1,8 +1,8 @@
 #pragma once
 // The application handle: what every part of the program reaches the platform through.
+#include <cstdint>
 #include <functional>
 #include <memory>
-#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -6,12 +6,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace shell {
 
@@ -62,7 +61,8 @@ class CommandCall {
   // Argument readers; an error is the shell's own text, naming the argument and the command.
   std::expected<std::string, std::string> read_string(const char* key) const;
   // A text, or null/absent as none.
-  std::expected<std::optional<std::string>, std::string> read_optional_string(const char* key) const;
+  std::expected<std::optional<std::string>, std::string> read_optional_string(
+      const char* key) const;
   std::expected<std::uint64_t, std::string> read_u64(const char* key) const;
   std::expected<nlohmann::json, std::string> read_value(const char* key) const;
 

@@ -35,10 +35,22 @@ class MemoryCredentials : public Credentials {
     return entries_.erase(key(service, user)) > 0;
   }
 
-  void fail_get(std::optional<std::string> text) { std::lock_guard l(mutex_); fail_get_ = std::move(text); }
-  void fail_set(std::optional<std::string> text) { std::lock_guard l(mutex_); fail_set_ = std::move(text); }
-  void fail_remove(std::optional<std::string> text) { std::lock_guard l(mutex_); fail_remove_ = std::move(text); }
-  int gets() { std::lock_guard l(mutex_); return gets_; }
+  void fail_get(std::optional<std::string> text) {
+    std::lock_guard l(mutex_);
+    fail_get_ = std::move(text);
+  }
+  void fail_set(std::optional<std::string> text) {
+    std::lock_guard l(mutex_);
+    fail_set_ = std::move(text);
+  }
+  void fail_remove(std::optional<std::string> text) {
+    std::lock_guard l(mutex_);
+    fail_remove_ = std::move(text);
+  }
+  int gets() {
+    std::lock_guard l(mutex_);
+    return gets_;
+  }
 
  private:
   static std::pair<std::string, std::string> key(std::string_view s, std::string_view u) {

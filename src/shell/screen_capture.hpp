@@ -69,7 +69,8 @@ struct ScreenMonitor {
   // The top byte means nothing; the pixels are opaque.
   PixelBytes xrgb;
   // The display server's own copy of these pixels (an X pixmap the capture keeps until the
-  // monitor's next capture), so a window can show them without sending them back; 0: none.
+  // monitor's next capture), so a window can show them without sending them back; whoever shows
+  // it may draw on it (the dim). 0: none.
   std::uint64_t server_copy = 0;
 };
 

@@ -19,7 +19,8 @@ class Slot {
 
   class Guard {
    public:
-    explicit Guard(Slot& slot) : slot_(slot), lock_(slot.mutex_), unwinding_(std::uncaught_exceptions()) {
+    explicit Guard(Slot& slot)
+        : slot_(slot), lock_(slot.mutex_), unwinding_(std::uncaught_exceptions()) {
       if (slot_.poisoned_) fatal("a slot's lock is poisoned: its holder ended abnormally");
     }
     ~Guard() {

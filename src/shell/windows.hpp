@@ -46,7 +46,7 @@ struct FrozenPicture {
   std::uint32_t height = 0;
   std::span<const std::uint8_t> bgrx;
   std::shared_ptr<const void> owner;  // keeps bgrx alive
-  std::uint64_t server_copy = 0;      // the same pixels on the display server, 0: none
+  std::uint64_t server_copy = 0;  // the same pixels on the display server (ours to dim), 0: none
 };
 
 struct Backdrop {

@@ -1,9 +1,7 @@
 // The program exactly as it runs, plus one door for the end-to-end scripts: lines written to the
 // FIFO named by ZEVRIK_PROBE_FIFO ("<window label>\t<script>") are run in that window's page,
 // as a tester would type them into the page's console. Only the test build has this door.
-#include <cairo-xlib.h>
 #include <fcntl.h>
-#include <gdk/gdkx.h>
 #include <glib.h>
 #include <unistd.h>
 
@@ -66,16 +64,12 @@ void save_background(const std::string& request) {
   if (space == std::string::npos) return;
   const std::string label = request.substr(0, space);
   auto* page = shell::linux_backend::Host::get().window_by_label(label);
-  GdkWindow* gdk = page ? gtk_widget_get_window(GTK_WIDGET(page->window)) : nullptr;
-  if (!page || !gdk || page->background == 0) {
+  if (!page || !page->dimmed_on_server) {
     shell::log_info("probe background " + label + ": none");
     return;
   }
-  cairo_surface_t* surface = cairo_xlib_surface_create(
-      GDK_WINDOW_XDISPLAY(gdk), page->background, GDK_VISUAL_XVISUAL(gdk_window_get_visual(gdk)),
-      page->background_width, page->background_height);
-  const auto written = cairo_surface_write_to_png(surface, request.substr(space + 1).c_str());
-  cairo_surface_destroy(surface);
+  const auto written =
+      cairo_surface_write_to_png(page->dimmed_on_server, request.substr(space + 1).c_str());
   shell::log_info("probe background " + label + ": " + cairo_status_to_string(written));
 }
 

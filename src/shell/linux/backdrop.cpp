@@ -19,8 +19,8 @@ constexpr double kDim = 0.45;
 gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
   if (!page->surface) return FALSE;
-  cairo_surface_t* source = page->native_dim ? page->dimmed_on_server : page->plain_on_server;
-  const bool dimmed = page->native_dim && source != nullptr;
+  cairo_surface_t* source = page->native_dim ? page->dimmed_on_server : nullptr;
+  const bool dimmed = source != nullptr;
   // A copy on the server that went away can only cost this frame, never the program.
   GdkDisplay* display = gtk_widget_get_display(widget);
   if (source) gdk_x11_display_error_trap_push(display);
@@ -100,9 +100,9 @@ gboolean hide_anyway(gpointer data) {
 }  // namespace
 
 namespace {
-// The picture dimmed into the window's background pixmap on the server, from the server's own
-// copy of the capture: nothing goes over the wire, and the server paints it on map. Without a
-// copy (or on any X error) the background goes back to none, so an old picture never shows.
+// The capture's copy on the server, dimmed in place, becomes the window's background: nothing
+// goes over the wire, and the server paints it the moment the window maps. Without a copy (or
+// on any X error) the background goes back to none, so an old picture never shows.
 void set_native_background(PageWindow& page) {
   GtkWidget* widget = GTK_WIDGET(page.window);
   gtk_widget_realize(widget);
@@ -118,104 +118,45 @@ void set_native_background(PageWindow& page) {
                     gdk_window_get_height(gdk) * scale == static_cast<int>(picture.height);
   gdk_x11_display_error_trap_push(display);
   if (fits) {
-    const int w = static_cast<int>(picture.width);
-    const int h = static_cast<int>(picture.height);
-    Visual* visual = GDK_VISUAL_XVISUAL(gdk_window_get_visual(gdk));
-    if (page.background == 0 || page.background_width != w || page.background_height != h) {
-      if (page.background != 0) XFreePixmap(dpy, page.background);
-      page.background =
-          XCreatePixmap(dpy, xid, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                        static_cast<unsigned>(gdk_visual_get_depth(gdk_window_get_visual(gdk))));
-      page.background_width = w;
-      page.background_height = h;
-    }
-    cairo_surface_t* target = cairo_xlib_surface_create(dpy, page.background, visual, w, h);
-    cairo_surface_t* source =
-        cairo_xlib_surface_create(dpy, static_cast<Drawable>(picture.server_copy),
-                                  DefaultVisual(dpy, DefaultScreen(dpy)), w, h);
-    cairo_t* cr = cairo_create(target);
-    cairo_set_source_surface(cr, source, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    const auto copy = static_cast<Drawable>(picture.server_copy);
+    cairo_surface_t* dimmed = cairo_xlib_surface_create(
+        dpy, copy, DefaultVisual(dpy, DefaultScreen(dpy)), static_cast<int>(picture.width),
+        static_cast<int>(picture.height));
+    cairo_t* cr = cairo_create(dimmed);
     cairo_set_source_rgba(cr, 0, 0, 0, kDim);
     cairo_paint(cr);
     cairo_destroy(cr);
-    page.dimmed_on_server = target;
-    page.plain_on_server = source;
-    XSetWindowBackgroundPixmap(dpy, xid, page.background);
+    page.dimmed_on_server = dimmed;
+    // Same depth as the screen's: the window has the default visual.
+    XSetWindowBackgroundPixmap(dpy, xid, copy);
   } else {
     XSetWindowBackgroundPixmap(dpy, xid, None);
   }
   XFlush(dpy);
   if (gdk_x11_display_error_trap_pop(display) != 0 && fits) {
-    // A copy that went away between the capture and now: no background rather than a wrong one.
+    // A copy that went away, or a window of another depth: no background rather than a wrong one.
     gdk_x11_display_error_trap_push(display);
     XSetWindowBackgroundPixmap(dpy, xid, None);
     gdk_x11_display_error_trap_pop_ignored(display);
-    page.drop_server_sources();
+    page.drop_server_source();
   }
-}
-
-// A fresh pixmap costs the server a fault per page when first written: made and filled (black)
-// with the window, not on the way to the screen.
-void make_native_background(PageWindow& page) {
-  GtkWidget* widget = GTK_WIDGET(page.window);
-  gtk_widget_realize(widget);
-  GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
-  GdkDisplay* display = gdk_window_get_display(gdk);
-  Display* dpy = GDK_DISPLAY_XDISPLAY(display);
-  const int scale = gdk_window_get_scale_factor(gdk);
-  const int w = gdk_window_get_width(gdk) * scale;
-  const int h = gdk_window_get_height(gdk) * scale;
-  if (w <= 0 || h <= 0) return;
-  gdk_x11_display_error_trap_push(display);
-  const Pixmap pixmap =
-      XCreatePixmap(dpy, GDK_WINDOW_XID(gdk), static_cast<unsigned>(w), static_cast<unsigned>(h),
-                    static_cast<unsigned>(gdk_visual_get_depth(gdk_window_get_visual(gdk))));
-  GC gc = XCreateGC(dpy, pixmap, 0, nullptr);
-  XFillRectangle(dpy, pixmap, gc, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  XFreeGC(dpy, gc);
-  XFlush(dpy);
-  if (gdk_x11_display_error_trap_pop(display) != 0) return;
-  page.background = pixmap;
-  page.background_width = w;
-  page.background_height = h;
-}
-
-void free_native_background(PageWindow& page) {
-  if (page.background == 0) return;
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display || !GDK_IS_X11_DISPLAY(display)) return;
-  gdk_x11_display_error_trap_push(display);
-  XFreePixmap(GDK_DISPLAY_XDISPLAY(display), page.background);
-  gdk_x11_display_error_trap_pop_ignored(display);
-  page.background = 0;
 }
 }  // namespace
 
-PageWindow::~PageWindow() {
-  drop_picture();
-  free_native_background(*this);
-}
+PageWindow::~PageWindow() { drop_picture(); }
 
-void PageWindow::drop_server_sources() {
-  for (cairo_surface_t** s : {&dimmed_on_server, &plain_on_server}) {
-    if (*s) cairo_surface_destroy(*s);
-    *s = nullptr;
-  }
+void PageWindow::drop_server_source() {
+  if (dimmed_on_server) cairo_surface_destroy(dimmed_on_server);
+  dimmed_on_server = nullptr;
 }
 
 void PageWindow::drop_picture() {
-  drop_server_sources();
+  drop_server_source();
   if (surface) cairo_surface_destroy(surface);
   surface = nullptr;
   picture.reset();
   native_dim = false;
 }
-
-void ready_backdrop(PageWindow& page) { make_native_background(page); }
 
 GtkWidget* wrap_in_backdrop(PageWindow& page, GtkWidget* view) {
   GtkWidget* stack = gtk_overlay_new();

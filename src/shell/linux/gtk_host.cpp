@@ -194,7 +194,6 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
       }
     }
   }
-  if (o.backdrop) ready_backdrop(*windows_.at(o.label));
   const std::string uri = std::string(kAppOrigin) + o.url;
   webkit_web_view_load_uri(view, uri.c_str());
   if (o.visible) gtk_widget_show(widget);

@@ -24,14 +24,10 @@ struct PageWindow {
   std::shared_ptr<const FrozenPicture> picture;
   cairo_surface_t* surface = nullptr;
   bool native_dim = false;
-  // The window's X background: the dimmed picture, which the server paints the moment the
-  // window maps, before any frame of ours. Kept between captures (an X pixmap, 0: none).
-  unsigned long background = 0;
-  int background_width = 0, background_height = 0;
-  // That background and the capture's copy on the server, as cairo sources for our frames:
-  // painting them sends no pixels (null: frames upload `surface`).
+  // The capture's copy on the server, dimmed: the window's X background, which the server
+  // paints the moment the window maps, and the source of our frames while they draw the dim,
+  // which then send no pixels (null: frames upload `surface`).
   cairo_surface_t* dimmed_on_server = nullptr;
-  cairo_surface_t* plain_on_server = nullptr;
   unsigned hide_ticket = 0;  // counts hides and shows, so a late hide finds itself outdated
 
   PageWindow() = default;
@@ -39,7 +35,7 @@ struct PageWindow {
   PageWindow& operator=(const PageWindow&) = delete;
   ~PageWindow();
   void drop_picture();
-  void drop_server_sources();
+  void drop_server_source();
 };
 
 class Host : public Windows, public Events {
@@ -96,8 +92,6 @@ class Host : public Windows, public Events {
 // Backdrop windows (backdrop.cpp). The page's own show hands the dim over to the page and
 // answers true; a window without a backdrop answers false and is shown as usual.
 GtkWidget* wrap_in_backdrop(PageWindow& page, GtkWidget* view);
-// Makes what the window's first show needs ahead of it, once the window has its place.
-void ready_backdrop(PageWindow& page);
 bool backdrop_page_shown(PageWindow& page);
 // Hides a backdrop window once its page has taken its last key events (answers true); a window
 // without a backdrop answers false and is hidden as usual.
