@@ -19,12 +19,11 @@ constexpr double kDim = 0.45;
 gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
   if (!page->surface) return FALSE;
-  cairo_surface_t* source = page->native_dim ? page->dimmed_on_server : nullptr;
-  const bool dimmed = source != nullptr;
-  // A copy on the server that went away can only cost this frame, never the program.
+  // While the dim is ours, the server's dimmed copy paints it with no pixels sent. A copy that
+  // went away can only cost this frame, never the program.
+  cairo_surface_t* on_server = page->native_dim ? page->dimmed_on_server : nullptr;
   GdkDisplay* display = gtk_widget_get_display(widget);
-  if (source) gdk_x11_display_error_trap_push(display);
-  if (!source) source = page->surface;
+  if (on_server) gdk_x11_display_error_trap_push(display);
   const double w = gtk_widget_get_allocated_width(widget);
   const double h = gtk_widget_get_allocated_height(widget);
   const int scale = gtk_widget_get_scale_factor(widget);
@@ -33,13 +32,13 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   const double sx = w * scale / page->picture->width;
   const double sy = h * scale / page->picture->height;
   cairo_scale(cr, sx / scale, sy / scale);
-  cairo_set_source_surface(cr, source, 0, 0);
+  cairo_set_source_surface(cr, on_server ? on_server : page->surface, 0, 0);
   if (sx != 1.0 || sy != 1.0) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_paint(cr);
   cairo_restore(cr);
-  if (source != page->surface) gdk_x11_display_error_trap_pop_ignored(display);
-  if (page->native_dim && !dimmed) {
+  if (on_server) gdk_x11_display_error_trap_pop_ignored(display);
+  if (page->native_dim && !on_server) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, kDim);
     cairo_paint(cr);
@@ -97,9 +96,7 @@ gboolean hide_anyway(gpointer data) {
   finish_hide(static_cast<PendingHide*>(data));
   return G_SOURCE_REMOVE;
 }
-}  // namespace
 
-namespace {
 // The capture's copy on the server, dimmed in place, becomes the window's background: nothing
 // goes over the wire, and the server paints it the moment the window maps. Without a copy (or
 // on any X error) the background goes back to none, so an old picture never shows.
