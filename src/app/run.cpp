@@ -109,6 +109,9 @@ shell::Builder make_builder() {
   builder.setup(setup).on_window_event(on_window_event).invoke_handler(dispatch_command);
   // Overlay windows wait hidden with their pages loaded, so a capture only has to show them.
   builder.on_ready(prepare_overlays);
+  // And again for a new layout, off the event loop, so the next capture is as quick as ever.
+  builder.on_monitors_changed(
+      [](shell::App& app) { shell::spawn_async_task(app, [&app] { prepare_overlays(app); }); });
   return builder;
 }
 

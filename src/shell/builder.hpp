@@ -85,6 +85,12 @@ class Builder {
     ready_ = std::move(hook);
     return *this;
   }
+  // Runs on the event loop each time the monitors change (one added, gone, moved or resized),
+  // from the moment the ready hook has run.
+  Builder& on_monitors_changed(std::function<void(App&)> hook) {
+    monitors_changed_ = std::move(hook);
+    return *this;
+  }
   Builder& on_window_event(WindowEventHandler handler) {
     window_event_ = std::move(handler);
     return *this;
@@ -98,6 +104,7 @@ class Builder {
   std::shared_ptr<StateRegistry> states() const { return states_; }
   const SetupHook& setup_hook() const { return setup_; }
   const std::function<void(App&)>& ready_hook() const { return ready_; }
+  const std::function<void(App&)>& monitors_changed_hook() const { return monitors_changed_; }
   const WindowEventHandler& window_event_handler() const { return window_event_; }
   const CommandHandler& command_handler() const { return command_; }
 
@@ -106,6 +113,7 @@ class Builder {
   std::shared_ptr<StateRegistry> states_ = std::make_shared<StateRegistry>();
   SetupHook setup_;
   std::function<void(App&)> ready_;
+  std::function<void(App&)> monitors_changed_;
   WindowEventHandler window_event_;
   CommandHandler command_;
 };

@@ -109,4 +109,16 @@ open_both_overlays cap3
 wait_for 5 overlay_has_focus_at 0 0 || fail "the primary overlay did not take the focus again"
 xdotool key Escape
 wait_for 10 no_overlay || fail "Escape did not close both overlays"
+
+# --- a new layout rebuilds the overlays when it happens, not at the next capture ---
+overlay_loads() { grep -cF "[js:overlay-$1] pencere yüklendi: #overlay/$1" "$log_file"; }
+loads0=$(overlay_loads 0)
+xrandr --output DUMMY1 --off || fail "xrandr could not turn the second monitor off"
+wait_for 10 bash -c "(( \$(grep -cF '[js:overlay-0] pencere yüklendi: #overlay/0' '$log_file') > $loads0 ))" ||
+  fail "turning a monitor off did not rebuild the overlays"
+xdotool key Print
+wait_for 15 overlay_count_is 1 || fail "expected one visible overlay on one monitor, saw $(overlay_count)"
+[[ $(overlay_rects) == "0,0,1920,1080" ]] || fail "the overlay covers $(overlay_rects) on one monitor"
+xdotool key Escape
+wait_for 10 no_overlay || fail "Escape did not close the overlay"
 echo "multimonitor: ok"

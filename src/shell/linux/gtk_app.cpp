@@ -32,12 +32,20 @@ struct Running {
   bool started = false;
 };
 
+void monitors_changed(GdkScreen*, gpointer data) {
+  auto& r = *static_cast<Running*>(data);
+  if (const auto& hook = r.builder->monitors_changed_hook()) hook(*r.app);
+}
+
 gboolean build_windows(gpointer data) {
   auto& r = *static_cast<Running*>(data);
   if (auto made = r.host->create_window(r.context->main_window); !made) {
     fatal("failed to create the main window: " + made.error());
   }
   if (const auto& hook = r.builder->ready_hook()) hook(*r.app);
+  if (GdkScreen* screen = gdk_screen_get_default()) {
+    g_signal_connect(screen, "monitors-changed", G_CALLBACK(monitors_changed), &r);
+  }
   return G_SOURCE_REMOVE;
 }
 
