@@ -37,6 +37,13 @@ std::uint32_t read_pixel(const std::uint8_t* p, unsigned bytes, bool msb_first) 
   return v;
 }
 
+// The X server's usual depth-24 words, 0xXXRRGGBB in native byte order.
+bool same_words(const PixelLayout& layout) {
+  return layout.bits_per_pixel == 32 &&
+         layout.msb_first == (std::endian::native == std::endian::big) &&
+         layout.red_mask == 0xFF0000 && layout.green_mask == 0xFF00 && layout.blue_mask == 0xFF;
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_pixel_layout(const PixelLayout& layout) {
@@ -52,14 +59,6 @@ std::expected<void, std::string> check_pixel_layout(const PixelLayout& layout) {
   }
   return {};
 }
-
-namespace {
-bool same_words(const PixelLayout& layout) {
-  return layout.bits_per_pixel == 32 &&
-         layout.msb_first == (std::endian::native == std::endian::big) &&
-         layout.red_mask == 0xFF0000 && layout.green_mask == 0xFF00 && layout.blue_mask == 0xFF;
-}
-}  // namespace
 
 bool is_xrgb_as_is(const PixelLayout& layout, std::uint32_t width) {
   return same_words(layout) && layout.bytes_per_line == std::size_t{width} * 4;

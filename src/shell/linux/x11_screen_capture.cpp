@@ -229,6 +229,15 @@ struct ServerCopy {
   }
 };
 
+// An XImage over part of a segment: the bytes are the segment's, not XDestroyImage's to free.
+struct SegmentImageDeleter {
+  void operator()(XImage* p) const {
+    p->data = nullptr;
+    XDestroyImage(p);
+  }
+};
+using SegmentImage = std::unique_ptr<XImage, SegmentImageDeleter>;
+
 class SharedImages {
  public:
   explicit SharedImages(Connection& c)
@@ -267,16 +276,11 @@ class SharedImages {
     std::size_t offset = 0;
     for (std::size_t i = 0; i < monitors.size(); ++i) {
       const ScreenMonitor& m = monitors[i];
-      ImagePtr image(XShmCreateImage(c_.dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                     &segment.info, m.width, m.height));
-      if (!image ||
-          offset + static_cast<std::size_t>(image->bytes_per_line) * m.height > segment.size)
-        break;
-      image->data = segment.info.shmaddr + offset;
+      const SegmentImage image = image_in(segment, offset, visual, depth, m.width, m.height);
+      if (!image) break;
       copies[i]->fit(m.width, m.height, depth);
       XShmPutImage(c_.dpy, copies[i]->pixmap, copies[i]->gc, image.get(), 0, 0, 0, 0, m.width,
                    m.height, False);
-      image->data = nullptr;
       offset += std::size_t{m.width} * m.height * 4;
     }
     XSync(c_.dpy, False);
@@ -288,13 +292,9 @@ class SharedImages {
   // copy in `keep` on the server; false when shared memory is unusable for it.
   bool grab(const std::shared_ptr<Segment>& segment, std::size_t offset, Window root,
             Visual* visual, int depth, ServerCopy& keep, ScreenMonitor& out, std::string& error) {
-    ImagePtr image(XShmCreateImage(c_.dpy, visual, static_cast<unsigned>(depth), ZPixmap, nullptr,
-                                   &segment->info, out.width, out.height));
-    if (!image ||
-        offset + static_cast<std::size_t>(image->bytes_per_line) * out.height > segment->size)
-      return false;
-    auto* bytes = reinterpret_cast<std::uint8_t*>(segment->info.shmaddr) + offset;
-    image->data = reinterpret_cast<char*>(bytes);
+    const SegmentImage image = image_in(*segment, offset, visual, depth, out.width, out.height);
+    if (!image) return false;
+    auto* bytes = reinterpret_cast<std::uint8_t*>(image->data);
     const Bool ok = XShmGetImage(c_.dpy, root, image.get(), out.x, out.y, AllPlanes);
     c_.take_error();  // a failed read falls back to XGetImage, which reports its own error
     if (ok != False) {
@@ -309,11 +309,21 @@ class SharedImages {
         error = converted.error();
       }
     }
-    image->data = nullptr;  // the segment is not XDestroyImage's to free
     return ok != False;
   }
 
  private:
+  // The rectangle's image at `offset` in the segment, or nullptr when it does not fit there.
+  SegmentImage image_in(Segment& segment, std::size_t offset, Visual* visual, int depth,
+                        std::uint32_t width, std::uint32_t height) {
+    SegmentImage image(XShmCreateImage(c_.dpy, visual, static_cast<unsigned>(depth), ZPixmap,
+                                       nullptr, &segment.info, width, height));
+    if (!image || offset + static_cast<std::size_t>(image->bytes_per_line) * height > segment.size)
+      return nullptr;
+    image->data = segment.info.shmaddr + offset;
+    return image;
+  }
+
   std::shared_ptr<Segment> attach(std::size_t bytes) {
     auto segment = std::make_shared<Segment>();
     auto& info = segment->info;
