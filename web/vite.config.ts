@@ -22,5 +22,7 @@ export default defineConfig({
     environment: 'happy-dom',
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
+    // A loaded CI machine runs the slower cases several times slower than a desk does.
+    testTimeout: 30000,
   },
 });

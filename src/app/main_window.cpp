@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "capture/overlays.hpp"
+
 namespace zevrik {
 
 void show_main(shell::App& app, const std::string& route) {
@@ -19,6 +21,7 @@ void on_second_instance(shell::App& app, std::vector<std::string>, std::string) 
 }
 
 void on_window_event(shell::App& app, const std::string& label, shell::WindowEvent& event) {
+  on_overlay_window_event(app, label, event.kind);
   if (event.kind != shell::WindowEventKind::CloseRequested || label != kMainLabel) return;
   event.prevent_close = true;
   (void)app.windows().control_window(kMainLabel, shell::WindowAction::Hide);

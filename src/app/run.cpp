@@ -111,7 +111,7 @@ shell::Builder make_builder() {
   builder.on_ready(prepare_overlays);
   // And again for a new layout, off the event loop, so the next capture is as quick as ever.
   builder.on_monitors_changed(
-      [](shell::App& app) { shell::spawn_async_task(app, [&app] { prepare_overlays(app); }); });
+      [](shell::App& app) { shell::spawn_capture_task(app, [&app] { prepare_overlays(app); }); });
   return builder;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/fatal.hpp"
 #include "base/http.hpp"
+#include "base/outgoing_check.hpp"
 
 namespace shell {
 namespace {
@@ -116,6 +117,7 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   auto url = checked_url(request.url);
   if (!url) return std::unexpected(url.error());
   if (request.invalid) return std::unexpected(HttpError{HttpErrorKind::Builder, {}});
+  if (refuse_outgoing(*url)) return std::unexpected(HttpError{HttpErrorKind::Send, *url});
 
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
   if (!handle) fatal("the HTTP client cannot start");

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/outgoing_check.hpp"
+
 namespace shell {
 
 namespace {
@@ -41,6 +43,9 @@ std::expected<HttpGetResult, std::string> http_get(const std::string& url,
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
   if (!curl) return std::unexpected(std::string("cannot start an HTTP request"));
+  if (auto refused = refuse_outgoing(url)) {
+    return std::unexpected("request to " + url + " failed: " + *refused);
+  }
   HttpGetResult result;
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();

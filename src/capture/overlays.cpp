@@ -81,6 +81,8 @@ shell::WindowOptions overlay_window_options(const CapturedMonitor& m) {
   o.fullscreen = true;
   // Built ahead and kept: the picture is painted natively under the page.
   o.backdrop = true;
+  // The page's own label of a selection's size, for the box drawn natively during a drag.
+  o.selection_label = "{w} × {h}";
   return o;
 }
 
@@ -243,7 +245,7 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
   }
   // Off the road to the screen: the PNGs are needed only once the editor opens.
   for (std::size_t i = 0; i < shots.size(); ++i) {
-    shell::spawn_async_task(app, [&app, generation, i, shot = std::move(shots[i])]() mutable {
+    shell::spawn_capture_task(app, [&app, generation, i, shot = std::move(shots[i])]() mutable {
       encode_overlay_png(app, generation, i, std::move(shot));
     });
   }
@@ -285,6 +287,23 @@ void close_overlays(shell::App& app) {
   }
   (void)app.events().emit_app_event("capture-end", "null");
   end_capture_records(app, false);
+}
+
+void on_overlay_window_event(shell::App& app, const std::string& label,
+                             shell::WindowEventKind kind) {
+  if (!is_overlay_label(label)) return;
+  if (kind != shell::WindowEventKind::CancelRequested && kind != shell::WindowEventKind::PageFailed)
+    return;
+  bool showing = false;
+  {
+    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    showing = capture->active && !capture->preparing;
+  }
+  if (kind == shell::WindowEventKind::PageFailed) {
+    shell::log_error("capture: the page of " + label + " failed" +
+                     (showing ? "; the capture ends" : ""));
+  }
+  if (showing) close_overlays(app);
 }
 
 void capture_now_command(shell::App& app, shell::CommandCall& call) {

@@ -1,1 +1,2 @@
 (()=>{const l=new Map();let n=0;Object.defineProperty(window,"__ZEVRIK_IPC__",{value:Object.freeze({listen(e,f){const i=++n;l.set(i,[e,f]);return i},unlisten(i){l.delete(i)},deliver(t){const m=JSON.parse(t);for(const[e,f]of[...l.values()])if(e===m.event)try{f(m.payload)}catch(x){console.error(x)}}})})})();
+addEventListener("error",e=>{fetch("ipc://localhost/__page_fault",{method:"POST",headers:{"Content-Type":"application/json"},body:JSON.stringify({message:String(e.message||e.error||"error")})}).catch(()=>{})});

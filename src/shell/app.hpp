@@ -32,7 +32,10 @@ struct Platform {
   Tray* tray = nullptr;
 };
 
-enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused };
+// CancelRequested: the user pressed Escape in an overlay window, whatever its page is doing.
+// PageFailed: the window's page threw an uncaught error or its web process went away; the
+// backend reloads the page by itself.
+enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, CancelRequested, PageFailed };
 
 struct WindowEvent {
   WindowEventKind kind;
@@ -74,6 +77,11 @@ class App {
 // Starts a detached task on the runtime.
 inline void spawn_async_task(App& app, std::function<void()> task) {
   app.runtime().spawn(std::move(task));
+}
+
+// Starts a task of the capture road, on threads that service calls never hold.
+inline void spawn_capture_task(App& app, std::function<void()> task) {
+  app.runtime().spawn_capture(std::move(task));
 }
 
 }  // namespace shell

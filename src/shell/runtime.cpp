@@ -12,8 +12,11 @@
 namespace shell {
 
 struct Runtime::Impl {
-  explicit Impl(unsigned threads) : pool(threads) {}
+  explicit Impl(unsigned threads)
+      : pool(threads), capture(std::max(2U, std::thread::hardware_concurrency())) {}
   asio::thread_pool pool;
+  // One thread per core: the capture's PNGs encode side by side, one per monitor.
+  asio::thread_pool capture;
 };
 
 namespace {
@@ -37,11 +40,17 @@ std::function<void()> guarded(std::function<void()> task) {
 Runtime::Runtime(unsigned threads) : impl_(std::make_unique<Impl>(pool_width(threads))) {}
 
 Runtime::~Runtime() {
+  impl_->capture.stop();
   impl_->pool.stop();
+  impl_->capture.join();
   impl_->pool.join();
 }
 
 void Runtime::spawn(std::function<void()> task) { asio::post(impl_->pool, guarded(std::move(task))); }
+
+void Runtime::spawn_capture(std::function<void()> task) {
+  asio::post(impl_->capture, guarded(std::move(task)));
+}
 
 void Runtime::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
   auto timer = std::make_shared<asio::steady_timer>(impl_->pool.get_executor(), delay);

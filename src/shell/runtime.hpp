@@ -1,6 +1,7 @@
 #pragma once
 // The asynchronous runtime: a pool of worker threads with timers. Tasks may block (the HTTP
-// client does), so the pool is wider than the core count.
+// client does), so the pool is wider than the core count. The capture road has threads of its
+// own, so stalled service calls never delay a capture.
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -16,6 +17,8 @@ class Runtime {
 
   // Starts a detached task.
   void spawn(std::function<void()> task);
+  // Starts a detached task on the capture road's threads.
+  void spawn_capture(std::function<void()> task);
   // Starts a detached task once the delay has passed.
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task);
 

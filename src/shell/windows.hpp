@@ -37,6 +37,9 @@ struct WindowOptions {
   bool drag_drop = true;
   // A native picture layer under the page (see Windows::show_backdrop); the page is transparent.
   bool backdrop = false;
+  // Backdrop windows: the size label of a selection that is drawn natively, with "{w}" and "{h}"
+  // standing for its physical size.
+  std::string selection_label;
 };
 
 // A still picture that a window paints natively: cairo's RGB24 layout, that is B, G, R and an

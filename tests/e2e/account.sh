@@ -38,13 +38,13 @@ origin=${service_api%/api/v1}
 [[ $(cat "$opened_urls") == "$origin/verify?code=$code" ]] || fail "the browser was asked for '$(cat "$opened_urls")'"
 [[ $(page_value main "document.querySelector('[data-testid=user-code]')?.textContent") == "$code" ]] || fail "the tab does not show the code"
 tab_text_has 'Onay bekleniyor…' || fail "the tab does not say it is waiting"
-sleep 0.3
+page_painted main
 screenshot account-waiting
 
 service approve '{"displayName":"Ayşe Deneme","claimed":2}' || fail "the service found no pending login"
 wait_for 10 tab_text_has 'Hoş geldin Ayşe Deneme — 2 ekran görüntün hesabına aktarıldı.' ||
   fail "no welcome text; the tab shows: $(tab_text)"
-sleep 0.3
+page_painted main
 screenshot account-linked
 
 click_in_main "$(button_by_text 'Çıkış yap')"
@@ -70,9 +70,10 @@ page_call main status auth_status
 probe_answer status | grep -q '^200 {"hasDevice":true,' || fail "auth_status after logout: $(probe_answer status)"
 # The fresh device is not linked: a new mount of the tab stays on the login.
 click_in_main "$(button_by_text 'Son yüklemelerim')"
-sleep 0.3
+wait_page_value main "document.querySelector('nav button[aria-pressed=\"true\"]').textContent" 'Son yüklemelerim'
 click_in_main "$(button_by_text Hesabım)"
-sleep 1
-has_button 'Tarayıcıda giriş yap' || fail "the fresh device shows as linked"
+wait_for 10 has_button 'Tarayıcıda giriş yap' || fail "the fresh device shows as linked: $(tab_text)"
+page_painted main
+has_button 'Tarayıcıda giriş yap' || fail "the fresh device shows as linked after its status came"
 screenshot account-after-logout
 echo "account: ok"

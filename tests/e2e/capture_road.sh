@@ -18,7 +18,7 @@ click_in_page overlay-0 rect "$(button_by_text 'Dikdörtgen')"
 drag 450 300 550 380
 click_in_page overlay-0 marker "$(button_by_text 'Numaralı işaret')"
 xdotool mousemove 600 330 click 1
-sleep 0.3
+page_painted overlay-0
 screenshot road-editor
 xdotool key Return
 wait_for 20 no_overlay || fail "the overlays did not close on upload"
@@ -85,27 +85,40 @@ at_points() {
   done
 }
 convert -size 1920x1080 xc:'#30a050' -fill '#f0f0f0' -draw 'rectangle 400,350 600,550' -depth 8 "PNG24:$profile/screen2.png"
-display -window root "$profile/screen2.png" &
-app_pids+=($!)
-sleep 1
-xdotool key Print
-wait_overlay
-wait_for 10 bash -c "(( \$(grep -cF '[js:overlay-0] overlay 0: görsel' '$log_file') >= 4 ))" || fail "the overlay page did not take over"
-sleep 0.3
-screenshot road-second-page
-probe '!native' 'overlay-0 on'
-sleep 0.5
-screenshot road-second-native
-probe '!native' 'overlay-0 off'
-probe '!background' "overlay-0 $E2E_ARTIFACTS/road-second-background.png"
-wait_for 10 grep -qF 'probe background overlay-0: ' "$log_file" || fail "the background probe did not answer"
-grep -qF 'probe background overlay-0: no error' "$log_file" ||
-  fail "the kept overlay has no background of the new picture: $(grep -F 'probe background' "$log_file")"
+show_on_root "$profile/screen2.png"
 want=""
 for p in 500,450 1400,500 100,100 1000,900; do
   read -r r g b < <(convert "$profile/screen2.png" -format "%[fx:int(255*p{$p}.r+0.5)] %[fx:int(255*p{$p}.g+0.5)] %[fx:int(255*p{$p}.b+0.5)]\n" info:)
   want+="$((r * 140 / 255)),$((g * 140 / 255)),$((b * 140 / 255)) "
 done
+# The screen, saved as the artifact, shows the new picture dimmed at every point (within 1).
+shows_dimmed() {
+  screenshot "$1"
+  local got pair w g c wr wg wb gr gg gb
+  got=$(at_points "$E2E_ARTIFACTS/$1.png")
+  for pair in $(paste -d: <(tr ' ' '\n' <<<"$want") <(tr ' ' '\n' <<<"$got") | grep -v '^:$'); do
+    IFS=, read -r wr wg wb <<<"${pair%%:*}"; IFS=, read -r gr gg gb <<<"${pair#*:}"
+    for c in "$wr $gr" "$wg $gg" "$wb $gb"; do
+      read -r w g <<<"$c"
+      ((g >= w - 1 && g <= w + 1)) || return 1
+    done
+  done
+}
+xdotool key Print
+wait_overlay
+wait_for 10 bash -c "(( \$(grep -cF '[js:overlay-0] overlay 0: görsel' '$log_file') >= 4 ))" || fail "the overlay page did not take over"
+page_painted overlay-0
+wait_for 10 shows_dimmed road-second-page ||
+  fail "the second capture shows $(at_points "$E2E_ARTIFACTS/road-second-page.png"), not the new screen dimmed ($want)"
+probe '!native' 'overlay-0 on'
+page_painted overlay-0   # after the switch: the probes run in order
+wait_for 10 shows_dimmed road-second-native ||
+  fail "the native dim shows $(at_points "$E2E_ARTIFACTS/road-second-native.png"), not the new screen dimmed ($want)"
+probe '!native' 'overlay-0 off'
+probe '!background' "overlay-0 $E2E_ARTIFACTS/road-second-background.png"
+wait_for 10 grep -qF 'probe background overlay-0: ' "$log_file" || fail "the background probe did not answer"
+grep -qF 'probe background overlay-0: no error' "$log_file" ||
+  fail "the kept overlay has no background of the new picture: $(grep -F 'probe background' "$log_file")"
 page_px=$(at_points "$E2E_ARTIFACTS/road-second-page.png")
 native_px=$(at_points "$E2E_ARTIFACTS/road-second-native.png")
 [[ $page_px == "$native_px" ]] || fail "the page's dim shows $page_px, the native one $native_px"
@@ -113,13 +126,6 @@ native_px=$(at_points "$E2E_ARTIFACTS/road-second-native.png")
 background_px=$(at_points "$E2E_ARTIFACTS/road-second-background.png")
 [[ $page_px == "$background_px" ]] ||
   fail "the page's dim shows $page_px, the window's background $background_px"
-for pair in $(paste -d: <(tr ' ' '\n' <<<"$want") <(tr ' ' '\n' <<<"$page_px") | grep -v '^:$'); do
-  IFS=, read -r wr wg wb <<<"${pair%%:*}"; IFS=, read -r gr gg gb <<<"${pair#*:}"
-  for c in "$wr $gr" "$wg $gg" "$wb $gb"; do
-    read -r w g <<<"$c"
-    ((g >= w - 1 && g <= w + 1)) || fail "the second capture shows $page_px, not the new screen dimmed ($want)"
-  done
-done
 xdotool key Escape
 wait_for 10 no_overlay || fail "Escape did not close the overlays"
 

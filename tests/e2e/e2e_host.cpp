@@ -10,6 +10,7 @@
 
 #include "app/run.hpp"
 #include "base/log.hpp"
+#include "base/outgoing_check.hpp"
 #include "shell/linux/gtk_host.hpp"
 
 namespace {
@@ -105,9 +106,22 @@ void open_probe_channel() {
   g_io_add_watch(channel, G_IO_IN, on_probe, nullptr);
 }
 
+// Tests talk to 127.0.0.1 only: any other address is refused and named in the log, which the
+// scripts check.
+void keep_requests_on_loopback() {
+  const char* only = std::getenv("ZEVRIK_TEST_LOOPBACK_ONLY");
+  if (!only || std::string(only) != "1") return;
+  shell::set_outgoing_check([](std::string_view url) -> std::optional<std::string> {
+    if (shell::is_loopback_url(url)) return std::nullopt;
+    shell::log_error("test: refused a request off loopback: " + std::string(url));
+    return "not a loopback address";
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keep_requests_on_loopback();
   shell::Builder builder = zevrik::make_builder();
   auto setup = builder.setup_hook();
   builder.setup([setup](shell::App& app) {

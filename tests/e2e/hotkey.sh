@@ -47,7 +47,7 @@ wait_for 10 no_overlay || fail "Escape did not close the overlay"
 hotkey_input=$(control_by_label 'Kısayol')
 save_message="document.querySelector('[data-testid=save-message]')?.textContent"
 click_in_main "$hotkey_input"
-sleep 0.2
+wait_page_value main "document.activeElement===$hotkey_input" true
 xdotool key ctrl+a
 xdotool type --delay 20 'PrintScreen'
 wait_for 5 page_is "$hotkey_input.value" PrintScreen || fail "typing did not reach the hotkey field"

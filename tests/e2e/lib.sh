@@ -1,6 +1,7 @@
 # Shared helpers of the end-to-end runs. Each run gets a profile of its own (data folder, home
 # with a Desktop) and uses the session's X display and bus (scripts/with-session.sh).
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 : "${ZEVRIK_BIN:?ZEVRIK_BIN must name the program}"
 E2E_NAME=${E2E_NAME:-$(basename "$0" .sh)}
@@ -16,28 +17,38 @@ log_file=$app_dir/logs/zevrik.log
 app_pids=()
 export ZEVRIK_PROBE_FIFO=$profile/probe.fifo
 mkfifo "$ZEVRIK_PROBE_FIFO"
+# The test build refuses, and logs, every request to a host other than loopback.
+export ZEVRIK_TEST_LOOPBACK_ONLY=1
+kLeakLine="test: refused a request off loopback"
+
+# Every profile starts with service and web addresses where nothing answers; start_service
+# points them at the stand-in service.
+mkdir -p "$app_dir"
+printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1", "webUrl": "http://127.0.0.1:9"}}' \
+  >"$app_dir/settings.json"
 
 cleanup() {
+  local status=$?
   for pid in "${app_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${app_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if ((status == 0)) && [[ -f $log_file ]] && grep -qF "$kLeakLine" "$log_file"; then
+    echo "FAIL: the program tried to reach a host off loopback:" >&2
+    grep -F "$kLeakLine" "$log_file" >&2
+    status=1
+  fi
   rm -rf "$profile"
+  exit "$status"
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $*" >&2
+fail_details() {
   if [[ -f $log_file ]]; then echo "--- log ---" >&2; cat "$log_file" >&2; fi
-  exit 1
 }
 
-# Waits until the command succeeds, up to the given seconds.
-wait_for() {
-  local seconds=$1; shift
-  local deadline=$((SECONDS + seconds))
-  until "$@" >/dev/null 2>&1; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.1
-  done
+fail() {
+  echo "FAIL: $*" >&2
+  fail_details
+  exit 1
 }
 
 start_app() {
@@ -74,9 +85,21 @@ no_overlay() { ! xdotool search --onlyvisible --name '^Ekran görüntüsü$' >/d
 paint_screen() {
   convert -size 1920x1080 gradient:navy-gold -fill '#cc2222' -draw 'rectangle 300,300 700,600' \
     -fill '#22aa44' -draw 'circle 1400,500 1400,700' -depth 8 "PNG24:$profile/screen.png"
-  display -window root "$profile/screen.png" &
+  show_on_root "$profile/screen.png"
+}
+
+# Puts a picture on the root window and waits until the screen shows it (a sampled pixel).
+show_on_root() {
+  display -window root "$1" &
   app_pids+=($!)
-  sleep 1
+  local want
+  want=$(convert "$1" -format "$kRgbAt" info: | cut -d' ' -f1)
+  wait_until 20 "the root window does not show $1" root_pixel_is 10 10 "$want"
+}
+kRgbAt='%[fx:int(255*p{10,10}.r+0.5)],%[fx:int(255*p{10,10}.g+0.5)],%[fx:int(255*p{10,10}.b+0.5)] '
+root_pixel_is() {
+  local at=${kRgbAt//10,10/0,0}
+  [[ $(import -window root -crop "1x1+$1+$2" +repage -format "$at" info: 2>/dev/null | cut -d' ' -f1) == "$3" ]]
 }
 
 start_tray_host() {
@@ -109,10 +132,23 @@ click_tray() {
   click_at "$xy" "$1"
 }
 
+# A popup menu (GTK's or a tray host's) is mapped.
+popup_menu_shown() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU && return 0
+  done
+  return 1
+}
+wait_popup_menu() { wait_until 10 "${1:-the menu did not open}" popup_menu_shown; }
+
+# Another client can take the key on the root window, so we hold it no longer.
+key_is_free() { "$X_GRAB_KEY" "$1" 0 2>/dev/null | grep -q grabbed; }
+
 # Chooses the n-th item of the tray menu (separators not counted) with the keyboard.
 tray_menu_item() {
   click_tray 3
-  sleep 0.7
+  wait_popup_menu "the tray menu did not open"
   local i
   for ((i = 0; i < $1; i++)); do xdotool key Down; sleep 0.1; done
   xdotool key Return
@@ -154,28 +190,38 @@ start_service() {
   wait_for 10 grep -q '^control ' "$out" || fail "the local service did not start"
   service_api=$(sed -n 's/^api //p' "$out")
   service_control=$(sed -n 's/^control //p' "$out")
-  mkdir -p "$app_dir"
-  printf '{\n  "settings": {\n    "apiUrl": "%s"\n  }\n}' "$service_api" >"$app_dir/settings.json"
+  printf '{\n  "settings": {\n    "apiUrl": "%s",\n    "webUrl": "%s"\n  }\n}' "$service_api" "$service_control" \
+    >"$app_dir/settings.json"
 }
 
 service() { curl -sf -X POST -H 'Content-Type: application/json' -d "${2:-{\}}" "$service_control/_control/$1" >/dev/null; }
 service_requests() { curl -sf "$service_control/_control/requests"; }
 
-# Screen rectangle "x y w h" of the first element of a window's page that the JS expression
-# finds (the element is `el`), e.g. page_rect overlay-0 btn "[...document.querySelectorAll('button')].find(b=>b.textContent.trim()==='İptal')"
+# Centre "x y" of the first element of a window's page that the JS expression finds (the
+# element is `el`), e.g. page_rect overlay-0 btn "$(button_by_text İptal)". Answers 1 (printing
+# none) while there is no such element; each call asks the page anew.
 page_rect() {
-  local label=$1 tag=$2 expr=$3
+  local label=$1 tag expr=$3 answer
+  tag=$(fresh_tag "$2")
   probe "$label" "{const el=$expr;const r=el?el.getBoundingClientRect():null;($JS_LOG)('probe $tag: '+(r?[Math.round(r.x+r.width/2),Math.round(r.y+r.height/2)].join(' '):'none'))}"
-  probe_answer "$tag"
+  answer=$(probe_answer "$tag")
+  echo "$answer"
+  [[ $answer != none ]]
+}
+
+# Waits until a window's page has the element.
+wait_element() {
+  wait_until "${4:-10}" "${3:-no element for $2 in $1}" page_rect "$1" "$2" "$2"
 }
 
 button_by_text() { echo "[...document.querySelectorAll('button')].find(b=>b.textContent.trim()==='$1')"; }
 
-# Clicks the centre of an element of a full-screen page at the origin (overlays, scale 1).
+# Clicks the centre of an element of a full-screen page at the origin (overlays, scale 1),
+# once the page has it.
 click_in_page() {
   local xy
-  xy=$(page_rect "$1" "$2" "$3")
-  [[ $xy != none ]] || fail "no element for $2"
+  wait_for 10 page_rect "$1" "$2" "$3" || fail "no element for $2"
+  xy=$(page_rect "$1" "$2" "$3") || fail "the element for $2 went away"
   xdotool mousemove ${xy% *} ${xy#* }; sleep 0.1
   xdotool mousemove ${xy% *} $(( ${xy#* } + 1 )); sleep 0.1
   xdotool click 1
@@ -209,8 +255,8 @@ page_value() {
 click_in_main() {
   local w xy X Y WIDTH HEIGHT SCREEN WINDOW
   w=$(main_window_visible) || fail "the main window is not visible"
-  xy=$(page_rect main "$(fresh_tag mainxy)" "$1")
-  [[ $xy != none ]] || fail "no element in the main page for $1"
+  wait_for 10 page_rect main mainxy "$1" || fail "no element in the main page for $1"
+  xy=$(page_rect main mainxy "$1") || fail "the element of the main page went away: $1"
   eval "$(xdotool getwindowgeometry --shell "$w")"
   xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* })); sleep 0.1
   xdotool mousemove $((X + ${xy% *})) $((Y + ${xy#* } + 1)); sleep 0.1
@@ -229,7 +275,6 @@ page_painted() {
   tag=$(fresh_tag painted)
   probe "$1" "requestAnimationFrame(()=>requestAnimationFrame(()=>($JS_LOG)('probe $tag: yes')))"
   probe_answer "$tag" >/dev/null
-  sleep 0.3
 }
 
 # How many captures the log has seen so far.
@@ -271,15 +316,16 @@ MIME
 }
 
 # Waits until a window's page shows the text (innerText), probing it again and again.
-page_shows() {
-  local label=$1 text=$2 n
-  for n in $(seq 30); do
-    probe "$label" "($JS_LOG)('probe shows$n: '+document.body.innerText.replace(/\n/g,' | '))"
-    wait_for 3 log_has "probe shows$n: " || continue
-    [[ $(grep -F "probe shows$n: " "$log_file" | tail -1) == *"$text"* ]] && return 0
-    sleep 0.3
-  done
-  return 1
+page_shows() { wait_for "${3:-10}" page_text_has "$1" "$2"; }
+page_text_has() {
+  [[ $(page_value "$1" "document.body.innerText.replace(/\n/g,' | ')") == *"$2"* ]]
+}
+# The value of a page's expression is the text, waited for.
+page_value_is() { [[ $(page_value "$1" "$2") == "$3" ]]; }
+wait_page_value() {
+  local label=$1 expr=$2 want=$3
+  wait_for "${4:-10}" page_value_is "$label" "$expr" "$want" ||
+    fail "${5:-$label: $expr is $(page_value "$label" "$expr"), not $want}"
 }
 
 # --- several monitors (Xorg dummy) ---
@@ -297,9 +343,7 @@ paint_wide_screen() {
   convert -size 1920x1080 gradient:navy-gold -fill '#cc2222' -draw 'rectangle 300,300 700,600' \
     -fill '#22aa44' -draw 'circle 1400,500 1400,700' -background black -extent "$size" "$@" \
     -depth 8 "PNG24:$profile/screen.png"
-  display -window root "$profile/screen.png" &
-  app_pids+=($!)
-  sleep 1
+  show_on_root "$profile/screen.png"
 }
 
 overlay_count() { xdotool search --onlyvisible --name '^Ekran görüntüsü$' 2>/dev/null | wc -l; }
@@ -404,7 +448,7 @@ click_sni_icon() {
 # moves them into its history.
 notifications() {
   dunstctl close-all 2>/dev/null || true
-  sleep 0.2
+  wait_for 5 bash -c '[[ $(dunstctl count displayed 2>/dev/null) == 0 ]]' || true
   dunstctl history 2>/dev/null | jq -r '.data[][] | .summary.data + "|" + .body.data'
 }
 notification_shown() { notifications | grep -qxF -- "$1"; }
@@ -419,8 +463,10 @@ hold_key() {
   wait_for 10 grep -q grabbed "$profile/grab-$1.out" || fail "x-grab-key did not take $1"
 }
 
-# Settings whose service address answers nothing, for runs that need no service.
+# Settings whose service address answers nothing, for runs that need no service (every profile
+# starts so; this puts them back).
 no_service_settings() {
   mkdir -p "$app_dir"
-  printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1"}}' >"$app_dir/settings.json"
+  printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1", "webUrl": "http://127.0.0.1:9"}}' \
+    >"$app_dir/settings.json"
 }

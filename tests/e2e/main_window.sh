@@ -6,7 +6,6 @@ source "$(dirname "$0")/lib.sh"
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 probe main "window.__ZEVRIK_IPC__.listen('navigate',(r)=>($JS_LOG)('probe nav: '+r+' '+document.visibilityState))"
-sleep 0.3
 page_call main show show_main '{route:"account"}'
 [[ $(probe_answer show) == "200 null" ]] || fail "show_main answered $(probe_answer show)"
 wait_for 10 log_has "probe nav: account hidden" || fail "navigate did not reach the page before the window showed"

@@ -51,14 +51,15 @@ for point in 500,450 1400,500 2000,60 2270,300 3150,1000; do
 done
 
 # Only the primary monitor's overlay has the keyboard.
-sleep 0.5
-focused=$(xdotool getwindowfocus 2>/dev/null || true)
-[[ $focused == "$(overlay_at 0 0)" ]] || fail "the focus is on window '$focused', not on the primary overlay"
+wait_for 10 overlay_has_focus_at 0 0 ||
+  fail "the focus is on window '$(xdotool getwindowfocus 2>/dev/null || true)', not on the primary overlay"
 
 # --- a second capture while they are open does nothing ---
 page_call overlay-1 cap2 capture_now
 [[ $(probe_answer cap2) == "200 null" ]] || fail "the second capture_now answered $(probe_answer cap2)"
-sleep 1
+# Answered once this capture's picture is encoded and logged, a second capture's too.
+page_call overlay-1 img2 overlay_image '{index:1}'
+probe_answer img2 >/dev/null
 [[ $(grep -c 'capture: monitör ' "$log_file") == 2 ]] || fail "the second capture_now captured again"
 [[ $(overlay_count) == 2 ]] || fail "the second capture_now changed the overlays: $(overlay_count)"
 

@@ -49,14 +49,14 @@ first_direct=${second_direct/$second_id.png/$first_id.png}
 tray_menu_item 2   # Son yüklemelerim
 wait_for 10 main_window_visible || fail "the recent item did not show the main window"
 wait_for 10 card_count_is 2 || fail "the tab shows $(page_value main "$cards.length") cards, not 2"
-sleep 0.5
+page_painted main
 screenshot recent-two-uploads
 
 click_in_main "$(card_button 0 Kopyala)"
 wait_for 5 clipboard_is "$second_direct" ||
   fail "the first card copied '$(xclip -selection clipboard -o 2>/dev/null)', not the newest link $second_direct"
-[[ $(page_value main "$cards[0].querySelectorAll('button')[1].textContent") == Kopyalandı ]] ||
-  fail "the copy button does not confirm"
+wait_page_value main "$cards[0].querySelectorAll('button')[1].textContent" Kopyalandı 10 \
+  "the copy button does not confirm"
 click_in_main "$(card_button 1 Kopyala)"
 wait_for 5 clipboard_is "$first_direct" || fail "the second card copied '$(xclip -selection clipboard -o 2>/dev/null)', not $first_direct"
 
@@ -74,11 +74,11 @@ upload_from_page main up3 kuyruk.png '#aa2222'
 answer=$(probe_answer up3)
 [[ $answer == "200 "* && $(jq -r .queued <<<"${answer#200 }") == true ]] || fail "the offline upload answered $answer"
 click_in_main "$(button_by_text Hesabım)"
-sleep 0.3
+wait_page_value main "document.querySelector('nav button[aria-pressed=\"true\"]').textContent" Hesabım
 click_in_main "$(button_by_text 'Son yüklemelerim')"
 wait_for 10 queue_title_is 'Bekleyen yüklemeler (1)' || fail "the queue box title is '$(page_value main "$queue_box?.querySelector('h2')?.textContent")'"
 [[ $(page_value main "$queue_box.querySelector('li span').textContent") == kuyruk.png ]] || fail "the queue box does not name the file"
-sleep 0.5
+page_painted main
 screenshot recent-queue
 
 # Back online, "Tekrar dene" uploads it and both lists reload.
@@ -91,6 +91,6 @@ wait_for 10 card_count_is 2 || fail "the uploaded queue item is not in the list"
 queued_id=$(curl -sf "$service_control/_control/state" | jq -r '.images[1].id')
 click_in_main "$(card_button 0 Kopyala)"
 wait_for 5 clipboard_is "${second_direct/$second_id.png/$queued_id.png}" || fail "the retried upload is not first in the list"
-sleep 0.5
+page_painted main
 screenshot recent-after-retry
 echo "recent: ok"

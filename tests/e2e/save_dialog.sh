@@ -19,9 +19,9 @@ save_here() {
   page_call main "$tag" plugin%3Adialog%7Csave "{defaultPath:'zevrik-20250131-140509.png',filters:[{name:'PNG',extensions:['png']}]}"
   wait_for 10 eval '[[ -n $(dialog) ]]' || fail "no save dialog appeared"
   w=$(dialog)
-  sleep 0.5
-  screenshot "save-dialog-$tag"
   xdotool windowfocus --sync "$w" 2>/dev/null || true
+  wait_until 10 "the save dialog did not take the focus" bash -c "[[ \$(xdotool getwindowfocus) == $w ]]"
+  screenshot "save-dialog-$tag"
   xdotool key --window "$w" Return
   probe_answer "$tag"
 }

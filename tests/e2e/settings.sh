@@ -26,7 +26,7 @@ wait_for 10 page_is "$hotkey_input.value" PrintScreen || fail "the form does not
 
 # A new hotkey typed into the form and saved.
 click_in_main "$hotkey_input"
-sleep 0.2
+wait_page_value main "document.activeElement===$hotkey_input" true
 xdotool key ctrl+a
 xdotool type --delay 20 'Ctrl+Shift+S'
 wait_for 5 page_is "$hotkey_input.value" 'Ctrl+Shift+S' || fail "typing did not reach the hotkey field: $(page_value main "$hotkey_input.value")"
@@ -43,10 +43,7 @@ page_painted main
 screenshot settings-tab
 
 # The old key is let go, the new one captures.
-before=$(captures)
-xdotool key Print
-sleep 1.5
-[[ $(captures) == "$before" ]] && no_overlay || fail "Print still starts a capture"
+wait_until 10 "Print is still held by the program" key_is_free Print
 xdotool key ctrl+shift+s
 wait_overlay "Ctrl+Shift+S did not open the overlay"
 xdotool key Escape

@@ -54,32 +54,35 @@ wait_for 10 no_overlay || fail "Escape did not close the overlay"
 
 # The middle click's SecondaryActivate does nothing.
 sni_call SecondaryActivate 10 10
-sleep 1
-[[ $(captures) == 1 ]] && no_overlay || fail "SecondaryActivate started a capture"
+# The item handles a call before the next one; a capture it started would be on screen before
+# a later call's round trip through the page ends and the picture it waits for is logged.
+sni_call Scroll 1 vertical
+[[ $(page_value main 1+1) == 2 ]] || fail "the page does not answer"
+! overlay_visible >/dev/null 2>&1 && [[ $(captures) == 1 ]] || fail "SecondaryActivate started a capture"
 
 # The host's own menu (right click): Ayarlar shows the main window on the settings tab.
 click_sni_icon 3
-sleep 1
+wait_popup_menu "the host's menu did not open"
 screenshot sni-host-menu
 for _ in 1 2 3 4; do xdotool key Down; sleep 0.1; done
 xdotool key Return
 wait_for 10 log_has "probe nav: settings" || fail "the host's Ayarlar did not route to settings"
 wait_for 10 main_window_visible || fail "the host's Ayarlar did not show the main window"
-pressed_tab() { page_value main "document.querySelector('nav button[aria-pressed=\"true\"]').textContent"; }
-[[ $(pressed_tab) == Ayarlar ]] || fail "the main window shows the tab $(pressed_tab), not Ayarlar"
+wait_page_value main "document.querySelector('nav button[aria-pressed=\"true\"]').textContent" Ayarlar
 [[ $(captures) == 1 ]] || fail "the right click started a capture"
 
 # ContextMenu: the program's own popup of the same menu.
 sni_call ContextMenu 1700 1000
-sleep 1
+wait_popup_menu "ContextMenu did not open the menu"
 screenshot sni-context-menu
 for _ in 1 2; do xdotool key Down; sleep 0.1; done
 xdotool key Return
 wait_for 10 log_has "probe nav: recent" || fail "the ContextMenu's Son yüklemelerim did not route"
 
 # Çıkış from the host's menu ends the program with status 0.
+wait_for 10 eval '! popup_menu_shown' || true
 click_sni_icon 3
-sleep 1
+wait_popup_menu "the host's menu did not open"
 for _ in 1 2 3 4 5 6; do xdotool key Down; sleep 0.1; done
 xdotool key Return
 set +e

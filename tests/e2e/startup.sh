@@ -29,7 +29,8 @@ screenshot startup-main-window
 win=$(visible_window '^zevrik$' | head -1)
 "$X_CLOSE_WINDOW" "$win"
 wait_for 10 bash -c "! xdotool search --onlyvisible --name '^zevrik$'" || fail "closing did not hide the main window"
-sleep 0.5
+# A round trip through the page: the program has handled the close and still runs.
+[[ $(page_value main 1+1) == 2 ]] || fail "the page does not answer after the close"
 kill -0 "$app_pid" || fail "closing the main window ended the program"
 xdotool search --name '^zevrik$' >/dev/null || fail "the main window was destroyed instead of hidden"
 echo "startup: ok"

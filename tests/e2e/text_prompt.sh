@@ -54,7 +54,7 @@ wait_for 5 dialog_window || fail "no dialog for the second text"
 xdotool type --delay 30 'Yok'
 xdotool key Escape
 wait_for 5 dialog_gone || fail "Escape did not close the dialog"
-sleep 0.3
+page_painted overlay-0
 [[ $(text_pixels 160x40+710+470) == 0 ]] || fail "a cancelled prompt drew text"
 xdotool key Escape
 wait_for 10 no_overlay || fail "Escape did not close the overlays"

@@ -25,13 +25,15 @@ stop=$profile/stop-series
 ( i=100; until [[ -e $stop ]]; do import -window root -crop 360x120+1544+896 +repage "$series/$i.png"; i=$((i + 1)); done ) &
 sampler=$!
 app_pids+=($sampler)
-sleep 0.3
+wait_until 10 "the screen sampler took no picture" test -e "$series/101.png"
 upload_from_page main up1 first.png '#3366cc'
 wait_for 10 toast_window || fail "the toast did not show"
 shown_at=$(date +%s%3N)
 eval "$(xdotool getwindowgeometry --shell "$(toast_window)")"
 [[ "$X,$Y,$WIDTH,$HEIGHT" == "1544,896,360,120" ]] || fail "the toast is at $X,$Y size ${WIDTH}x$HEIGHT"
-sleep 1.5
+# A few more pictures once it shows.
+frames_now=$(ls "$series" | wc -l)
+wait_until 20 "the sampler stopped" bash -c "(( \$(ls '$series' | wc -l) >= $frames_now + 5 ))"
 touch "$stop"
 wait "$sampler" || true
 [[ $(probe_answer up1) == 200* ]] || fail "the upload failed: $(probe_answer up1)"
@@ -47,7 +49,7 @@ done
 ((shown > 0)) || fail "no picture of the series shows the toast"
 echo "toast frames showing the card: $shown of $(ls "$series" | wc -l)"
 
-# --- it hides itself 8 s after its payload ---
+# --- it hides itself 8 s after its payload (a time of its own, so this part waits it out) ---
 sleep $(( (6000 - ($(date +%s%3N) - shown_at)) / 1000 ))
 toast_window >/dev/null || fail "the toast went away before 6 s"
 wait_for 6 toast_gone || fail "the toast was still shown 12 s after its payload"

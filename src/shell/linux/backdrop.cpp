@@ -12,9 +12,7 @@
 namespace shell::linux_backend {
 
 namespace {
-// The page's dim, black at 45 %: cairo and the page both round it to 115 of 255, so the
-// native dim and the page's blend to the same pixels.
-constexpr double kDim = 0.45;
+constexpr double kDim = kOverlayDim;
 
 gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   auto* page = static_cast<PageWindow*>(data);
@@ -42,6 +40,10 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, kDim);
     cairo_paint(cr);
+  }
+  if (native_selection_shown(*page)) {
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    paint_native_selection(*page, cr, page->surface, sx, sy);
   }
   return TRUE;
 }
@@ -170,6 +172,8 @@ bool backdrop_page_shown(PageWindow& page) {
   if (!page.backdrop) return false;
   // No picture: not in a capture, the window stays hidden.
   if (!page.surface) return true;
+  // A drag drawn natively keeps the picture until the page has painted its region.
+  if (!overlay_page_ready(page)) return true;
   page.native_dim = false;
   gtk_widget_set_opacity(GTK_WIDGET(page.view), 1.0);
   gtk_widget_queue_draw(page.backdrop);
@@ -188,6 +192,7 @@ void show_backdrop_on_main(PageWindow& page, std::shared_ptr<const FrozenPicture
       static_cast<int>(page.picture->width * 4));
   page.native_dim = true;
   gtk_widget_set_opacity(GTK_WIDGET(page.view), 0.0);
+  begin_overlay_input(page);
   set_native_background(page);
   gtk_widget_queue_draw(page.backdrop);
   GtkWidget* widget = GTK_WIDGET(page.window);
@@ -203,6 +208,8 @@ void show_backdrop_on_main(PageWindow& page, std::shared_ptr<const FrozenPicture
 
 bool hide_backdrop(PageWindow& page) {
   if (!page.backdrop) return false;
+  // The keyboard and pointer go back at once; the page only finishes its last key events.
+  end_overlay_input(page);
   if (!gtk_widget_get_visible(GTK_WIDGET(page.window))) return true;
   auto* pending = new PendingHide{page.label, ++page.hide_ticket, 0};
   g_timeout_add_full(G_PRIORITY_DEFAULT, 300, hide_anyway,

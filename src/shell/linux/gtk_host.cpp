@@ -172,9 +172,13 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   page->show_when_painted = o.transparent && !o.fullscreen;
   page->focus = o.focus;
   gtk_widget_show(GTK_WIDGET(view));
+  page->options = o;
+  watch_page_faults(view);
   if (o.backdrop) {
+    page->selection_label = o.selection_label;
     gtk_widget_set_opacity(GTK_WIDGET(view), 0.0);
     gtk_container_add(GTK_CONTAINER(window), wrap_in_backdrop(*page, GTK_WIDGET(view)));
+    watch_overlay_input(*page);
   } else {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   }
@@ -344,6 +348,11 @@ std::expected<void, std::string> Host::emit_app_event(std::string_view event,
     post_to_main(deliver);
   }
   return {};
+}
+
+void Host::window_event(const std::string& label, WindowEventKind kind) {
+  WindowEvent event{kind};
+  if (builder_.window_event_handler() && app_) builder_.window_event_handler()(*app_, label, event);
 }
 
 bool Host::evaluate_script(std::string_view label, const std::string& script) {

@@ -4,14 +4,25 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/builder.hpp"
 
 namespace shell::linux_backend {
+
+// The page's dim, black at 45 %: cairo and the page both round it to 115 of 255, so the
+// native dim and the page's blend to the same pixels.
+inline constexpr double kOverlayDim = 0.45;
+
+// Who takes an overlay's pointer during a capture. The native side holds it until the page has
+// taken the selection: a drag is drawn natively from its first motion, even before the page has
+// loaded, and handed to the page on release.
+enum class OverlayInput { Off, Selecting, Dragging, Chosen, Delivered, Page };
 
 struct PageWindow {
   std::string label;
@@ -29,6 +40,15 @@ struct PageWindow {
   // which then send no pixels (null: frames upload `surface`).
   cairo_surface_t* dimmed_on_server = nullptr;
   unsigned hide_ticket = 0;  // counts hides and shows, so a late hide finds itself outdated
+  // Overlay input (overlay_input.cpp): the drag in logical pixels, the chosen region in
+  // physical ones, whether the page has shown itself for this capture.
+  OverlayInput input = OverlayInput::Off;
+  double drag_x0 = 0, drag_y0 = 0, drag_x1 = 0, drag_y1 = 0;
+  std::array<int, 4> chosen{};
+  bool page_ready = false;
+  std::string selection_label;  // "{w}" and "{h}" replaced
+  WindowOptions options;        // to load the page afresh
+  gint64 reloaded_at = 0;       // monotonic µs of the last fresh load after a fault
 
   PageWindow() = default;
   PageWindow(const PageWindow&) = delete;
@@ -68,6 +88,12 @@ class Host : public Windows, public Events {
   // Runs a script in one window's page (tests and the bridge's own needs).
   bool evaluate_script(std::string_view label, const std::string& script);
 
+  // A window's own event for the program (main thread).
+  void window_event(const std::string& label, WindowEventKind kind);
+  // The page threw or its web process went away: said in the log, told to the program, and the
+  // page loaded afresh (page_recovery.cpp).
+  void page_failed(PageWindow& page, const std::string& why);
+
   // Main thread only.
   PageWindow* window_by_label(std::string_view label);
   PageWindow* window_by_view(WebKitWebView* view);
@@ -96,6 +122,21 @@ bool backdrop_page_shown(PageWindow& page);
 // Hides a backdrop window once its page has taken its last key events (answers true); a window
 // without a backdrop answers false and is hidden as usual.
 bool hide_backdrop(PageWindow& page);
+
+// Overlay input (overlay_input.cpp): Escape and the selection's drag, handled natively.
+void watch_overlay_input(PageWindow& page);
+void begin_overlay_input(PageWindow& page);
+void end_overlay_input(PageWindow& page);
+// The page has shown itself: answers whether it takes the dim (and the input) over now.
+bool overlay_page_ready(PageWindow& page);
+// Paints the drag's box, the dim around it and its size label over the dimmed picture.
+void paint_native_selection(PageWindow& page, cairo_t* cr, cairo_surface_t* clear_picture,
+                            double sx, double sy);
+bool native_selection_shown(const PageWindow& page);
+
+// Page faults and dead web processes (page_recovery.cpp).
+void watch_page_faults(WebKitWebView* view);
+inline constexpr std::string_view kPageFaultPath = "__page_fault";
 
 // The app:// and ipc:// handlers.
 void serve_app_request(Host& host, WebKitURISchemeRequest* request);

@@ -176,6 +176,18 @@ void serve_ipc_request(Host& host, WebKitURISchemeRequest* request) {
     argument = std::move(*parsed);
   }
 
+  // The bridge's own report of an uncaught error, from any of our pages.
+  if (name == kPageFaultPath && local_page) {
+    std::string message = "error";
+    if (const auto* json = std::get_if<nlohmann::json>(&argument);
+        json && json->is_object() && json->contains("message") && (*json)["message"].is_string()) {
+      message = (*json)["message"].get<std::string>();
+    }
+    answer(request, Reply::null());
+    host.page_failed(*page, "uncaught error: " + message);
+    return;
+  }
+
   g_object_ref(request);
   auto responder = [request](Reply reply) {
     // WebKit wants its answer on the main thread.

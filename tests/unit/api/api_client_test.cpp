@@ -1,6 +1,7 @@
 // The service client against the local service: URLs, headers, response checking, failures.
 #include <gtest/gtest.h>
 
+#include "base/outgoing_check.hpp"
 #include "service_fixture.hpp"
 
 namespace zevrik {
@@ -166,6 +167,33 @@ TEST_F(ApiClientTest, TransportFailuresNameTheRequestUrl) {
   service.clear_answers();
   answer("POST", "/probe", 200, "{}");
   EXPECT_TRUE(probe(url())) << "back online on the same port";
+}
+
+
+TEST(LoopbackUrl, TellsLoopbackHostsFromOthers) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"http://127.0.0.1:9/api/v1", true},  {"https://localhost/x", true},
+      {"http://127.5.6.7/", true},          {"http://[::1]:80/", true},
+      {"https://api.example.org/", false},  {"http://127.0.0.1.example.org/", false},
+      {"http://10.0.0.1/", false},          {"not a url", false},
+      {"http://user@128.0.0.1/", false}};
+  for (const auto& [url, loopback] : cases) EXPECT_EQ(shell::is_loopback_url(url), loopback) << url;
+}
+
+// The test build's guard: a refused address sends nothing and fails as a send error; loopback
+// goes through.
+TEST_F(ApiClientTest, AnOutgoingCheckStopsARequestBeforeItIsSent) {
+  answer("POST", "/probe", 200, "{}");
+  shell::set_outgoing_check([](std::string_view url) -> std::optional<std::string> {
+    if (url.find("/refused/") != std::string_view::npos) return "refused";
+    return std::nullopt;
+  });
+  const auto refused = probe_error(url() + "/refused");
+  const bool passed = probe(url()).has_value();
+  shell::set_outgoing_check(nullptr);
+  EXPECT_EQ(refused, AppError::network("error sending request for url (" + url() + "/refused/probe)"));
+  EXPECT_TRUE(passed);
+  EXPECT_EQ(service.requests_to("POST", "/probe").size(), 1u);
 }
 
 }  // namespace

@@ -127,6 +127,79 @@ describe('EditorView layout', () => {
     }
   });
 
+  // Layout as the engine does it for an absolutely placed bar: without a width of its own it
+  // shrinks to what is left right of its left edge, and wraps. Placed from that size, a bar near
+  // the right edge moved and wrapped again without end (React's "maximum update depth").
+  function shrinkToFitLayout(win: { width: number; height: number }) {
+    const natural = { width: 1075, height: 44 };
+    let measured = 0;
+    const size = (el: HTMLElement) => {
+      if (el.dataset.testid !== 'toolbar') return { width: 0, height: 0 };
+      measured += 1;
+      const max = parseFloat(el.style.maxWidth);
+      const room = el.style.width === 'max-content' ? max : Math.min(max, win.width - parseFloat(el.style.left || '0'));
+      const width = Math.min(natural.width, room);
+      return { width, height: natural.height * Math.ceil(natural.width / Math.max(width, 1)) };
+    };
+    const spies = [
+      vi.spyOn(HTMLElement.prototype, 'offsetWidth', 'get').mockImplementation(function (this: HTMLElement) {
+        return size(this).width;
+      }),
+      vi.spyOn(HTMLElement.prototype, 'offsetHeight', 'get').mockImplementation(function (this: HTMLElement) {
+        return size(this).height;
+      }),
+    ];
+    return { measurements: () => measured, size, restore: () => spies.forEach((spy) => spy.mockRestore()) };
+  }
+
+  // Regions ending at every edge and corner, windows from 800 x 600 to 7680 x 4320, scales 1
+  // and 2, bars on one row and wrapped: the bar settles after one measurement and stays inside.
+  it('settles the toolbar in one pass wherever the region ends', () => {
+    const windows: [number, number][] = [
+      [800, 600],
+      [1920, 1080],
+      [3840, 2160],
+      [7680, 4320],
+    ];
+    try {
+      for (const [pw, ph] of windows) {
+        for (const scale of [1, 2]) {
+          const win = { width: pw / scale, height: ph / scale };
+          setViewport(win);
+          const w = Math.min(300, pw / 4);
+          const h = Math.min(200, ph / 4);
+          const xs = [0, (pw - w) / 2, pw - w];
+          const ys = [0, (ph - h) / 2, ph - h];
+          for (const x of xs) {
+            for (const y of ys) {
+              const layout = shrinkToFitLayout(win);
+              const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+              const selection = { x: Math.round(x), y: Math.round(y), w: Math.round(w), h: Math.round(h) };
+              setup({ selection, scale });
+              const el = screen.getByTestId('toolbar');
+              const left = parseFloat(el.style.left);
+              const top = parseFloat(el.style.top);
+              const bar = layout.size(el);
+              const what = `${pw}x${ph} @${scale} region ${JSON.stringify(selection)}`;
+              expect({ what, errors: errors.mock.calls.length }).toEqual({ what, errors: 0 });
+              // The first layout measures once and the size it gives places the bar for good.
+              expect({ what, few: layout.measurements() <= 8 }).toEqual({ what, few: true });
+              expect({ what, inside: left >= 4 && left + bar.width <= win.width - 4 + 0.001 && top >= 4 }).toEqual({
+                what,
+                inside: true,
+              });
+              cleanup();
+              errors.mockRestore();
+              layout.restore();
+            }
+          }
+        }
+      }
+    } finally {
+      setViewport({ width: 1024, height: 768 });
+    }
+  });
+
   it('shows the region undimmed at full resolution from the screenshot', () => {
     setup({ selection: { x: 10, y: 20, w: 30, h: 40 } });
     const crop = lastFrame().find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;

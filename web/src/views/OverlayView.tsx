@@ -101,6 +101,31 @@ function useCaptureRecord(index: number, session: number | null) {
   return { info, error, setError };
 }
 
+// The native side holds the pointer until a region is chosen and draws the drag itself, from
+// its first motion, also before this page is ready; the region arrives here once the page has
+// shown itself. Showing the window again, once the region is painted, hands the picture over.
+function useNativeSelection(session: number | null, onSelect: (selection: Rect) => void) {
+  useEffect(() => {
+    if (session === null) return;
+    let live = true;
+    let stop: (() => void) | null = null;
+    subscribeEvent<Rect>('overlay-selection', (selection) => {
+      if (!live) return;
+      onSelect(selection);
+      afterPaint(() => {
+        if (live) ownWindow().show().catch(() => {});
+      });
+    }).then(
+      (s) => (live ? (stop = s) : s()),
+      () => {},
+    );
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [session, onSelect]);
+}
+
 // The screenshot's pixels, fetched only once the editor needs them.
 function useScreenshot(index: number, wanted: boolean, onError: (text: string) => void) {
   const [image, setImage] = useState<HTMLImageElement | null>(null);
@@ -156,6 +181,7 @@ export function OverlayView({ index }: { index: number }) {
   const scale = scaleOf(info);
 
   useEffect(() => setSelection(null), [session]);
+  useNativeSelection(session, setSelection);
 
   let content = null;
   if (session === null) {

@@ -19,6 +19,8 @@ export function toolbarMaxWidth(windowWidth: number): number {
 // Below the region when it fits, else above it, but never off the top of the window; a bar that
 // wrapped onto more rows counts with its measured height. Sideways it starts at the region's left
 // edge but is pulled back inside the window, so a region near the right edge keeps every control.
+// The bar's size is its natural one (see Toolbar's width), which no placement changes, so one
+// measurement settles it.
 export function toolbarPlacement(region: Box, bar: Size, win: Size): { left: number; top: number } {
   const height = Math.max(HEIGHT, bar.height);
   const bottom = region.top + region.height;
@@ -54,7 +56,9 @@ export function Toolbar({ left, top, maxWidth, barRef, state, busy, dispatch, on
       ref={barRef}
       data-testid="toolbar"
       className="absolute flex flex-wrap items-center gap-1 rounded bg-card p-1 text-xs whitespace-nowrap shadow-lg"
-      style={{ left, top, maxWidth }}
+      // Its own width, not what is left right of it: placed near the right edge, a shrink-to-fit
+      // bar would wrap, move and wrap again without end.
+      style={{ left, top, maxWidth, width: 'max-content' }}
     >
       <button
         type="button"

@@ -1,0 +1,335 @@
+// An overlay's way out and its selection never wait for its page. Escape ends the capture here,
+// whatever the page is doing; while the page has not taken the selection, the pointer is ours:
+// the drag is drawn natively from its first motion (only what changed is repainted) and handed
+// to the page on release, so nothing pressed before the page is ready is lost.
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "base/log.hpp"
+#include "shell/linux/gtk_host.hpp"
+
+namespace shell::linux_backend {
+
+namespace {
+// The page's rule: a drag shorter than this on either side is a click.
+constexpr double kMinDrag = 4;
+constexpr int kLabelGap = 24;
+constexpr int kLabelTop = 4;
+constexpr int kLabelWidth = 200;  // room for the widest label, for repainting only
+constexpr int kLabelHeight = 28;
+
+struct Box {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+Box drag_box(const PageWindow& p) {
+  return {std::min(p.drag_x0, p.drag_x1), std::min(p.drag_y0, p.drag_y1),
+          std::abs(p.drag_x1 - p.drag_x0), std::abs(p.drag_y1 - p.drag_y0)};
+}
+
+// JavaScript's Math.round, as the page rounds.
+int js_round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+
+// The region in physical pixels, corner by corner as the page converts it.
+std::array<int, 4> physical_region(const Box& b, int scale) {
+  const int x0 = js_round(b.x * scale), y0 = js_round(b.y * scale);
+  const int x1 = js_round((b.x + b.w) * scale), y1 = js_round((b.y + b.h) * scale);
+  return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+}
+
+std::string label_text(const PageWindow& p, const Box& b, int scale) {
+  std::string text = p.selection_label.empty() ? "{w} × {h}" : p.selection_label;
+  auto put = [&](std::string_view key, long value) {
+    if (auto at = text.find(key); at != std::string::npos) {
+      text.replace(at, key.size(), std::to_string(value));
+    }
+  };
+  put("{w}", std::lround(b.w * scale));
+  put("{h}", std::lround(b.h * scale));
+  return text;
+}
+
+cairo_rectangle_int_t outer(const Box& b) {
+  const int x = static_cast<int>(std::floor(b.x)), y = static_cast<int>(std::floor(b.y));
+  return {x, y, static_cast<int>(std::ceil(b.x + b.w)) - x + 1,
+          static_cast<int>(std::ceil(b.y + b.h)) - y + 1};
+}
+
+// What a box puts on screen beyond its inside: its edges and its label.
+void add_marks(cairo_region_t* region, const Box& b) {
+  const auto r = outer(b);
+  const cairo_rectangle_int_t edges[] = {{r.x - 1, r.y - 1, r.width + 2, 3},
+                                         {r.x - 1, r.y + r.height - 2, r.width + 2, 3},
+                                         {r.x - 1, r.y - 1, 3, r.height + 2},
+                                         {r.x + r.width - 2, r.y - 1, 3, r.height + 2}};
+  for (const auto& e : edges) cairo_region_union_rectangle(region, &e);
+  const cairo_rectangle_int_t label{r.x - 1, std::max(kLabelTop, r.y - kLabelGap) - 1,
+                                    kLabelWidth, kLabelHeight};
+  cairo_region_union_rectangle(region, &label);
+}
+
+// Repaints what differs between the box as it was and as it is.
+void repaint_change(PageWindow& p, const Box& before, const Box& after) {
+  const auto a = outer(before), b = outer(after);
+  cairo_region_t* changed = cairo_region_create_rectangle(&a);
+  cairo_region_t* now = cairo_region_create_rectangle(&b);
+  cairo_region_xor(changed, now);
+  add_marks(changed, before);
+  add_marks(changed, after);
+  gtk_widget_queue_draw_region(p.backdrop, changed);
+  cairo_region_destroy(now);
+  cairo_region_destroy(changed);
+}
+
+// The native layer takes the picture and its dim back from the page for a drag.
+void take_dim(PageWindow& p) {
+  if (p.native_dim) return;
+  p.native_dim = true;
+  gtk_widget_set_opacity(GTK_WIDGET(p.view), 0.0);
+  gtk_widget_queue_draw(p.backdrop);
+}
+
+void give_dim(PageWindow& p) {
+  p.native_dim = false;
+  gtk_widget_set_opacity(GTK_WIDGET(p.view), 1.0);
+  gtk_widget_queue_draw(p.backdrop);
+}
+
+void deliver_selection(PageWindow& p) {
+  const auto& [x, y, w, h] = p.chosen;
+  const std::string payload = "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) +
+                              ",\"w\":" + std::to_string(w) + ",\"h\":" + std::to_string(h) + "}";
+  const std::string envelope = "{\"event\":\"overlay-selection\",\"payload\":" + payload + "}";
+  const std::string script = "window.__ZEVRIK_IPC__&&window.__ZEVRIK_IPC__.deliver(" +
+                             nlohmann::json(envelope).dump() + ")";
+  p.input = OverlayInput::Delivered;
+  webkit_web_view_evaluate_javascript(p.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+// The pointer position in the window's logical pixels.
+void window_point(PageWindow& p, const GdkEvent* e, double* x, double* y) {
+  double rx = 0, ry = 0;
+  gdk_event_get_root_coords(e, &rx, &ry);
+  int ox = 0, oy = 0;
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(p.window))) gdk_window_get_origin(gdk, &ox, &oy);
+  *x = rx - ox;
+  *y = ry - oy;
+}
+
+void on_press(PageWindow& p, const GdkEvent* e) {
+  if (p.input != OverlayInput::Selecting || e->button.button != 1) return;
+  window_point(p, e, &p.drag_x0, &p.drag_y0);
+  p.drag_x1 = p.drag_x0;
+  p.drag_y1 = p.drag_y0;
+  p.input = OverlayInput::Dragging;
+  if (p.native_dim) {
+    repaint_change(p, drag_box(p), drag_box(p));
+  } else {
+    take_dim(p);
+  }
+}
+
+void on_motion(PageWindow& p, const GdkEvent* e) {
+  if (p.input != OverlayInput::Dragging) return;
+  const Box before = drag_box(p);
+  window_point(p, e, &p.drag_x1, &p.drag_y1);
+  repaint_change(p, before, drag_box(p));
+}
+
+void on_release(PageWindow& p, const GdkEvent* e) {
+  if (p.input != OverlayInput::Dragging || e->button.button != 1) return;
+  const Box before = drag_box(p);
+  window_point(p, e, &p.drag_x1, &p.drag_y1);
+  const Box box = drag_box(p);
+  if (box.w < kMinDrag || box.h < kMinDrag) {
+    // A click selects nothing; the page takes its dim back if it had it.
+    p.input = OverlayInput::Selecting;
+    p.drag_x0 = p.drag_x1 = p.drag_y0 = p.drag_y1 = 0;
+    repaint_change(p, before, drag_box(p));
+    if (p.page_ready) give_dim(p);
+    return;
+  }
+  repaint_change(p, before, box);
+  p.chosen = physical_region(box, gtk_widget_get_scale_factor(GTK_WIDGET(p.window)));
+  p.input = OverlayInput::Chosen;
+  if (p.page_ready) deliver_selection(p);
+}
+
+// Runs before any widget of the window sees the event.
+gboolean on_captured(GtkWidget*, GdkEvent* e, gpointer data) {
+  auto* p = static_cast<PageWindow*>(data);
+  if (p->input == OverlayInput::Off) return FALSE;
+  switch (e->type) {
+    case GDK_KEY_PRESS:
+      if (e->key.keyval != GDK_KEY_Escape) return FALSE;
+      Host::get().window_event(p->label, WindowEventKind::CancelRequested);
+      return TRUE;
+    case GDK_KEY_RELEASE:
+      return e->key.keyval == GDK_KEY_Escape;
+    case GDK_BUTTON_PRESS:
+    case GDK_2BUTTON_PRESS:
+    case GDK_3BUTTON_PRESS:
+      if (p->input == OverlayInput::Page) return FALSE;
+      if (e->type == GDK_BUTTON_PRESS) on_press(*p, e);
+      return TRUE;
+    case GDK_MOTION_NOTIFY:
+      if (p->input == OverlayInput::Page) return FALSE;
+      on_motion(*p, e);
+      return TRUE;
+    case GDK_BUTTON_RELEASE:
+      if (p->input == OverlayInput::Page) return FALSE;
+      on_release(*p, e);
+      return TRUE;
+    default:
+      return FALSE;
+  }
+}
+
+// The overlay holds the keyboard and the pointer once it is on screen: other programs get no
+// input, and a dialog of ours that was open gets none either. Our own windows (a text prompt
+// of the editor) still get theirs.
+gboolean grab_on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
+  auto* p = static_cast<PageWindow*>(data);
+  if (p->input == OverlayInput::Off || !p->focus) return FALSE;
+  GdkWindow* gdk = gtk_widget_get_window(widget);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
+  if (!gdk || !seat) return FALSE;
+  gdk_window_focus(gdk, GDK_CURRENT_TIME);
+  const auto status = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
+                                    nullptr, nullptr);
+  if (status != GDK_GRAB_SUCCESS) {
+    log_warn("overlay: the keyboard and pointer could not be held (" + std::to_string(status) + ")");
+  }
+  return FALSE;
+}
+
+void set_cursor(PageWindow& p, const char* name) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(p.view));
+  if (!gdk) return;
+  GdkCursor* cursor = name ? gdk_cursor_new_from_name(gdk_window_get_display(gdk), name) : nullptr;
+  gdk_window_set_cursor(gdk, cursor);
+  if (cursor) g_object_unref(cursor);
+}
+
+void show_label(cairo_t* cr, const std::string& text, double x, double y) {
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  PangoFontDescription* font = pango_font_description_from_string("monospace");
+  pango_font_description_set_absolute_size(font, 14 * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, text.c_str(), -1);
+  int tw = 0, th = 0;
+  pango_layout_get_pixel_size(layout, &tw, &th);
+  const double w = tw + 12, h = 24, r = 4;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -G_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, G_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, G_PI / 2, G_PI);
+  cairo_arc(cr, x + r, y + r, r, G_PI, 3 * G_PI / 2);
+  cairo_close_path(cr);
+  cairo_set_source_rgba(cr, 0, 0, 0, 0.8);
+  cairo_fill(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_move_to(cr, x + 6, y + (h - th) / 2);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+}
+}  // namespace
+
+void watch_overlay_input(PageWindow& page) {
+  GtkWidget* window = GTK_WIDGET(page.window);
+  gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                    GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK);
+  g_signal_connect(window, "captured-event", G_CALLBACK(on_captured), &page);
+  g_signal_connect(window, "map-event", G_CALLBACK(grab_on_map), &page);
+  // A modal dialog of ours holds GTK's input for its group; the overlays are in one of their own.
+  static GtkWindowGroup* overlays = gtk_window_group_new();
+  gtk_window_group_add_window(overlays, page.window);
+}
+
+void begin_overlay_input(PageWindow& page) {
+  page.input = OverlayInput::Selecting;
+  page.page_ready = false;
+  page.drag_x0 = page.drag_x1 = page.drag_y0 = page.drag_y1 = 0;
+  set_cursor(page, "crosshair");
+}
+
+void end_overlay_input(PageWindow& page) {
+  if (page.input == OverlayInput::Off) return;
+  page.input = OverlayInput::Off;
+  page.page_ready = false;
+  if (!page.focus) return;
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(page.window)));
+  if (seat) gdk_seat_ungrab(seat);
+}
+
+bool overlay_page_ready(PageWindow& page) {
+  page.page_ready = true;
+  switch (page.input) {
+    case OverlayInput::Dragging:
+      return false;  // the drag stays ours to its end
+    case OverlayInput::Chosen:
+      deliver_selection(page);
+      return false;
+    case OverlayInput::Delivered:
+      // The page has painted the region it was given: the input and the picture are its own.
+      page.input = OverlayInput::Page;
+      set_cursor(page, nullptr);
+      give_dim(page);
+      return false;
+    case OverlayInput::Selecting:
+    case OverlayInput::Page:
+    case OverlayInput::Off:
+      return true;
+  }
+  return true;
+}
+
+bool native_selection_shown(const PageWindow& page) {
+  return page.native_dim && (page.input == OverlayInput::Dragging ||
+                             page.input == OverlayInput::Chosen ||
+                             page.input == OverlayInput::Delivered);
+}
+
+void paint_native_selection(PageWindow& page, cairo_t* cr, cairo_surface_t* clear_picture,
+                            double sx, double sy) {
+  const Box b = drag_box(page);
+  const double w = gtk_widget_get_allocated_width(page.backdrop);
+  const double h = gtk_widget_get_allocated_height(page.backdrop);
+  const int scale = gtk_widget_get_scale_factor(page.backdrop);
+  // Outside the box the picture is dimmed twice, as the page's box does it.
+  cairo_save(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_rectangle(cr, b.x, b.y, b.w, b.h);
+  cairo_set_source_rgba(cr, 0, 0, 0, kOverlayDim);
+  cairo_fill(cr);
+  cairo_restore(cr);
+  // Inside it is clear.
+  cairo_save(cr);
+  cairo_rectangle(cr, b.x, b.y, b.w, b.h);
+  cairo_clip(cr);
+  cairo_scale(cr, sx / scale, sy / scale);
+  cairo_set_source_surface(cr, clear_picture, 0, 0);
+  if (sx != 1.0 || sy != 1.0) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  if (b.w <= 0 || b.h <= 0) return;
+  // A white edge of one pixel, inside the box.
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, b.x + 0.5, b.y + 0.5, std::max(0.0, b.w - 1), std::max(0.0, b.h - 1));
+  cairo_stroke(cr);
+  cairo_restore(cr);
+  show_label(cr, label_text(page, b, scale), b.x, std::max<double>(kLabelTop, b.y - kLabelGap));
+}
+
+}  // namespace shell::linux_backend
