@@ -74,6 +74,16 @@ void save_background(const std::string& request) {
   shell::log_info("probe background " + label + ": " + cairo_status_to_string(written));
 }
 
+// "!page-input\t<label>": this capture's pointer goes to the page at once, as without a native
+// drag, so the page's own box can be compared with the one drawn natively.
+void give_input_to_page(const std::string& label) {
+  auto* page = shell::linux_backend::Host::get().window_by_label(label);
+  if (page && page->input != shell::linux_backend::OverlayInput::Off) {
+    page->input = shell::linux_backend::OverlayInput::Page;
+  }
+  shell::log_info("probe page-input " + label + ": done");
+}
+
 gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
   gsize length = 0;
@@ -89,6 +99,8 @@ gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
       show_native_only(text.substr(tab + 1));
     } else if (text.starts_with("!background\t")) {
       save_background(text.substr(tab + 1));
+    } else if (text.starts_with("!page-input\t")) {
+      give_input_to_page(text.substr(tab + 1));
     } else {
       shell::linux_backend::Host::get().evaluate_script(text.substr(0, tab), text.substr(tab + 1));
     }

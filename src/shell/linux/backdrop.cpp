@@ -142,7 +142,10 @@ void set_native_background(PageWindow& page) {
 }
 }  // namespace
 
-PageWindow::~PageWindow() { drop_picture(); }
+PageWindow::~PageWindow() {
+  forget_overlay_input(*this);
+  drop_picture();
+}
 
 void PageWindow::drop_server_source() {
   if (dimmed_on_server) cairo_surface_destroy(dimmed_on_server);
@@ -238,6 +241,9 @@ BackdropsShown Host::show_backdrops(std::vector<Backdrop> backdrops) {
       ++result.shown;
     }
     gdk_display_flush(gdk_display_get_default());
+    for (auto& [label, picture] : backdrops) {
+      if (auto* page = window_by_label(label)) grab_overlay_input(*page);
+    }
   });
   return result;
 }

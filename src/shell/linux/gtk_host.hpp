@@ -46,6 +46,7 @@ struct PageWindow {
   double drag_x0 = 0, drag_y0 = 0, drag_x1 = 0, drag_y1 = 0;
   std::array<int, 4> chosen{};
   bool page_ready = false;
+  bool grabbed = false, grab_pending = false;  // the keyboard and pointer held by this window
   std::string selection_label;  // "{w}" and "{h}" replaced
   WindowOptions options;        // to load the page afresh
   gint64 reloaded_at = 0;       // monotonic µs of the last fresh load after a fault
@@ -125,7 +126,10 @@ bool hide_backdrop(PageWindow& page);
 
 // Overlay input (overlay_input.cpp): Escape and the selection's drag, handled natively.
 void watch_overlay_input(PageWindow& page);
+void forget_overlay_input(PageWindow& page);
 void begin_overlay_input(PageWindow& page);
+// Holds the keyboard and pointer now when the window is already on screen (else once it maps).
+void grab_overlay_input(PageWindow& page);
 void end_overlay_input(PageWindow& page);
 // The page has shown itself: answers whether it takes the dim (and the input) over now.
 bool overlay_page_ready(PageWindow& page);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -161,9 +162,22 @@ void on_release(PageWindow& p, const GdkEvent* e) {
   if (p.page_ready) deliver_selection(p);
 }
 
-// Runs before any widget of the window sees the event.
-gboolean on_captured(GtkWidget*, GdkEvent* e, gpointer data) {
-  auto* p = static_cast<PageWindow*>(data);
+std::vector<PageWindow*>& watched() {
+  static std::vector<PageWindow*> pages;
+  return pages;
+}
+
+PageWindow* overlay_of(const GdkEvent* e) {
+  if (!e->any.window) return nullptr;
+  GdkWindow* top = gdk_window_get_toplevel(e->any.window);
+  for (PageWindow* p : watched()) {
+    if (gtk_widget_get_window(GTK_WIDGET(p->window)) == top) return p;
+  }
+  return nullptr;
+}
+
+// Sees an overlay's event before any widget of the window does; answers whether it took it.
+gboolean take_event(PageWindow* p, GdkEvent* e) {
   if (p->input == OverlayInput::Off) return FALSE;
   switch (e->type) {
     case GDK_KEY_PRESS:
@@ -191,21 +205,93 @@ gboolean on_captured(GtkWidget*, GdkEvent* e, gpointer data) {
   }
 }
 
+// The overlay that holds the keyboard during a capture.
+PageWindow* capturing_overlay() {
+  for (PageWindow* p : watched()) {
+    if (p->input != OverlayInput::Off && p->focus) return p;
+  }
+  return nullptr;
+}
+
+// A window of ours that the page of an overlay opened (the editor's text prompt) keeps its keys.
+bool opened_by_overlay(const GdkEvent* e) {
+  gpointer data = nullptr;
+  gdk_window_get_user_data(gdk_window_get_toplevel(e->any.window), &data);
+  if (!data || !GTK_IS_WINDOW(data)) return false;
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(data));
+  return parent && std::ranges::any_of(watched(), [&](PageWindow* p) { return p->window == parent; });
+}
+
+// Every event of the display passes here before GTK's own handling.
+void filter_event(GdkEvent* e, gpointer) {
+  if (PageWindow* p = overlay_of(e); p && take_event(p, e)) return;
+  // Escape that reaches another window of ours during a capture, before the overlay has the
+  // keyboard (a dialog or the main window had the focus), ends the capture all the same.
+  if (e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape && e->any.window &&
+      !overlay_of(e) && !opened_by_overlay(e)) {
+    if (PageWindow* p = capturing_overlay()) {
+      Host::get().window_event(p->label, WindowEventKind::CancelRequested);
+      return;
+    }
+  }
+  gtk_main_do_event(e);
+}
+
 // The overlay holds the keyboard and the pointer once it is on screen: other programs get no
 // input, and a dialog of ours that was open gets none either. Our own windows (a text prompt
-// of the editor) still get theirs.
-gboolean grab_on_map(GtkWidget* widget, GdkEvent*, gpointer data) {
-  auto* p = static_cast<PageWindow*>(data);
-  if (p->input == OverlayInput::Off || !p->focus) return FALSE;
-  GdkWindow* gdk = gtk_widget_get_window(widget);
-  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(widget));
-  if (!gdk || !seat) return FALSE;
+// of the editor) still get theirs. The hotkey's own grab lasts until its key is let go, so a
+// refused grab is tried again for a while.
+constexpr int kGrabTries = 100;
+constexpr unsigned kGrabRetryMs = 20;
+
+struct GrabTry {
+  std::string label;
+  int left = kGrabTries;
+};
+
+bool try_grab(PageWindow& p) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(p.window));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(p.window)));
+  if (!gdk || !seat || !gdk_window_is_viewable(gdk)) return false;
   gdk_window_focus(gdk, GDK_CURRENT_TIME);
-  const auto status = gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr,
-                                    nullptr, nullptr);
-  if (status != GDK_GRAB_SUCCESS) {
-    log_warn("overlay: the keyboard and pointer could not be held (" + std::to_string(status) + ")");
+  // A half-made grab of an earlier try goes first: GDK keeps the pointer when the keyboard fails.
+  gdk_seat_ungrab(seat);
+  return gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+                       nullptr) == GDK_GRAB_SUCCESS;
+}
+
+gboolean grab_again(gpointer data) {
+  auto* attempt = static_cast<GrabTry*>(data);
+  PageWindow* p = Host::get().window_by_label(attempt->label);
+  if (!p || p->input == OverlayInput::Off || p->grabbed) return G_SOURCE_REMOVE;
+  if (try_grab(*p)) {
+    p->grabbed = true;
+    return G_SOURCE_REMOVE;
   }
+  if (--attempt->left > 0) return G_SOURCE_CONTINUE;
+  log_warn("overlay: the keyboard and pointer could not be held");
+  return G_SOURCE_REMOVE;
+}
+
+void start_grab(PageWindow& p) {
+  if (p.input == OverlayInput::Off || !p.focus || p.grabbed || p.grab_pending) return;
+  if (try_grab(p)) {
+    p.grabbed = true;
+    return;
+  }
+  p.grab_pending = true;
+  g_timeout_add_full(G_PRIORITY_DEFAULT, kGrabRetryMs, grab_again, new GrabTry{p.label},
+                     [](gpointer data) {
+                       auto* attempt = static_cast<GrabTry*>(data);
+                       if (PageWindow* page = Host::get().window_by_label(attempt->label)) {
+                         page->grab_pending = false;
+                       }
+                       delete attempt;
+                     });
+}
+
+gboolean grab_on_map(GtkWidget*, GdkEvent*, gpointer data) {
+  start_grab(*static_cast<PageWindow*>(data));
   return FALSE;
 }
 
@@ -246,12 +332,19 @@ void watch_overlay_input(PageWindow& page) {
   GtkWidget* window = GTK_WIDGET(page.window);
   gtk_widget_add_events(window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
                                     GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK);
-  g_signal_connect(window, "captured-event", G_CALLBACK(on_captured), &page);
   g_signal_connect(window, "map-event", G_CALLBACK(grab_on_map), &page);
+  if (watched().empty()) gdk_event_handler_set(filter_event, nullptr, nullptr);
+  watched().push_back(&page);
   // A modal dialog of ours holds GTK's input for its group; the overlays are in one of their own.
   static GtkWindowGroup* overlays = gtk_window_group_new();
   gtk_window_group_add_window(overlays, page.window);
 }
+
+void forget_overlay_input(PageWindow& page) {
+  std::erase(watched(), &page);
+}
+
+void grab_overlay_input(PageWindow& page) { start_grab(page); }
 
 void begin_overlay_input(PageWindow& page) {
   page.input = OverlayInput::Selecting;
@@ -264,7 +357,8 @@ void end_overlay_input(PageWindow& page) {
   if (page.input == OverlayInput::Off) return;
   page.input = OverlayInput::Off;
   page.page_ready = false;
-  if (!page.focus) return;
+  if (!page.grabbed) return;
+  page.grabbed = false;
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(page.window)));
   if (seat) gdk_seat_ungrab(seat);
 }
