@@ -242,3 +242,37 @@ describe('OverlayView selection', () => {
     expect(shell.callsTo('overlay_cancel')).toHaveLength(1);
   });
 });
+
+describe('OverlayView with a selection made natively', () => {
+  it('opens the editor on the region it is given and shows its window once that is painted', async () => {
+    const shell = await open();
+    const shownBefore = shell.callsTo('plugin:window|show').length;
+    await shell.emit('overlay-selection', { x: 300, y: 200, w: 400, h: 300 });
+    await frames();
+    expect(screen.getByTestId('editor-view')).toBeTruthy();
+    expect(cropSelection()).toEqual({ x: 300, y: 200, w: 400, h: 300 });
+    expect(shell.callsTo('plugin:window|show').length).toBe(shownBefore + 1);
+  });
+
+  // Regions ending at each edge and corner of the window: the editor and its toolbar render
+  // without a React error.
+  it.each([
+    [1920, 1080],
+    [3840, 2160],
+  ])('renders regions ending at every edge and corner of %i x %i', async (width, height) => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    const w = 300;
+    const h = 200;
+    const corners: [number, number][] = [];
+    for (const x of [0, (width - w) / 2, width - w]) for (const y of [0, (height - h) / 2, height - h]) corners.push([x, y]);
+    for (const [x, y] of corners) {
+      const shell = await open(info({ width, height }));
+      await shell.emit('overlay-selection', { x, y, w, h });
+      await frames();
+      expect({ x, y, editor: screen.queryByTestId('toolbar') !== null }).toEqual({ x, y, editor: true });
+      cleanup();
+      restoreNative();
+    }
+    expect(errors).not.toHaveBeenCalled();
+  });
+});
