@@ -115,13 +115,15 @@ xdotool key Print
 wait_overlay
 web=$(pgrep -P "$app_pid" -f WebKitWebProcess | head -1)
 [[ -n $web ]] || fail "no web process of the program"
+loads() { grep -c "\[js:$1\] pencere yüklendi" "$log_file" || true; }
+overlay_loads=$(loads overlay-0) main_loads=$(loads main)
 t0=$(ms)
 kill -9 "$web"
 wait_until 10 "the overlay stayed up after its web process died" no_overlay
 echo "web process killed: the overlay closed in $(($(ms) - t0)) ms"
 wait_until 10 "the dead web process was not logged" log_has "page overlay-0: the web process"
-wait_until 30 "the overlay page was not loaded afresh" bash -c \
-  "(( \$(grep -c '\[js:overlay-0\] pencere yüklendi' '$log_file') >= 2 ))"
+wait_until 30 "the overlay page was not loaded afresh" eval '(( $(loads overlay-0) > overlay_loads ))'
+wait_until 30 "the main page was not loaded afresh" eval '(( $(loads main) > main_loads ))'
 xdotool key Print
 wait_overlay "Print after the web process died did not open the overlay"
 drag 400 300 800 600

@@ -50,7 +50,8 @@ done
 echo "toast frames showing the card: $shown of $(ls "$series" | wc -l)"
 
 # --- it hides itself 8 s after its payload (a time of its own, so this part waits it out) ---
-sleep $(( (6000 - ($(date +%s%3N) - shown_at)) / 1000 ))
+rest=$(( 6000 - ($(date +%s%3N) - shown_at) ))
+((rest <= 0)) || sleep "$((rest / 1000)).$(printf '%03d' $((rest % 1000)))"
 toast_window >/dev/null || fail "the toast went away before 6 s"
 wait_for 6 toast_gone || fail "the toast was still shown 12 s after its payload"
 

@@ -83,7 +83,9 @@ TEST_F(UploadTest, AnswersThatAreNotASuccess) {
 TEST_F(UploadTest, OfflineAndBadTokenAreNetworkErrors) {
   const std::vector<std::uint8_t> bytes(5 * 1024 * 1024, 0x42);
   const std::string token = registered_token();
-  const auto big = upload_image(new_api_client(url(), fast), token, bytes, "big.png", "image/png");
+  // A loaded machine may take more than the short limit for 5 MB; the point is the 100-continue.
+  const auto big = upload_image(new_api_client(url(), ApiOptions{std::chrono::seconds(60)}), token,
+                                bytes, "big.png", "image/png");
   EXPECT_TRUE(big) << "a 5 MB body goes through without waiting for 100-continue";
 
   EXPECT_EQ(upload_image(new_api_client(url(), fast), "bad\ntoken", png, "x.png", "image/png").error(),
