@@ -77,12 +77,12 @@ TEST(CaptureLog, PngSizeIsRoundedDownToKilobytes) {
   m.name = "eDP-1";
   m.is_primary = true;
   const std::pair<std::size_t, const char*> cases[] = {
-      {1023, "png 0 KB"}, {2048, "png 2 KB"}, {3071, "png 2 KB"}};
+      {1023, "0 KB"}, {2048, "2 KB"}, {3071, "2 KB"}};
+  EXPECT_EQ(zevrik::capture_log_line(m),
+            "capture: monitör 0 'eDP-1' 1920x1080 @(0,0) ölçek 1 birincil true");
   for (auto [size, text] : cases) {
     m.png.assign(size, 0);
-    EXPECT_EQ(
-        zevrik::capture_log_line(m),
-        std::string("capture: monitör 0 'eDP-1' 1920x1080 @(0,0) ölçek 1 birincil true ") + text);
+    EXPECT_EQ(zevrik::png_log_line(m), std::string("png: monitör 0 ") + text);
   }
   m.scale_factor = 1.5F;
   EXPECT_NE(zevrik::capture_log_line(m).find("ölçek 1.5 birincil"), std::string::npos);
