@@ -1,12 +1,16 @@
 #include "capture/overlays.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <thread>
 
+#include "base/log_file.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fake_screen.hpp"
 
@@ -102,6 +106,22 @@ class Capture : public ::testing::Test {
   testing_support::FakeApp fake;
   FakeScreen screen;
 };
+
+// The capture is logged when it is taken, before its PNGs are encoded off the road, so a
+// capture cancelled at once still leaves its lines.
+TEST_F(Capture, EachMonitorIsLoggedWhenTheCaptureIsTaken) {
+  const auto log_path = std::filesystem::temp_directory_path() /
+                        ("zevrik-capture-log-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(log_path);
+  shell::open_log_file(log_path);
+  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  zevrik::close_overlays(fake.app);
+  std::ifstream in(log_path);
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find("capture: monitör 0 "), std::string::npos) << log;
+  EXPECT_NE(log.find("capture: monitör 1 "), std::string::npos) << log;
+  std::filesystem::remove(log_path);
+}
 
 TEST_F(Capture, BuildsHiddenOverlaysOnceAndShowsThemPerCapture) {
   ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
