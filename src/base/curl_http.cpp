@@ -6,8 +6,8 @@
 #include <cctype>
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 
 #include "base/fatal.hpp"
 #include "base/http.hpp"
@@ -66,7 +66,8 @@ struct Origin {
 
 std::optional<Origin> origin_of(const std::string& text) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
-  if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
     return std::nullopt;
   }
   auto part = [&](CURLUPart which, unsigned flags) {
@@ -169,7 +170,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   std::string method = request.method;
   const std::string* body = request.body ? &*request.body : nullptr;
   for (long hops = 0;; ++hops) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                               &curl_easy_cleanup);
     if (!handle) fatal("the HTTP client cannot start");
     CURL* h = handle.get();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -230,7 +232,8 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
       transfer.response.status = status;
       return std::move(transfer.response);
     }
-    if (rc == CURLE_TOO_MANY_REDIRECTS) return std::unexpected(HttpError{HttpErrorKind::Redirect, *url});
+    if (rc == CURLE_TOO_MANY_REDIRECTS)
+      return std::unexpected(HttpError{HttpErrorKind::Redirect, *url});
     if (transfer.head_done) {
       transfer.response.body_complete = false;
       return std::move(transfer.response);

@@ -96,8 +96,8 @@ std::expected<std::string, std::string> write_new_file_at(int folder_fd, std::st
   for (int n = 0; n < kMaxNumberedNames; ++n) {
     const std::string name =
         n == 0 ? first : std::string(stem) + "-" + std::to_string(n) + "." + std::string(extension);
-    if (::renameat2(folder_fd, temporary.name.c_str(), folder_fd, name.c_str(),
-                    RENAME_NOREPLACE) == 0) {
+    if (::renameat2(folder_fd, temporary.name.c_str(), folder_fd, name.c_str(), RENAME_NOREPLACE) ==
+        0) {
       temporary.kept = true;
       return name;
     }

@@ -59,7 +59,8 @@ std::expected<std::shared_ptr<KvStore>, std::string> KvStore::open(const StoreOp
   std::lock_guard lock(reg.mutex);
   auto found = reg.stores.find(key);
   if (found != reg.stores.end()) return found->second;
-  auto store = std::make_shared<KvStore>(key, options.auto_save, read_entries(key, options.max_file_bytes));
+  auto store =
+      std::make_shared<KvStore>(key, options.auto_save, read_entries(key, options.max_file_bytes));
   reg.stores.emplace(key, store);
   return store;
 }
@@ -103,7 +104,7 @@ std::expected<void, std::string> KvStore::save() {
 }
 
 std::expected<void, std::string> KvStore::set_and_save(const std::string& key,
-                                                      nlohmann::json value) {
+                                                       nlohmann::json value) {
   std::lock_guard lock(mutex_);
   std::optional<nlohmann::json> previous;
   if (auto found = entries_.find(key); found != entries_.end()) previous = std::move(*found);

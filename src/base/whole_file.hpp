@@ -12,8 +12,8 @@
 namespace zevrik {
 
 // A file larger than max_bytes is refused (STORAGE "File too large") before it is read.
-std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(const std::filesystem::path& path,
-                                                                   std::size_t max_bytes);
+std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
+    const std::filesystem::path& path, std::size_t max_bytes);
 
 // Creates or replaces the file; the folder must exist. A failed write removes the file.
 std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,

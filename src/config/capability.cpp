@@ -233,7 +233,8 @@ std::expected<std::filesystem::path, std::string> FileScope::check_path(
     // bytes: that text stands for the picked file itself.
     for (const auto& picked : picked_files_) {
       const std::string& bytes = picked.native();
-      if (shell::utf8_lossy(bytes) != bytes && shell::utf8_lossy(bytes) == n.native()) return picked;
+      if (shell::utf8_lossy(bytes) != bytes && shell::utf8_lossy(bytes) == n.native())
+        return picked;
     }
   }
   return std::unexpected("forbidden path: " + std::string(path));

@@ -21,11 +21,10 @@ std::string link_text(std::string_view link_format, const ImageDto& image) {
 
 std::string local_copy_stem(std::string_view id) {
   constexpr std::size_t kMaxStem = 64;
-  const bool usable = !id.empty() && id.size() <= kMaxStem &&
-                      std::ranges::all_of(id, [](char c) {
-                        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                               (c >= '0' && c <= '9') || c == '-' || c == '_';
-                      });
+  const bool usable = !id.empty() && id.size() <= kMaxStem && std::ranges::all_of(id, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  });
   return usable ? std::string(id) : new_uuid_v4();
 }
 

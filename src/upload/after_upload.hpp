@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
 #include "shell/app.hpp"
@@ -25,7 +24,8 @@ std::string local_copy_stem(std::string_view id);
 // A new file "<stem>.jpg" for image/jpeg, "<stem>.png" otherwise, in the folder; a name that is
 // taken gets a number, nothing is ever replaced. The path written, or why not.
 std::expected<std::filesystem::path, std::string> write_local_copy(
-    const std::filesystem::path& folder, const ImageDto& image, std::span<const std::uint8_t> bytes);
+    const std::filesystem::path& folder, const ImageDto& image,
+    std::span<const std::uint8_t> bytes);
 
 // {"image": <record, keys sorted>, "kind": "uploaded", "link": ...}
 nlohmann::json uploaded_toast_payload(const ImageDto& image, std::string link);

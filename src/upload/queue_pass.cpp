@@ -53,7 +53,8 @@ std::expected<Step, AppError> try_item(shell::App& app, QueueItem& item, bool fo
   // An image that cannot be read never will be: that item gives up, the others go on.
   auto bytes = read_whole_file(queue_bin_path(*folder, item.id), kMaxUploadBytes);
   if (!bytes) {
-    shell::log_warn("kuyruk: " + item.id + ": görüntü okunamadı: " + app_error_message(bytes.error()));
+    shell::log_warn("kuyruk: " + item.id +
+                    ": görüntü okunamadı: " + app_error_message(bytes.error()));
     if (auto marked = give_up(app, item, bytes.error()); !marked) return std::unexpected(marked.error());
     return Step::Next;
   }

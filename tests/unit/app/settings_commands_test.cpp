@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/commands.hpp"
 #include "../settings/size_limit.hpp"
+#include "app/commands.hpp"
 #include "shell/memory_credentials.hpp"
 #include "shell/paths.hpp"
 #include "state/app_settings.hpp"
@@ -118,7 +118,8 @@ TEST_F(SettingsCommands, AFailedSaveChangesNeitherTheRecordNorTheHotkey) {
            std::filesystem::path file;
            ~Immutable() { (void)std::system(("chattr -i '" + file.string() + "'").c_str()); }
          };
-         if (std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) != 0) return nullptr;
+         if (std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) != 0)
+           return nullptr;
          return std::make_shared<Immutable>(file);
        }},
   };

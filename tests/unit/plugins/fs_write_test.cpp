@@ -155,13 +155,11 @@ TEST_F(FsWrite, TargetsThatAreNotThisOneRegularFileAreNeverWrittenThrough) {
   EXPECT_EQ(read_bytes(dir_ / "elsewhere" / "o.txt"), "outside");
 
   ASSERT_EQ(::mkfifo((home / "pipe.png").c_str(), 0600), 0);
-  const struct {
-    fs::path target;
-  } refused[] = {{home / "pipe.png"}, {"/dev/null"}};
+  const struct { fs::path target; } refused[] = {{home / "pipe.png"}, {"/dev/null"}};
   permissions_->allow_path("/dev/null");
   for (const auto& [target] : refused) {
-    EXPECT_EQ(write(target.string(), "x"), "fail:\"failed to write file at path: " +
-                                               target.string() + ": not a regular file\"")
+    EXPECT_EQ(write(target.string(), "x"),
+              "fail:\"failed to write file at path: " + target.string() + ": not a regular file\"")
         << target;
   }
   EXPECT_EQ(fs::status(home / "pipe.png").type(), fs::file_type::fifo);
@@ -174,7 +172,8 @@ TEST_F(FsWrite, TargetsThatAreNotThisOneRegularFileAreNeverWrittenThrough) {
 TEST_F(FsWrite, TheWriteRunsOffTheCallingThreadAndAnswersOnce) {
   ASSERT_EQ(::mkfifo((dir_ / "home" / "pipe.png").c_str(), 0600), 0);
   std::promise<std::pair<std::thread::id, std::string>> answered;
-  shell::RawBody body{{'x'}, {{"x-path", encode_uri_component((dir_ / "home" / "pipe.png").string())}}};
+  shell::RawBody body{{'x'},
+                      {{"x-path", encode_uri_component((dir_ / "home" / "pipe.png").string())}}};
   shell::CommandCall call("plugin:fs|write_file", std::move(body), "overlay-0",
                           [&answered](shell::Reply r) {
                             answered.set_value({std::this_thread::get_id(), r.json});

@@ -1,9 +1,10 @@
+#include "shell/command.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "base/strict_json.hpp"
-#include "shell/command.hpp"
 
 namespace {
 
@@ -85,11 +86,17 @@ TEST(Reply, InvalidUtf8InAnyReplyBecomesTheReplacementCharacter) {
     std::function<shell::Reply()> make;
   } cases[] = {
       {"command body",
-       [&] { return shell::Reply::fail_text("invalid args for command js_log: " + parse_error.error()); }},
-      {"path header", [] { return shell::Reply::fail_text("forbidden path: /tmp/\xc0\xae\xc0\xae/x"); }},
+       [&] {
+         return shell::Reply::fail_text("invalid args for command js_log: " + parse_error.error());
+       }},
+      {"path header",
+       [] { return shell::Reply::fail_text("forbidden path: /tmp/\xc0\xae\xc0\xae/x"); }},
       {"service text", [&] { return shell::Reply::fail(error_record); }},
       {"file name", [] { return shell::Reply::ok(nlohmann::json("/home/ad\xff\xfe/a.png")); }},
-      {"file names", [] { return shell::Reply::ok(nlohmann::ordered_json::array({"\xfe", "ok"})); }},
+      {"file names",
+       [] {
+         return shell::Reply::ok(nlohmann::ordered_json::array({"\xfe", "ok"}));
+       }},
   };
   for (const auto& c : cases) {
     shell::Reply reply;

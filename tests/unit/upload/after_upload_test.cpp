@@ -1,10 +1,11 @@
+#include "upload/after_upload.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "base/image_codec.hpp"
-#include "upload/after_upload.hpp"
 #include "upload_fixture.hpp"
 
 namespace {
@@ -38,10 +39,20 @@ TEST(LocalCopyName, OnlyPlainShortIdsNameTheCopy) {
   for (const std::string& id : {std::string("abc"), std::string("A-b_9"), std::string(64, 'x')}) {
     EXPECT_EQ(zevrik::local_copy_stem(id), id);
   }
-  const std::string hostile[] = {"",     ".",        "..",   "../x",  "a\\b", "c:d",
-                                 "a b",  "ünlü",     "x.png", "/etc/passwd",
-                                 std::string("a\0b", 3), std::string("victim.txt\0", 11),
-                                 std::string(65, 'x'), std::string(300, 'y')};
+  const std::string hostile[] = {"",
+                                 ".",
+                                 "..",
+                                 "../x",
+                                 "a\\b",
+                                 "c:d",
+                                 "a b",
+                                 "ünlü",
+                                 "x.png",
+                                 "/etc/passwd",
+                                 std::string("a\0b", 3),
+                                 std::string("victim.txt\0", 11),
+                                 std::string(65, 'x'),
+                                 std::string(300, 'y')};
   for (const auto& id : hostile) {
     const auto stem = zevrik::local_copy_stem(id);
     EXPECT_EQ(stem.size(), 36U) << id;  // a fresh UUID
@@ -134,14 +145,17 @@ TEST_F(AfterUpload, LocalCopyNeverReplacesOrBlocksAndPicksItsOwnName) {
   EXPECT_EQ(read_text(outside / "victim.txt"), "victim");
   EXPECT_EQ(read_text(folder / "abc-3.jpg"), "NEW");
 
-  for (const std::string& id : {std::string("../outside/victim"), std::string("victim.txt\0", 11)}) {
+  for (const std::string& id :
+       {std::string("../outside/victim"), std::string("victim.txt\0", 11)}) {
     zevrik::after_upload(app, record(id, "image/png"), bytes_of("HOSTILE"));
   }
   EXPECT_EQ(read_text(outside / "victim.txt"), "victim");
   std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
   EXPECT_EQ(names.size(), 6U);
-  EXPECT_EQ(std::ranges::count_if(names, [](const std::string& n) { return n.starts_with("."); }), 0)
+  EXPECT_EQ(std::ranges::count_if(names, [](const std::string& n) { return n.starts_with("."); }),
+            0)
       << "no temporary is left behind";
   EXPECT_EQ(events("toast").size(), 3U) << "the upload went on each time";
 }

@@ -143,8 +143,8 @@ TEST_F(HostileService, RedirectsElsewhereAreRefusedAndTheTokenStaysHome) {
   LocalService elsewhere;
   const std::string token = service.device_tokens().at(0);
   const std::string port = std::to_string(service.port());
-  const std::string refused = "redirect to another address refused for url (" +
-                              service.api_url() + "/upload)";
+  const std::string refused =
+      "redirect to another address refused for url (" + service.api_url() + "/upload)";
   const struct {
     const char* name;
     int status;
@@ -153,7 +153,8 @@ TEST_F(HostileService, RedirectsElsewhereAreRefusedAndTheTokenStaysHome) {
       {"another host", 307, "http://localhost:" + port + "/api/v1/upload"},
       {"another port", 308, elsewhere.api_url() + "/upload"},
       {"another scheme", 301, "https://127.0.0.1:" + port + "/api/v1/upload"},
-      {"another host and port, relative to the root", 302, "//localhost:" + std::to_string(elsewhere.port()) + "/x"},
+      {"another host and port, relative to the root", 302,
+       "//localhost:" + std::to_string(elsewhere.port()) + "/x"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

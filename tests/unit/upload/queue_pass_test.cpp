@@ -183,8 +183,8 @@ TEST_F(QueuePass, RemovalDuringTheUploadWins) {
       {"busy service", local_service::LocalService::plain_answer(503, "busy"), 0},
       {"refusal", local_service::LocalService::error_answer(400, "BAD", "olmaz"), 0},
       {"success",
-       local_service::LocalService::plain_answer(200, R"({"results":[{"image":)" + image_record + "}]}",
-                                                 "application/json"),
+       local_service::LocalService::plain_answer(
+           200, R"({"results":[{"image":)" + image_record + "}]}", "application/json"),
        1},
   };
   register_device();
