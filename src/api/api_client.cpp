@@ -14,6 +14,8 @@ ApiClient new_api_client(std::string_view api_url, const ApiOptions& options) {
   shell::HttpClientOptions http;
   http.user_agent = std::string(kUserAgent);
   http.timeout = options.timeout;
+  // The device token goes with every request; it must never reach another address.
+  http.cross_origin_redirects = false;
   return ApiClient{api_base(api_url), shell::HttpClient(std::move(http))};
 }
 
@@ -36,6 +38,11 @@ shell::HttpRequest add_device_token_header(shell::HttpRequest request, std::stri
 std::expected<shell::HttpResponse, AppError> send_request(const ApiClient& client,
                                                           const shell::HttpRequest& request) {
   auto response = client.http.send(request);
+  // Not a network failure: the service itself sent the client elsewhere, and trying again
+  // would do the same.
+  if (!response && response.error().kind == shell::HttpErrorKind::OtherOrigin) {
+    return std::unexpected(AppError::api(response.error().text()));
+  }
   if (!response) return std::unexpected(network_error(response.error()));
   return std::move(*response);
 }

@@ -19,6 +19,8 @@ std::string random_boundary() {
 
 }  // namespace
 
+std::string image_too_large_text() { return "görüntü çok büyük (en çok 64 MiB)"; }
+
 std::string escape_form_filename(std::string_view name) {
   std::string out;
   out.reserve(name.size());
@@ -52,6 +54,8 @@ std::expected<MultipartBody, AppError> build_upload_form(const std::vector<std::
 std::expected<ImageDto, AppError> upload_image(const ApiClient& client, std::string_view token,
                                                std::vector<std::uint8_t> bytes,
                                                std::string_view filename, std::string_view mime) {
+  if (bytes.size() > kMaxUploadBytes)
+    return std::unexpected(AppError::other(image_too_large_text()));
   auto form = build_upload_form(bytes, filename, mime);
   if (!form) return std::unexpected(form.error());
   bytes = {};  // the form holds the only copy from here on

@@ -1,5 +1,6 @@
 #pragma once
 // The upload request: one image as a multipart form, answered by the stored image's record.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -11,6 +12,12 @@
 #include "base/app_error.hpp"
 
 namespace zevrik {
+
+// The largest image the program sends: a 5K screen of noise as PNG stays below it. A larger
+// one is refused before anything is sent, and a queued one is not read into memory.
+inline constexpr std::size_t kMaxUploadBytes = std::size_t{64} << 20;
+// The OTHER error's text for such an image.
+std::string image_too_large_text();
 
 // The file name as a quoted-string value: backslash, quotation mark, CR and LF get a backslash.
 std::string escape_form_filename(std::string_view name);

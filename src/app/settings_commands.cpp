@@ -66,7 +66,11 @@ void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call) {
     restore_hotkey(app, previous);
     return call.reply(shell::Reply::fail_text(*error));
   }
-  if (auto error = save_settings(app, settings)) return call.reply(shell::Reply::fail_text(*error));
+  if (auto error = save_settings(app, settings)) {
+    // Nothing of a failed save takes effect: the hotkey stays the one the settings name.
+    restore_hotkey(app, previous);
+    return call.reply(shell::Reply::fail_text(*error));
+  }
   set_registered(app, true);
   call.reply(shell::Reply::ok(nlohmann::json(kFallbackHotkey)));
 }

@@ -66,7 +66,7 @@ std::expected<std::string, AppError> save_diagnostics(shell::App& app) {
   auto monitors = capture_monitors(*app.platform().screen);
   if (!monitors) return std::unexpected(monitors.error());
   auto desktop = shell::desktop_dir();
-  if (!desktop) return std::unexpected(AppError::other("the Desktop folder cannot be found"));
+  if (!desktop) return std::unexpected(AppError::other("Masaüstü klasörü bulunamadı"));
   std::string names;
   for (const auto& m : *monitors) {
     const std::string name = "zevrik-teshis-" + std::to_string(m.index) + ".png";

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "base/fatal.hpp"
 #include "base/http.hpp"
@@ -54,6 +56,36 @@ std::expected<std::string, HttpError> checked_url(const std::string& text) {
     return std::unexpected(HttpError{HttpErrorKind::Builder, full});
   }
   return full;
+}
+
+struct Origin {
+  std::string scheme;
+  std::string host;
+  std::string port;
+  bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> origin_of(const std::string& text) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url ||
+      curl_url_set(url.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    return std::nullopt;
+  }
+  auto part = [&](CURLUPart which, unsigned flags) {
+    char* raw = nullptr;
+    if (curl_url_get(url.get(), which, &raw, flags) != CURLUE_OK) return std::string();
+    std::string value = CurlText(raw).get();
+    for (auto& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return value;
+  };
+  return Origin{part(CURLUPART_SCHEME, 0), part(CURLUPART_HOST, 0),
+                part(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+bool same_origin(const std::string& a, const std::string& b) {
+  auto from = origin_of(a);
+  auto to = origin_of(b);
+  return from && to && *from == *to;
 }
 
 struct Transfer {
@@ -119,10 +151,6 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   if (request.invalid) return std::unexpected(HttpError{HttpErrorKind::Builder, {}});
   if (refuse_outgoing(*url)) return std::unexpected(HttpError{HttpErrorKind::Send, *url});
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(), &curl_easy_cleanup);
-  if (!handle) fatal("the HTTP client cannot start");
-  CURL* h = handle.get();
-
   curl_slist* list = nullptr;
   for (const auto& header : request.headers) {
     // "Name;" is curl's way of sending a header with an empty value.
@@ -136,50 +164,84 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   if (!has_header(request, "Content-Type")) list = curl_slist_append(list, "Content-Type:");
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
 
-  curl_easy_setopt(h, CURLOPT_URL, url->c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.max_redirects);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  // curl sends the request's own headers to wherever a redirect leads; when that must stay on
+  // one origin, each redirect is checked and followed here instead.
+  const bool curl_follows = options_.cross_origin_redirects;
+  const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+  std::string target = *url;
+  std::string method = request.method;
+  const std::string* body = request.body ? &*request.body : nullptr;
+  for (long hops = 0;; ++hops) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
+                                                               &curl_easy_cleanup);
+    if (!handle) fatal("the HTTP client cannot start");
+    CURL* h = handle.get();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left.count())));
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, curl_follows ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.max_redirects);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
-  // A POST without a body still says "Content-Length: 0", as HTTP asks of a method that
-  // expects content; servers may refuse it (411) or wait for a body without it.
-  static const std::string kNoBody;
-  if (request.body || request.method == "POST") {
-    const std::string& data = request.body ? *request.body : kNoBody;
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, data.data());
-  }
-  if (request.method == "GET" && !request.body) {
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  } else if (request.method != "POST") {
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-  }
+    // A POST without a body still says "Content-Length: 0", as HTTP asks of a method that
+    // expects content; servers may refuse it (411) or wait for a body without it.
+    static const std::string kNoBody;
+    if (body || method == "POST") {
+      const std::string& data = body ? *body : kNoBody;
+      curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+      curl_easy_setopt(h, CURLOPT_POSTFIELDS, data.data());
+    }
+    if (method == "GET" && !body) {
+      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method != "POST") {
+      curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
 
-  Transfer transfer;
-  transfer.max_body = options_.max_body_bytes;
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    Transfer transfer;
+    transfer.max_body = options_.max_body_bytes;
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-  const CURLcode rc = curl_easy_perform(h);
-  if (rc == CURLE_OK) {
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    transfer.response.status = status;
-    return std::move(transfer.response);
+    const CURLcode rc = curl_easy_perform(h);
+    if (rc == CURLE_OK) {
+      long status = 0;
+      curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+      char* next = nullptr;
+      curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &next);
+      if (!curl_follows && next != nullptr) {
+        const std::string location = next;
+        if (!same_origin(target, location)) {
+          return std::unexpected(HttpError{HttpErrorKind::OtherOrigin, *url});
+        }
+        if (hops >= options_.max_redirects) {
+          return std::unexpected(HttpError{HttpErrorKind::Redirect, *url});
+        }
+        // As curl does: 303 always, and 301 or 302 after a POST, continue as a GET.
+        if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+          method = "GET";
+          body = nullptr;
+        }
+        target = location;
+        continue;
+      }
+      transfer.response.status = status;
+      return std::move(transfer.response);
+    }
+    if (rc == CURLE_TOO_MANY_REDIRECTS)
+      return std::unexpected(HttpError{HttpErrorKind::Redirect, *url});
+    if (transfer.head_done) {
+      transfer.response.body_complete = false;
+      return std::move(transfer.response);
+    }
+    return std::unexpected(HttpError{HttpErrorKind::Send, *url});
   }
-  if (rc == CURLE_TOO_MANY_REDIRECTS) return std::unexpected(HttpError{HttpErrorKind::Redirect, *url});
-  if (transfer.head_done) {
-    transfer.response.body_complete = false;
-    return std::move(transfer.response);
-  }
-  return std::unexpected(HttpError{HttpErrorKind::Send, *url});
 }
 
 }  // namespace shell

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/utf8.hpp"
+
 namespace shell {
 
 struct HttpHeader {
@@ -34,7 +36,8 @@ struct HttpResponse {
   bool body_complete = true;
 };
 
-enum class HttpErrorKind { Builder, Send, Redirect, Decode };
+// OtherOrigin: a redirect to another scheme, host or port that the client would not follow.
+enum class HttpErrorKind { Builder, Send, Redirect, Decode, OtherOrigin };
 
 struct HttpError {
   HttpErrorKind kind = HttpErrorKind::Send;
@@ -56,6 +59,9 @@ struct HttpClientOptions {
   // From the start of the request until the answer's body has been read whole.
   std::chrono::milliseconds timeout{60'000};
   long max_redirects = 10;
+  // Whether a redirect may lead to another scheme, host or port. Headers given with the
+  // request (a device token among them) go along on every redirect that is followed.
+  bool cross_origin_redirects = true;
   // A body past this stops the transfer; the answer then counts as not received whole.
   std::size_t max_body_bytes = kMaxAnswerBytes;
 };
@@ -72,8 +78,5 @@ class HttpClient {
 
 // Bytes a header value may carry: tab and 0x20..0xFF except DEL.
 bool is_valid_header_value(std::string_view value);
-
-// The body as text, every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace shell

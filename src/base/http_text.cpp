@@ -9,6 +9,7 @@ std::string HttpError::text() const {
     case HttpErrorKind::Send: base = "error sending request"; break;
     case HttpErrorKind::Redirect: base = "error following redirect"; break;
     case HttpErrorKind::Decode: return "error decoding response body";
+    case HttpErrorKind::OtherOrigin: base = "redirect to another address refused"; break;
   }
   if (url.empty()) return base;
   return base + " for url (" + url + ")";

@@ -14,7 +14,7 @@ namespace {
 
 // A file that cannot be used gives an empty store, with one warning saying why; the file stays
 // as it is until the next save.
-nlohmann::json read_entries(const fs::path& path) {
+nlohmann::json read_entries(const fs::path& path, std::size_t max_bytes) {
   auto unusable = [&path](std::string why) {
     // A parser's error quotes the token it stopped in, which may be the whole file.
     constexpr std::size_t kMaxReason = 200;
@@ -22,7 +22,7 @@ nlohmann::json read_entries(const fs::path& path) {
     log_warn("store: " + path.string() + " okunamadı: " + why);
     return nlohmann::json::object();
   };
-  auto text = read_file(path);
+  auto text = read_file(path, max_bytes);
   if (!text) {
     if (text.error() == std::errc::no_such_file_or_directory) return nlohmann::json::object();
     return unusable(text.error().message());
@@ -59,7 +59,8 @@ std::expected<std::shared_ptr<KvStore>, std::string> KvStore::open(const StoreOp
   std::lock_guard lock(reg.mutex);
   auto found = reg.stores.find(key);
   if (found != reg.stores.end()) return found->second;
-  auto store = std::make_shared<KvStore>(key, options.auto_save, read_entries(key));
+  auto store =
+      std::make_shared<KvStore>(key, options.auto_save, read_entries(key, options.max_file_bytes));
   reg.stores.emplace(key, store);
   return store;
 }
@@ -100,6 +101,24 @@ void KvStore::set(const std::string& key, nlohmann::json value) {
 std::expected<void, std::string> KvStore::save() {
   std::lock_guard lock(mutex_);
   return save_locked();
+}
+
+std::expected<void, std::string> KvStore::set_and_save(const std::string& key,
+                                                       nlohmann::json value) {
+  std::lock_guard lock(mutex_);
+  std::optional<nlohmann::json> previous;
+  if (auto found = entries_.find(key); found != entries_.end()) previous = std::move(*found);
+  const auto due = save_due_;
+  entries_[key] = std::move(value);
+  auto written = save_locked();
+  if (written) return written;
+  if (previous) {
+    entries_[key] = std::move(*previous);
+  } else {
+    entries_.erase(key);
+  }
+  save_due_ = due;
+  return written;
 }
 
 std::string KvStore::serialize(const nlohmann::json& entries) {

@@ -3,6 +3,7 @@
 // file is read on first open, later opens get the same store with the values set since.
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -15,10 +16,15 @@
 
 namespace shell {
 
+// Far above any store the program writes (the settings are a few hundred bytes).
+inline constexpr std::size_t kMaxStoreFileBytes = std::size_t{1} << 20;
+
 struct StoreOptions {
   std::filesystem::path path;
   // Save this long after the last change; none means only explicit saves write the file.
   std::optional<std::chrono::milliseconds> auto_save;
+  // A larger file is not read: the store starts empty, as for any unreadable file.
+  std::size_t max_file_bytes = kMaxStoreFileBytes;
 };
 
 class KvStore {
@@ -34,6 +40,10 @@ class KvStore {
   // Writes the whole store now. On failure the values stay in memory and a pending
   // automatic save stays pending.
   std::expected<void, std::string> save();
+  // Replaces the value and writes the whole store now, as one step: when the write fails the
+  // previous value (or its absence) comes back, so later reads never see a record that is not
+  // on disk.
+  std::expected<void, std::string> set_and_save(const std::string& key, nlohmann::json value);
 
   const std::filesystem::path& path() const { return path_; }
 

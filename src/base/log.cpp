@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "base/log_file.hpp"
+#include "base/utf8.hpp"
 
 namespace shell {
 
@@ -21,9 +22,12 @@ const char* level_name(Level level) {
 namespace {
 
 // One record is one line: a line break or another control character in a text (C0, DEL, and
-// the C1 range written in UTF-8 as C2 80..9F) is written as an escape instead.
-void append_escaped(std::string& line, std::string_view text) {
+// the C1 range written in UTF-8 as C2 80..9F) is written as an escape instead, and bytes that
+// are not UTF-8 as U+FFFD, so the log stays text whatever a path or a page holds.
+void append_escaped(std::string& line, std::string_view raw) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::string valid = utf8_lossy(raw);
+  const std::string_view text = valid;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '\n') {

@@ -16,8 +16,8 @@ AppError io_error(int err) {
 }  // namespace
 
 std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
-    const std::filesystem::path& path) {
-  auto text = shell::read_file(path);
+    const std::filesystem::path& path, std::size_t max_bytes) {
+  auto text = shell::read_file(path, max_bytes);
   if (!text) return std::unexpected(app_error_from_io(text.error()));
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }

@@ -93,8 +93,11 @@ std::string monitor_summary(const CapturedMonitor& m) {
          (m.is_primary ? "true" : "false");
 }
 
-std::string capture_log_line(const CapturedMonitor& m) {
-  return "capture: " + monitor_summary(m) + " png " + std::to_string(m.png.size() / 1024) + " KB";
+std::string capture_log_line(const CapturedMonitor& m) { return "capture: " + monitor_summary(m); }
+
+std::string png_log_line(const CapturedMonitor& m) {
+  return "png: monitör " + std::to_string(m.index) + " " + std::to_string(m.png.size() / 1024) +
+         " KB";
 }
 
 namespace {
@@ -167,7 +170,7 @@ void encode_overlay_png(shell::App& app, std::uint64_t generation, std::uint64_t
     pending.ready = true;
     if (png) {
       capture->monitors[index].png = std::move(*png);
-      shell::log_info(capture_log_line(capture->monitors[index]));
+      shell::log_info(png_log_line(capture->monitors[index]));
       if (!pending.waiting.empty()) reply = shell::Reply::raw(capture->monitors[index].png);
     } else {
       pending.error = png.error();
@@ -224,6 +227,8 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
     generation = ++capture->generation;
     targets = capture->monitors;
   }
+  // The capture is taken: said now, also when it ends before its PNGs are encoded.
+  for (const auto& m : targets) shell::log_info(capture_log_line(m));
   if (auto error = ensure_overlays(app, targets)) {
     // No overlay page could end this capture: leave it here, or every later capture request
     // would do nothing.

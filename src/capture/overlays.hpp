@@ -39,8 +39,10 @@ shell::WindowOptions overlay_window_options(const CapturedMonitor& monitor);
 // "monitör <index> '<name>' <w>x<h> @(<x>,<y>) ölçek <scale> birincil <primary>".
 std::string monitor_summary(const CapturedMonitor& monitor);
 
-// "capture: monitör ..." for one stored record.
+// "capture: monitör ..." for one captured monitor, written when the capture is taken.
 std::string capture_log_line(const CapturedMonitor& monitor);
+// "png: monitör <index> <KB> KB", written once that monitor's PNG is encoded.
+std::string png_log_line(const CapturedMonitor& monitor);
 
 // The page commands of the capture.
 void capture_now_command(shell::App& app, shell::CommandCall& call);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <system_error>
 
+#include "base/utf8.hpp"
+
 namespace zevrik {
 namespace {
 
@@ -227,6 +229,13 @@ std::expected<std::filesystem::path, std::string> FileScope::check_path(
     }
     std::lock_guard lock(mutex_);
     if (std::ranges::find(picked_files_, n) != picked_files_.end()) return n;
+    // A picked name that is not UTF-8 reached the page with U+FFFD in place of its stray
+    // bytes: that text stands for the picked file itself.
+    for (const auto& picked : picked_files_) {
+      const std::string& bytes = picked.native();
+      if (shell::utf8_lossy(bytes) != bytes && shell::utf8_lossy(bytes) == n.native())
+        return picked;
+    }
   }
   return std::unexpected("forbidden path: " + std::string(path));
 }

@@ -2,7 +2,23 @@
 
 #include <utility>
 
+#include "base/utf8.hpp"
+
 namespace shell {
+
+namespace {
+template <class Json>
+std::string lossy_dump(const Json& v) {
+  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+}  // namespace
+
+Reply Reply::ok(const nlohmann::json& v) { return {Kind::Json, lossy_dump(v), {}}; }
+Reply Reply::ok(const nlohmann::ordered_json& v) { return {Kind::Json, lossy_dump(v), {}}; }
+Reply Reply::fail(const nlohmann::ordered_json& v) { return {Kind::Failure, lossy_dump(v), {}}; }
+Reply Reply::fail_text(const std::string& text) {
+  return {Kind::Failure, nlohmann::json(utf8_lossy(text)).dump(), {}};
+}
 
 CommandCall::CommandCall(std::string name, std::variant<nlohmann::json, RawBody> argument,
                          std::string window_label, Responder responder, bool single_page_window)

@@ -16,20 +16,20 @@ namespace shell {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Every text that leaves as an answer is made valid UTF-8 here (invalid bytes become U+FFFD):
+// a page body, a path or a service text with stray bytes must never end the program.
 struct Reply {
   enum class Kind { Json, Bytes, Failure };
   Kind kind = Kind::Json;
   std::string json;  // compact JSON text for Json and Failure
   Bytes bytes;       // for Bytes
 
-  static Reply ok(const nlohmann::json& v) { return {Kind::Json, v.dump(), {}}; }
-  static Reply ok(const nlohmann::ordered_json& v) { return {Kind::Json, v.dump(), {}}; }
+  static Reply ok(const nlohmann::json& v);
+  static Reply ok(const nlohmann::ordered_json& v);
   static Reply null() { return {Kind::Json, "null", {}}; }
   static Reply raw(Bytes b) { return {Kind::Bytes, {}, std::move(b)}; }
-  static Reply fail(const nlohmann::ordered_json& v) { return {Kind::Failure, v.dump(), {}}; }
-  static Reply fail_text(const std::string& text) {
-    return {Kind::Failure, nlohmann::json(text).dump(), {}};
-  }
+  static Reply fail(const nlohmann::ordered_json& v);
+  static Reply fail_text(const std::string& text);
 };
 
 struct RawBody {

@@ -123,8 +123,11 @@ std::optional<std::string> save_settings(const std::filesystem::path& data_dir,
   auto store = shell::KvStore::open(settings_store(data_dir));
   if (!store) return store.error();
   // Plain json sorts the members, so the file holds them in byte order of their keys.
-  (*store)->set(std::string(kSettingsKey), nlohmann::json(settings_to_json(settings)));
-  if (auto saved = (*store)->save(); !saved) return saved.error();
+  if (auto saved = (*store)->set_and_save(std::string(kSettingsKey),
+                                          nlohmann::json(settings_to_json(settings)));
+      !saved) {
+    return saved.error();
+  }
   return std::nullopt;
 }
 

@@ -49,7 +49,7 @@ shell::StoreOptions settings_store(const std::filesystem::path& data_dir);
 Settings load_settings(const std::filesystem::path& data_dir);
 
 // Replaces the stored record and writes the file now; the store's error text on failure.
-// The new record stays in the open store even when writing fails.
+// A failed write changes nothing: later loads see the previous record.
 std::optional<std::string> save_settings(const std::filesystem::path& data_dir,
                                          const Settings& settings);
 

@@ -1,13 +1,15 @@
 #include "upload/after_upload.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
+#include "base/file_create.hpp"
 #include "base/image_codec.hpp"
-#include "base/whole_file.hpp"
+#include "base/log.hpp"
 #include "shell/clipboard.hpp"
 #include "state/app_settings.hpp"
-#include "upload/plain_file_name.hpp"
 #include "upload/toast.hpp"
+#include "upload/uuid_v4.hpp"
 
 namespace zevrik {
 
@@ -17,9 +19,22 @@ std::string link_text(std::string_view link_format, const ImageDto& image) {
   return image.direct;
 }
 
-std::optional<std::string> local_copy_name(const ImageDto& image) {
-  if (!is_plain_file_name(image.id)) return std::nullopt;
-  return image.id + (image.mime == "image/jpeg" ? ".jpg" : ".png");
+std::string local_copy_stem(std::string_view id) {
+  constexpr std::size_t kMaxStem = 64;
+  const bool usable = !id.empty() && id.size() <= kMaxStem && std::ranges::all_of(id, [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '_';
+  });
+  return usable ? std::string(id) : new_uuid_v4();
+}
+
+std::expected<std::filesystem::path, std::string> write_local_copy(
+    const std::filesystem::path& folder, const ImageDto& image,
+    std::span<const std::uint8_t> bytes) {
+  auto written = shell::write_new_file(folder, local_copy_stem(image.id),
+                                       image.mime == "image/jpeg" ? "jpg" : "png", bytes);
+  if (!written) return std::unexpected(folder.string() + ": " + written.error());
+  return folder / *written;
 }
 
 nlohmann::json uploaded_toast_payload(const ImageDto& image, std::string link) {
@@ -49,8 +64,8 @@ void after_upload(shell::App& app, const ImageDto& image, std::span<const std::u
     }
   }
   if (settings.localCopyDir) {
-    if (auto name = local_copy_name(image)) {
-      (void)write_whole_file(std::filesystem::path(*settings.localCopyDir) / *name, bytes);
+    if (auto copy = write_local_copy(*settings.localCopyDir, image, bytes); !copy) {
+      shell::log_warn("yerel kopya yazılamadı: " + copy.error());
     }
   }
   show_toast(app, uploaded_toast_payload(image, link));

@@ -1,12 +1,13 @@
 #pragma once
 // What follows every image that reached the service: clipboard, local copy and the toast.
 #include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "api/records.hpp"
 #include "shell/app.hpp"
@@ -16,8 +17,15 @@ namespace zevrik {
 // "bbcode" and "markdown" pick those links; anything else the direct one (never html).
 std::string link_text(std::string_view link_format, const ImageDto& image);
 
-// "<id>.jpg" for image/jpeg, "<id>.png" otherwise; none when the id is not a plain file name.
-std::optional<std::string> local_copy_name(const ImageDto& image);
+// The local copy's name before its extension: the service's id when it is 1 to 64 letters,
+// digits, "-" and "_", else a fresh random name. The service never names a path.
+std::string local_copy_stem(std::string_view id);
+
+// A new file "<stem>.jpg" for image/jpeg, "<stem>.png" otherwise, in the folder; a name that is
+// taken gets a number, nothing is ever replaced. The path written, or why not.
+std::expected<std::filesystem::path, std::string> write_local_copy(
+    const std::filesystem::path& folder, const ImageDto& image,
+    std::span<const std::uint8_t> bytes);
 
 // {"image": <record, keys sorted>, "kind": "uploaded", "link": ...}
 nlohmann::json uploaded_toast_payload(const ImageDto& image, std::string link);

@@ -1,5 +1,6 @@
 #include "upload/queue_pass.hpp"
 
+#include <filesystem>
 #include <mutex>
 #include <vector>
 
@@ -37,17 +38,23 @@ enum class Step { Next, Stop };
 
 std::expected<Step, AppError> try_item(shell::App& app, QueueItem& item, bool force,
                                        std::uint64_t& count, const ApiOptions& options) {
-  if (item.failed && !force) return Step::Next;
+  if (item.unreadable || (item.failed && !force)) return Step::Next;
   auto folder = queue_dir(app);
   if (!folder) return std::unexpected(folder.error());
+  // From here a removal by the user wins: nothing below writes the record back.
+  const UploadInFlight flight(item.id);
+  std::error_code ec;
+  if (!std::filesystem::exists(queue_json_path(*folder, item.id), ec)) return Step::Next;
   if (force) {
     item.attempts = 0;
     item.failed = false;
     if (auto saved = save_queue_item(*folder, item); !saved) return std::unexpected(saved.error());
   }
   // An image that cannot be read never will be: that item gives up, the others go on.
-  auto bytes = read_whole_file(queue_bin_path(*folder, item.id));
+  auto bytes = read_whole_file(queue_bin_path(*folder, item.id), kMaxUploadBytes);
   if (!bytes) {
+    shell::log_warn("kuyruk: " + item.id +
+                    ": görüntü okunamadı: " + app_error_message(bytes.error()));
     if (auto marked = give_up(app, item, bytes.error()); !marked) return std::unexpected(marked.error());
     return Step::Next;
   }

@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 #include "base/file_replace.hpp"
 #include "base/json_tree.hpp"
 #include "base/log.hpp"
+#include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "shell/paths.hpp"
 #include "upload/plain_file_name.hpp"
@@ -69,7 +73,72 @@ Json queue_item_as(const QueueItem& item) {
   return j;
 }
 
+// The ids a pass is uploading now, and whether each was removed meanwhile. Record writes and
+// removals take the lock, so a removal either comes before a write (which then does not
+// happen) or after it (and deletes what it wrote).
+struct InFlight {
+  std::mutex mutex;
+  std::map<std::string, bool, std::less<>> removed;
+};
+
+InFlight& in_flight() {
+  static InFlight instance;
+  return instance;
+}
+
+// Each unreadable record is logged the first time a listing meets it.
+bool first_sight(const fs::path& path) {
+  static std::mutex mutex;
+  static std::set<fs::path> seen;
+  std::lock_guard lock(mutex);
+  return seen.insert(path).second;
+}
+
+std::uint64_t written_seconds(const fs::path& path) {
+  std::error_code ec;
+  const auto written = fs::last_write_time(path, ec);
+  if (ec) return 0;
+  const auto since = std::chrono::file_clock::to_sys(written).time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
+}
+
+QueueItem unreadable_item(const fs::path& path, const std::string& why) {
+  QueueItem item;
+  item.id = path.stem().string();
+  item.createdAt = written_seconds(path);
+  item.lastError = "kayıt okunamadı: " + why;
+  item.failed = true;
+  item.unreadable = true;
+  if (first_sight(path)) shell::log_warn("kuyruk: " + item.id + ": " + *item.lastError);
+  return item;
+}
+
+std::string undecodable_reason(std::string_view text) {
+  if (shell::utf8_lossy(text) != text) return "UTF-8 olmayan bayt";
+  return "kuyruk kaydı değil";
+}
+
 }  // namespace
+
+UploadInFlight::UploadInFlight(std::string id) : id_(std::move(id)) {
+  auto& flight = in_flight();
+  std::lock_guard lock(flight.mutex);
+  flight.removed[id_] = false;
+}
+
+UploadInFlight::~UploadInFlight() {
+  auto& flight = in_flight();
+  std::lock_guard lock(flight.mutex);
+  flight.removed.erase(id_);
+}
+
+bool UploadInFlight::removed() const {
+  auto& flight = in_flight();
+  std::lock_guard lock(flight.mutex);
+  auto found = flight.removed.find(id_);
+  return found != flight.removed.end() && found->second;
+}
 
 nlohmann::ordered_json queue_item_to_json(const QueueItem& item) {
   return queue_item_as<nlohmann::ordered_json>(item);
@@ -118,6 +187,11 @@ fs::path queue_json_path(const fs::path& folder, std::string_view id) {
 }
 
 std::expected<void, AppError> save_queue_item(const fs::path& folder, const QueueItem& item) {
+  auto& flight = in_flight();
+  std::lock_guard lock(flight.mutex);
+  if (auto found = flight.removed.find(item.id); found != flight.removed.end() && found->second) {
+    return {};
+  }
   // The temporary name ends in ".tmp-...", never ".json", so listings pass it over.
   if (auto written = shell::replace_file(queue_json_path(folder, item.id), serialize_queue_item(item));
       !written) {
@@ -151,15 +225,18 @@ std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app) {
     if (ec) return std::unexpected(app_error_from_io(ec));
     const fs::path& path = it->path();
     if (path.extension() != ".json") continue;
-    // One entry that cannot be read must not hold back the rest of the queue.
-    auto bytes = read_whole_file(path);
+    // One entry that cannot be read must not hold back the rest of the queue, nor vanish.
+    auto bytes = read_whole_file(path, kMaxQueueRecordBytes);
     if (!bytes) {
-      shell::log_warn("kuyruk: okunamayan kayıt atlandı: " + path.string() + ": " +
-                      app_error_message(bytes.error()));
+      items.push_back(unreadable_item(path, app_error_message(bytes.error())));
       continue;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-    if (auto item = read_queue_item(text)) items.push_back(std::move(*item));
+    if (auto item = read_queue_item(text)) {
+      items.push_back(std::move(*item));
+    } else {
+      items.push_back(unreadable_item(path, undecodable_reason(text)));
+    }
   }
   if (ec) return std::unexpected(app_error_from_io(ec));
   std::ranges::stable_sort(items, {}, &QueueItem::createdAt);
@@ -195,6 +272,9 @@ std::expected<void, AppError> remove_queue_files(shell::App& app, std::string_vi
   if (!is_plain_file_name(id)) return {};
   auto folder = queue_dir(app);
   if (!folder) return std::unexpected(folder.error());
+  auto& flight = in_flight();
+  std::lock_guard lock(flight.mutex);
+  if (auto found = flight.removed.find(id); found != flight.removed.end()) found->second = true;
   std::error_code ignored;
   fs::remove(queue_bin_path(*folder, id), ignored);
   fs::remove(queue_json_path(*folder, id), ignored);

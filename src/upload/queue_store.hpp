@@ -2,6 +2,7 @@
 // The offline queue on disk: per item, <id>.bin with the image bytes and <id>.json with its
 // record. The files are the whole state; every operation reads the folder afresh.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -24,6 +25,9 @@ struct QueueItem {
   std::uint32_t attempts = 0;
   std::optional<std::string> lastError;
   bool failed = false;
+  // In memory only: the record on disk could not be decoded. Listed as given up, with
+  // lastError saying why, so the user can remove it; never tried and never written.
+  bool unreadable = false;
 
   bool operator==(const QueueItem&) const = default;
 };
@@ -47,6 +51,7 @@ std::filesystem::path queue_bin_path(const std::filesystem::path& folder, std::s
 std::filesystem::path queue_json_path(const std::filesystem::path& folder, std::string_view id);
 
 // Written beside its final name and renamed into place, so a reader never meets half a record.
+// An item removed while a pass uploads it is not written (and that is no failure).
 std::expected<void, AppError> save_queue_item(const std::filesystem::path& folder,
                                               const QueueItem& item);
 
@@ -56,9 +61,12 @@ std::expected<void, AppError> save_queued_image(const std::filesystem::path& fol
                                                 const QueueItem& item,
                                                 const std::vector<std::uint8_t>& bytes);
 
-// Every readable record, oldest createdAt first; records with equal times keep listing order.
-// An entry that cannot be read (a folder, a file the system fails to read) is skipped with one
-// warning naming it, as an unparsable record is skipped.
+// A record file larger than this is not read (records are a few hundred bytes).
+inline constexpr std::size_t kMaxQueueRecordBytes = std::size_t{1} << 20;
+
+// Every record, oldest createdAt first; records with equal times keep listing order. A record
+// that cannot be read or decoded (too large, not UTF-8, not a queue record, a folder) is
+// listed as an unreadable item named after its file, and logged once per process.
 std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app);
 
 // The longest one write of a queue item can take: a lone .bin older than this was left by a
@@ -71,6 +79,21 @@ inline constexpr std::chrono::seconds kQueueLeftoverAge{15 * 60};
 std::vector<std::filesystem::path> sweep_queue_leftovers(
     const std::filesystem::path& folder, const std::filesystem::path& settings_file,
     std::chrono::seconds min_age = kQueueLeftoverAge);
+
+// While it lives, the item with this id is being uploaded by a pass: a removal meanwhile wins,
+// and no later write brings the item's record back.
+class UploadInFlight {
+ public:
+  explicit UploadInFlight(std::string id);
+  ~UploadInFlight();
+  UploadInFlight(const UploadInFlight&) = delete;
+  UploadInFlight& operator=(const UploadInFlight&) = delete;
+  // Whether the user removed the item since this began.
+  bool removed() const;
+
+ private:
+  std::string id_;
+};
 
 // Deletes both files of an item; missing files are fine, an id that is not a plain file name
 // deletes nothing.

@@ -75,8 +75,14 @@ std::expected<UploadOutcome, AppError> queue_for_later(shell::App& app,
                           app_error_message(failure), false);
   if (!item) return std::unexpected(item.error());
   if (shell::Notifier* notifier = app.platform().notifier) {
-    (void)notifier->show_notification("Bağlantı yok",
-                                      "Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek.");
+    // A credential store out of reach is no lost connection: the queue says what it is.
+    if (failure.kind == ErrorKind::Storage) {
+      (void)notifier->show_notification("Bekleyen yüklemeler",
+                                        "Ekran görüntüsü kuyruğa alındı; sonra yüklenecek.");
+    } else {
+      (void)notifier->show_notification(
+          "Bağlantı yok", "Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek.");
+    }
   }
   nlohmann::json payload = nlohmann::json::object();
   payload["item"] = queue_item_to_value(*item);

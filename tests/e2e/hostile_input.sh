@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Hostile files and page input never crash the program or lose data: settings files that cannot
-# be read give the defaults and stay as they are; queue entries that cannot be read are passed
-# over while the good items go up and the start-up sweep removes crash leftovers; a write through
+# be read (or are too large to) give the defaults and stay as they are; queue entries that cannot
+# be read are listed as given up while the good items go up and the start-up sweep removes crash leftovers; a write through
 # a symbolic link out of the scope, a deeply nested argument and a forged log line all fail.
 # Tests run as root, so permissions cannot make a file unreadable: a folder, a link loop and a
 # pipe in the file's place do.
@@ -15,7 +15,7 @@ stop_app() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; }
 
 # --- settings files that cannot be read: defaults, one warning, the file left alone ---
 deep=$(head -c 200000 /dev/zero | tr '\0' '['; head -c 200000 /dev/zero | tr '\0' ']')
-for variant in folder loop pipe deep; do
+for variant in folder loop pipe deep huge; do
   rm -rf "$settings" "$log_file"
   mkdir -p "$app_dir"
   case $variant in
@@ -23,6 +23,8 @@ for variant in folder loop pipe deep; do
     loop) ln -s settings.json "$settings" ;;
     pipe) mkfifo "$settings" ;;
     deep) printf '{"settings":{"hotkey":"F8"},"junk":%s}' "$deep" >"$settings" ;;
+    # Past the store's 1 MiB: refused before it is read.
+    huge) printf '{"settings":{"hotkey":"F8"},"junk":"%s"}' "$(head -c $((8 << 20)) /dev/zero | tr '\0' 'x')" >"$settings" ;;
   esac
   before=$(stat -c '%F %s %Y' "$settings")
   start_app
@@ -38,11 +40,8 @@ for variant in folder loop pipe deep; do
 done
 rm -rf "$settings" "$log_file"
 
-# --- a huge settings file and a queue with bad entries beside two good items ---
+# --- a queue with bad entries beside two good items ---
 start_service
-junk=$(head -c $((8 << 20)) /dev/zero | tr '\0' 'x')
-printf '{"settings":{"apiUrl":"%s"},"junk":"%s"}' "$service_api" "$junk" >"$settings"
-unset junk
 mkdir -p "$queue"
 item() { printf '{"id":"%s","filename":"%s.png","mime":"image/png","createdAt":%s,"attempts":1,"lastError":null,"failed":false}' "$1" "$1" "$2"; }
 printf 'PNG-A' >"$queue/a.bin"; item a 1 >"$queue/a.json"
@@ -56,15 +55,14 @@ printf '{' >"$queue/.c.json.tmp-1-0"; touch -d '1 hour ago' "$queue/.c.json.tmp-
 printf '{' >"$app_dir/.settings.json.tmp-1-0"
 
 start_app
-wait_for 30 main_loaded || fail "the main page did not load with a huge settings file"
+wait_for 30 main_loaded || fail "the main page did not load"
 two_uploaded() { [[ $(curl -sf "$service_control/_control/state" | jq '.images | length') == 2 ]]; }
 wait_for 30 two_uploaded || fail "the good queue items were not uploaded: $(curl -sf "$service_control/_control/state")"
 queue_is_clean() { [[ $(ls -A "$queue" | sort | paste -sd' ') == "deep.json dir.json loop.json pipe.json" ]]; }
 wait_for 10 queue_is_clean || fail "the queue holds $(ls -A "$queue" | paste -sd' ')"
 [[ ! -e $app_dir/.settings.json.tmp-1-0 ]] || fail "the settings temporary was not swept"
-log_has "kuyruk: okunamayan kayıt atlandı: $queue/dir.json" || fail "the unreadable entry was not named in the log"
+log_has "kuyruk: dir: kayıt okunamadı: " || fail "the unreadable entry was not named in the log"
 log_has "kuyruk: artık dosya silindi: $queue/orphan.bin" || fail "the orphan's removal was not logged"
-[[ $(head -c 40 "$settings") == '{"settings":{"apiUrl":"'* ]] || fail "the huge settings file was rewritten"
 
 # --- write_file through a symbolic link out of the scope ---
 outside=$profile/outside

@@ -78,7 +78,7 @@ page_call overlay-1 info2 overlay_info '{index:2}'
 
 # --- each monitor's PNG decodes to that monitor's size and pixels ---
 # Sizes in KB as the capture logged them, to hold the fetched byte counts against.
-logged_kb() { grep -F "capture: monitör $1 " "$log_file" | tail -1 | sed 's/.* png \([0-9]*\) KB$/\1/'; }
+logged_kb() { grep -F "png: monitör $1 " "$log_file" | tail -1 | sed 's/.* \([0-9]*\) KB$/\1/'; }
 check_image() {
   local index=$1 size=$2 points=$3 expected=$4 answer bytes
   page_image overlay-$index "img$index" "$index" "$points"

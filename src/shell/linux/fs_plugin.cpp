@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/file_create.hpp"
+#include "shell/app.hpp"
 #include "shell/linux/gtk_host.hpp"
 #include "shell/plugins.hpp"
 
@@ -43,11 +45,13 @@ std::optional<std::string> real_folder(int folder_fd, const std::string& folder)
   return out;
 }
 
-// Opens the file for writing where the scope allows it. The text check alone would follow a
-// symbolic link out of the scope, so the folder is opened first, its real path checked, and the
-// last component opened in it without following a link.
-std::expected<int, std::string> open_in_scope(const PagePermissions& permissions,
-                                              const std::string& asked, const std::string& path) {
+// Writes the file where the scope allows it. The text check alone would follow a symbolic link
+// out of the scope, so the folder is opened first, its real path checked, and the file written
+// in it without following a link: as a new file renamed over the old one, so a hard link to
+// somewhere else keeps its content, and never opening a FIFO or device.
+std::expected<void, std::string> write_in_scope(const PagePermissions& permissions,
+                                                const std::string& asked, const std::string& path,
+                                                const Bytes& bytes) {
   const std::filesystem::path p(path);
   const std::string folder = p.parent_path().string();
   const std::string name = p.filename().string();
@@ -58,30 +62,11 @@ std::expected<int, std::string> open_in_scope(const PagePermissions& permissions
     ::close(folder_fd);
     return std::unexpected("forbidden path: " + asked);
   }
-  const int fd = ::openat(folder_fd, name.c_str(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-  const int err = errno;
+  auto written = replace_file_at(folder_fd, name, bytes);
   ::close(folder_fd);
-  if (fd < 0 && err == ELOOP) return std::unexpected("forbidden path: " + asked);
-  if (fd < 0) return std::unexpected(failed_to("open", path, err));
-  return fd;
-}
-
-// Creates or truncates, then writes every byte; the system's reason on failure.
-std::expected<void, std::string> write_all(int fd, const std::string& path, const Bytes& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const std::string text = failed_to("write", path, n < 0 ? errno : EIO);
-      ::close(fd);
-      return std::unexpected(text);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return std::unexpected(failed_to("write", path, errno));
-  return {};
+  if (written) return {};
+  if (written.error() == "symbolic link") return std::unexpected("forbidden path: " + asked);
+  return std::unexpected("failed to write file at path: " + path + ": " + written.error());
 }
 
 }  // namespace
@@ -116,19 +101,24 @@ void write_file_operation(const PagePermissions* permissions, CommandCall& call)
   if (!permissions) return call.reply(Reply::fail_text("forbidden path: " + *path));
   auto allowed = permissions->check_path(*path);
   if (!allowed) return call.reply(Reply::fail_text(allowed.error()));
-  auto fd = open_in_scope(*permissions, *path, *allowed);
-  if (!fd) return call.reply(Reply::fail_text(fd.error()));
-  auto written = write_all(*fd, *allowed, body->bytes);
+  auto written = write_in_scope(*permissions, *path, *allowed, body->bytes);
   call.reply(written ? Reply::null() : Reply::fail_text(written.error()));
+}
+
+void write_file_async(App& app, std::shared_ptr<const PagePermissions> permissions,
+                      CommandCall& call) {
+  auto moved = std::make_shared<CommandCall>(std::move(call));
+  spawn_async_task(app, [permissions = std::move(permissions), moved] {
+    write_file_operation(permissions.get(), *moved);
+  });
 }
 
 }  // namespace linux_backend
 
 Plugin fs_plugin() {
   Plugin p{"fs", {}, {}};
-  p.operations.emplace("write_file", [](App&, CommandCall& call) {
-    linux_backend::write_file_operation(linux_backend::Host::get().context().permissions.get(),
-                                        call);
+  p.operations.emplace("write_file", [](App& app, CommandCall& call) {
+    linux_backend::write_file_async(app, linux_backend::Host::get().context().permissions, call);
   });
   return p;
 }

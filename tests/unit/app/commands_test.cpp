@@ -98,6 +98,11 @@ TEST_F(Dispatch, JsLogChoosesTheLevelByExactText) {
   }
 }
 
+TEST_F(Dispatch, JsLogOfBytesThatAreNotUtf8WritesUFFFD) {
+  EXPECT_EQ(call("js_log", {{"level", "info"}, {"message", "ev \xff\xfe"}}).json, "null");
+  EXPECT_NE(log_text().find("[js:main] ev \uFFFD\uFFFD\n"), std::string::npos) << log_text();
+}
+
 TEST_F(Dispatch, JsLogRefusals) {
   EXPECT_EQ(call("js_log", {{"level", "info"}}).kind, shell::Reply::Kind::Failure);
   EXPECT_EQ(call("js_log", {{"level", 1}, {"message", "x"}}).kind, shell::Reply::Kind::Failure);

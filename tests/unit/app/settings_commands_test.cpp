@@ -2,11 +2,15 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
+#include "../settings/size_limit.hpp"
 #include "app/commands.hpp"
 #include "shell/memory_credentials.hpp"
+#include "shell/paths.hpp"
 #include "state/app_settings.hpp"
 #include "state/app_state.hpp"
 #include "support/fake_platform.hpp"
@@ -97,6 +101,55 @@ TEST_F(SettingsCommands, ARefusedFallbackKeepsThePreviousHotkey) {
   EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
   EXPECT_EQ(zevrik::load_settings(fake.app).hotkey, "PrintScreen");
   EXPECT_EQ(registered(), std::optional<bool>(true));
+}
+
+// A save the disk refuses changes nothing: not what get_settings answers, not the registered
+// hotkey, not the slot. The answer is the store's own error text.
+TEST_F(SettingsCommands, AFailedSaveChangesNeitherTheRecordNorTheHotkey) {
+  const auto file = shell::app_data_dir() / "settings.json";
+  struct Refusal {
+    const char* name;
+    std::function<std::shared_ptr<void>()> begin;  // undone when the result goes
+  } refusals[] = {
+      {"full disk", [] { return std::make_shared<testing_support::FileSizeLimit>(16); }},
+      {"immutable file",
+       [&file]() -> std::shared_ptr<void> {
+         struct Immutable {
+           std::filesystem::path file;
+           ~Immutable() { (void)std::system(("chattr -i '" + file.string() + "'").c_str()); }
+         };
+         if (std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) != 0)
+           return nullptr;
+         return std::make_shared<Immutable>(file);
+       }},
+  };
+  const struct {
+    const char* command;
+    nlohmann::json argument;
+  } calls[] = {
+      {"set_settings", {{"settings", {{"hotkey", "Alt+S"}, {"sound", false}}}}},
+      {"use_fallback_hotkey", nlohmann::json::object()},
+  };
+  for (const auto& refusal : refusals) {
+    for (const auto& c : calls) {
+      SCOPED_TRACE(std::string(refusal.name) + ", " + c.command);
+      const auto before = call("get_settings", nlohmann::json::object()).json;
+      shell::Reply reply;
+      {
+        auto refused = refusal.begin();
+        if (!refused) {
+          std::printf("no %s here: not tried\n", refusal.name);
+          continue;
+        }
+        reply = call(c.command, c.argument);
+      }
+      EXPECT_EQ(reply.kind, shell::Reply::Kind::Failure) << reply.json;
+      EXPECT_NE(reply.json.find("settings.json"), std::string::npos) << reply.json;
+      EXPECT_EQ(call("get_settings", nlohmann::json::object()).json, before);
+      EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
+      EXPECT_EQ(registered(), std::optional<bool>(true));
+    }
+  }
 }
 
 }  // namespace

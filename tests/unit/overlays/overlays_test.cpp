@@ -1,12 +1,16 @@
 #include "capture/overlays.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <limits>
 #include <thread>
 
+#include "base/log_file.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fake_screen.hpp"
 
@@ -77,12 +81,12 @@ TEST(CaptureLog, PngSizeIsRoundedDownToKilobytes) {
   m.name = "eDP-1";
   m.is_primary = true;
   const std::pair<std::size_t, const char*> cases[] = {
-      {1023, "png 0 KB"}, {2048, "png 2 KB"}, {3071, "png 2 KB"}};
+      {1023, "0 KB"}, {2048, "2 KB"}, {3071, "2 KB"}};
+  EXPECT_EQ(zevrik::capture_log_line(m),
+            "capture: monitör 0 'eDP-1' 1920x1080 @(0,0) ölçek 1 birincil true");
   for (auto [size, text] : cases) {
     m.png.assign(size, 0);
-    EXPECT_EQ(
-        zevrik::capture_log_line(m),
-        std::string("capture: monitör 0 'eDP-1' 1920x1080 @(0,0) ölçek 1 birincil true ") + text);
+    EXPECT_EQ(zevrik::png_log_line(m), std::string("png: monitör 0 ") + text);
   }
   m.scale_factor = 1.5F;
   EXPECT_NE(zevrik::capture_log_line(m).find("ölçek 1.5 birincil"), std::string::npos);
@@ -102,6 +106,22 @@ class Capture : public ::testing::Test {
   testing_support::FakeApp fake;
   FakeScreen screen;
 };
+
+// The capture is logged when it is taken, before its PNGs are encoded off the road, so a
+// capture cancelled at once still leaves its lines.
+TEST_F(Capture, EachMonitorIsLoggedWhenTheCaptureIsTaken) {
+  const auto log_path = std::filesystem::temp_directory_path() /
+                        ("zevrik-capture-log-" + std::to_string(::getpid()) + ".log");
+  std::filesystem::remove(log_path);
+  shell::open_log_file(log_path);
+  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  zevrik::close_overlays(fake.app);
+  std::ifstream in(log_path);
+  const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(log.find("capture: monitör 0 "), std::string::npos) << log;
+  EXPECT_NE(log.find("capture: monitör 1 "), std::string::npos) << log;
+  std::filesystem::remove(log_path);
+}
 
 TEST_F(Capture, BuildsHiddenOverlaysOnceAndShowsThemPerCapture) {
   ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());

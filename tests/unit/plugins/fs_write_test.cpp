@@ -1,5 +1,9 @@
 // The pages' whole-file write: the scope decides, the decoded path is the one written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <future>
+#include <thread>
 
 #include "shell/linux/fs_plugin.hpp"
 #include "test_permissions.hpp"
@@ -138,6 +142,71 @@ TEST_F(FsWrite, BadCallsAndFailedWritesAnswerWithTexts) {
   RecordedCall no_scope("plugin:fs|write_file", shell::RawBody{{'x'}, {{"x-path", "%2Ftmp%2Fa"}}});
   shell::linux_backend::write_file_operation(nullptr, no_scope.call);
   EXPECT_EQ(no_scope.text(), "fail:\"forbidden path: /tmp/a\"");
+}
+
+// A write changes the file it names and nothing else: a hard link out of the scope keeps its
+// content, and a FIFO, socket or device is refused at once, never opened.
+TEST_F(FsWrite, TargetsThatAreNotThisOneRegularFileAreNeverWrittenThrough) {
+  const auto home = dir_ / "home";
+  write_bytes(dir_ / "elsewhere" / "o.txt", "outside");
+  fs::create_hard_link(dir_ / "elsewhere" / "o.txt", home / "x.png");
+  EXPECT_EQ(write((home / "x.png").string(), "new"), "null");
+  EXPECT_EQ(read_bytes(home / "x.png"), "new");
+  EXPECT_EQ(read_bytes(dir_ / "elsewhere" / "o.txt"), "outside");
+
+  ASSERT_EQ(::mkfifo((home / "pipe.png").c_str(), 0600), 0);
+  const struct { fs::path target; } refused[] = {{home / "pipe.png"}, {"/dev/null"}};
+  permissions_->allow_path("/dev/null");
+  for (const auto& [target] : refused) {
+    EXPECT_EQ(write(target.string(), "x"),
+              "fail:\"failed to write file at path: " + target.string() + ": not a regular file\"")
+        << target;
+  }
+  EXPECT_EQ(fs::status(home / "pipe.png").type(), fs::file_type::fifo);
+  // Nothing is left beside the targets.
+  for (const auto& entry : fs::directory_iterator(home)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+  }
+}
+
+TEST_F(FsWrite, TheWriteRunsOffTheCallingThreadAndAnswersOnce) {
+  ASSERT_EQ(::mkfifo((dir_ / "home" / "pipe.png").c_str(), 0600), 0);
+  std::promise<std::pair<std::thread::id, std::string>> answered;
+  shell::RawBody body{{'x'},
+                      {{"x-path", encode_uri_component((dir_ / "home" / "pipe.png").string())}}};
+  shell::CommandCall call("plugin:fs|write_file", std::move(body), "overlay-0",
+                          [&answered](shell::Reply r) {
+                            answered.set_value({std::this_thread::get_id(), r.json});
+                          });
+  std::shared_ptr<const shell::PagePermissions> permissions =
+      std::make_shared<FolderPermissions>(dir_ / "home");
+  shell::linux_backend::write_file_async(bare_app(), permissions, call);
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto [thread, text] = future.get();
+  EXPECT_NE(thread, std::this_thread::get_id());
+  EXPECT_NE(text.find("not a regular file"), std::string::npos) << text;
+}
+
+// A name the page cannot spell: raw bytes reach the path as %XX, and a picked file whose name
+// is not UTF-8 is found again from the U+FFFD text the page was given.
+TEST_F(FsWrite, FileNamesThatAreNotUtf8StillWorkAsPaths) {
+  const fs::path odd = dir_ / "home" / "ad\xff\xfe";
+  fs::create_directories(odd);
+  EXPECT_EQ(write((odd / "a.png").string(), "raw"), "null");
+  EXPECT_EQ(read_bytes(odd / "a.png"), "raw");
+
+  const fs::path picked = dir_ / "elsewhere" / "g\xc0\xae.png";
+  permissions_->allow_path(picked.string());
+  const std::string shown = (dir_ / "elsewhere").string() + "/g\uFFFD\uFFFD.png";
+  EXPECT_EQ(write(shown, "picked"), "null");
+  EXPECT_EQ(read_bytes(picked), "picked");
+
+  // Overlong dots decode to bytes, not to "..": the answer names them and the program lives.
+  shell::RawBody body{{'x'}, {{"x-path", "%2Ftmp%2F%c0%ae%c0%ae%2Fx"}}};
+  RecordedCall c("plugin:fs|write_file", std::move(body));
+  shell::linux_backend::write_file_operation(permissions_.get(), c.call);
+  EXPECT_EQ(c.text(), "fail:\"forbidden path: /tmp/\uFFFD\uFFFD\uFFFD\uFFFD/x\"");
 }
 
 TEST(PercentDecode, UndoesEncodeUriComponent) {

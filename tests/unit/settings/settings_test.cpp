@@ -127,7 +127,7 @@ TEST(Settings, UnknownMemberIsGoneAfterNextSave) {
   EXPECT_NE(file.find("\"localCopyDir\": null"), std::string::npos) << file;
 }
 
-TEST(Settings, SaveFailureReturnsTextAndKeepsRecordInOpenStore) {
+TEST(Settings, SaveFailureReturnsTextAndChangesNothing) {
   auto dir = fresh_dir();
   write_file(dir / "blocker", "x");
   const auto data_dir = dir / "blocker" / "data";
@@ -135,7 +135,7 @@ TEST(Settings, SaveFailureReturnsTextAndKeepsRecordInOpenStore) {
   auto error = zevrik::save_settings(data_dir, s);
   ASSERT_TRUE(error.has_value());
   EXPECT_FALSE(error->empty());
-  EXPECT_EQ(zevrik::load_settings(data_dir), s);
+  EXPECT_EQ(zevrik::load_settings(data_dir), Settings{});
 }
 
 // A settings file that cannot be read gives the defaults and is left as it is until the next
@@ -163,9 +163,28 @@ TEST(Settings, HostileFilesGiveDefaultsAndStayUntouchedUntilTheNextSave) {
          write_file(f, R"({"settings": {"hotkey": "F8"}, "junk": )" + d + "}");
        },
        Settings{}, true},
+      // Larger than any store: refused before it is read, so nothing of it is used.
       {"16 MiB under an unknown key",
        [](const auto& f, auto&, const std::string& h) {
          write_file(f, R"({"settings": {"hotkey": "F8"}, "junk": ")" + h + "\"}");
+       },
+       Settings{}, true},
+      {"a sparse file of 2 GiB",
+       [](const auto& f, auto&, auto&) {
+         write_file(f, R"({"settings": {"hotkey": "F8"}})");
+         std::filesystem::resize_file(f, std::uintmax_t{2} << 30);
+       },
+       Settings{}, true},
+      {"one byte over 1 MiB",
+       [](const auto& f, auto&, auto&) {
+         const std::string record = R"({"settings": {"hotkey": "F8"}})";
+         write_file(f, record + std::string((1 << 20) + 1 - record.size(), ' '));
+       },
+       Settings{}, true},
+      {"exactly 1 MiB",
+       [](const auto& f, auto&, auto&) {
+         const std::string record = R"({"settings": {"hotkey": "F8"}})";
+         write_file(f, record + std::string((1 << 20) - record.size(), ' '));
        },
        with([](Settings& s) { s.hotkey = "F8"; }), true},
   };
@@ -179,20 +198,26 @@ TEST(Settings, HostileFilesGiveDefaultsAndStayUntouchedUntilTheNextSave) {
     const auto file = dir / "settings.json";
     c.make(file, deep, huge_text);
     const auto before = std::filesystem::symlink_status(file).type();
-    const auto bytes = regular(file) ? read_file(file) : std::string();
+    // A file too large to hold is compared by its size instead.
+    auto small = [&] { return regular(file) && std::filesystem::file_size(file) < (64 << 20); };
+    const auto size = regular(file) ? std::filesystem::file_size(file) : 0;
+    const auto bytes = small() ? read_file(file) : std::string();
 
     EXPECT_EQ(zevrik::load_settings(dir), c.expected);
     EXPECT_EQ(zevrik::get_settings(dir), zevrik::settings_to_json(c.expected));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the automatic save
     EXPECT_EQ(std::filesystem::symlink_status(file).type(), before);
-    if (regular(file)) {
+    if (small()) {
       EXPECT_EQ(read_file(file), bytes);
+    } else if (regular(file)) {
+      EXPECT_EQ(std::filesystem::file_size(file), size);
     }
 
     auto next = with([](Settings& s) { s.hotkey = "F9"; });
     auto error = zevrik::save_settings(dir, next);
     EXPECT_EQ(!error.has_value(), c.saves) << error.value_or("saved");
-    EXPECT_EQ(zevrik::load_settings(dir), next);
+    // A save that failed changed nothing.
+    EXPECT_EQ(zevrik::load_settings(dir), c.saves ? next : c.expected);
     if (c.saves) {
       EXPECT_EQ(zevrik::read_settings(nlohmann::json::parse(read_file(file))["settings"]), next);
     }
@@ -217,10 +242,12 @@ TEST(Settings, GetSettingsAnswersInDeclarationOrder) {
 }
 
 // The disk fills up while the new file is written: the write fails part way and the rename
-// never happens. The old file stays whole; the open store keeps the new record.
-TEST(Settings, InterruptedSaveLeavesOldFileIntact) {
+// never happens. The old file stays whole, later loads see the old record, and no automatic
+// save brings the refused one back.
+TEST(Settings, InterruptedSaveLeavesOldFileAndRecordIntact) {
   auto dir = fresh_dir();
-  ASSERT_EQ(zevrik::save_settings(dir, with([](Settings& s) { s.hotkey = "F8"; })), std::nullopt);
+  const auto old = with([](Settings& s) { s.hotkey = "F8"; });
+  ASSERT_EQ(zevrik::save_settings(dir, old), std::nullopt);
   const auto old_bytes = read_file(dir / "settings.json");
   const auto next = with([](Settings& s) { s.hotkey = "F9"; });
   std::optional<std::string> error;
@@ -231,14 +258,9 @@ TEST(Settings, InterruptedSaveLeavesOldFileIntact) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(read_file(dir / "settings.json"), old_bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
-  EXPECT_EQ(zevrik::load_settings(dir), next);
-  // The automatic save 100 ms later writes the record that stayed in the store.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (read_file(dir / "settings.json") == old_bytes &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_NE(read_file(dir / "settings.json").find("\"F9\""), std::string::npos);
+  EXPECT_EQ(zevrik::load_settings(dir), old);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the automatic save
+  EXPECT_EQ(read_file(dir / "settings.json"), old_bytes);
 }
 
 TEST(Settings, ConcurrentLoadsSeeOldOrNewRecordNeverAMixture) {

@@ -1,6 +1,10 @@
+#include "shell/command.hpp"
+
 #include <gtest/gtest.h>
 
-#include "shell/command.hpp"
+#include <functional>
+
+#include "base/strict_json.hpp"
 
 namespace {
 
@@ -68,6 +72,39 @@ TEST(CommandCall, OptionalTextTakesNullAndAbsence) {
 
 TEST(Reply, FailureTextIsAJsonString) {
   EXPECT_EQ(shell::Reply::fail_text("a \"b\"\n").json, R"("a \"b\"\n")");
+}
+
+// Whatever bytes a page body, a path, a file name or the service hold, the answer is valid
+// JSON with U+FFFD in their place, and nothing throws.
+TEST(Reply, InvalidUtf8InAnyReplyBecomesTheReplacementCharacter) {
+  const std::string body = "{\"\xff\":1}";  // the 7 bytes a page may send
+  const auto parse_error = shell::parse_json_strict(body);
+  ASSERT_FALSE(parse_error);
+  nlohmann::ordered_json error_record = {{"code", "API"}, {"message", "hizmet \xc0\xae dedi"}};
+  const struct {
+    const char* path;
+    std::function<shell::Reply()> make;
+  } cases[] = {
+      {"command body",
+       [&] {
+         return shell::Reply::fail_text("invalid args for command js_log: " + parse_error.error());
+       }},
+      {"path header",
+       [] { return shell::Reply::fail_text("forbidden path: /tmp/\xc0\xae\xc0\xae/x"); }},
+      {"service text", [&] { return shell::Reply::fail(error_record); }},
+      {"file name", [] { return shell::Reply::ok(nlohmann::json("/home/ad\xff\xfe/a.png")); }},
+      {"file names",
+       [] {
+         return shell::Reply::ok(nlohmann::ordered_json::array({"\xfe", "ok"}));
+       }},
+  };
+  for (const auto& c : cases) {
+    shell::Reply reply;
+    ASSERT_NO_THROW(reply = c.make()) << c.path;
+    const auto parsed = nlohmann::json::parse(reply.json, nullptr, false);
+    EXPECT_FALSE(parsed.is_discarded()) << c.path << ": " << reply.json;
+    EXPECT_NE(reply.json.find("\uFFFD"), std::string::npos) << c.path << ": " << reply.json;
+  }
 }
 
 }  // namespace

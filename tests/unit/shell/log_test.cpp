@@ -52,7 +52,7 @@ TEST(LogLine, FormatsLevelTargetAndMessage) {
 }
 
 // A message can never start a record of its own: every control character is written escaped,
-// everything else (UTF-8 text, backslashes, quotes) as it is.
+// bytes that are not UTF-8 as U+FFFD, everything else (UTF-8 text, backslashes, quotes) as it is.
 TEST(LogLine, ControlCharactersAreEscapedSoOneCallIsOneLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"a\n[2025-01-01][00:00:00][ERROR][zevrik_desktop_lib] forged",
@@ -62,7 +62,8 @@ TEST(LogLine, ControlCharactersAreEscapedSoOneCallIsOneLine) {
       {std::string("nul\0bell\a esc\x1b del\x7f", 19), "nul\\x00bell\\x07 esc\\x1b del\\x7f"},
       {"nel\xc2\x85 csi\xc2\x9b", "nel\\u0085 csi\\u009b"},
       {"kısayol ü \xc2\xa0 \\n \"q\" é", "kısayol ü \xc2\xa0 \\n \"q\" é"},
-      {"cut at \xc2", "cut at \xc2"},
+      {"cut at \xc2", "cut at \uFFFD"},
+      {"home \xff\xfe and %c0%ae: \xc0\xae", "home \uFFFD\uFFFD and %c0%ae: \uFFFD\uFFFD"},
   };
   const auto when = utc(2025, 1, 1, 0, 0, 0);
   for (const auto& [message, written] : cases) {

@@ -1,7 +1,11 @@
+#include "upload/after_upload.hpp"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "base/image_codec.hpp"
-#include "upload/after_upload.hpp"
 #include "upload_fixture.hpp"
 
 namespace {
@@ -29,12 +33,30 @@ TEST(LinkText, FormatPicksTheLink) {
   for (const auto& [format, link] : cases) EXPECT_EQ(zevrik::link_text(format, record()), link) << format;
 }
 
-TEST(LocalCopyName, ExtensionFromTheServicesMimeAndPlainIdsOnly) {
-  EXPECT_EQ(zevrik::local_copy_name(record("abc", "image/jpeg")), "abc.jpg");
-  EXPECT_EQ(zevrik::local_copy_name(record("abc", "IMAGE/JPEG")), "abc.png");
-  EXPECT_EQ(zevrik::local_copy_name(record("abc", "image/webp")), "abc.png");
-  for (const char* id : {"", ".", "..", "../x", "a\\b", "c:d"}) {
-    EXPECT_EQ(zevrik::local_copy_name(record(id)), std::nullopt) << id;
+// The service never names the file: an id that is not 1 to 64 letters, digits, "-" and "_"
+// gives a fresh random name.
+TEST(LocalCopyName, OnlyPlainShortIdsNameTheCopy) {
+  for (const std::string& id : {std::string("abc"), std::string("A-b_9"), std::string(64, 'x')}) {
+    EXPECT_EQ(zevrik::local_copy_stem(id), id);
+  }
+  const std::string hostile[] = {"",
+                                 ".",
+                                 "..",
+                                 "../x",
+                                 "a\\b",
+                                 "c:d",
+                                 "a b",
+                                 "ünlü",
+                                 "x.png",
+                                 "/etc/passwd",
+                                 std::string("a\0b", 3),
+                                 std::string("victim.txt\0", 11),
+                                 std::string(65, 'x'),
+                                 std::string(300, 'y')};
+  for (const auto& id : hostile) {
+    const auto stem = zevrik::local_copy_stem(id);
+    EXPECT_EQ(stem.size(), 36U) << id;  // a fresh UUID
+    EXPECT_EQ(stem.find_first_not_of("0123456789abcdef-"), std::string::npos) << stem;
   }
 }
 
@@ -101,13 +123,41 @@ TEST_F(AfterUpload, FailedSideActionsStillToast) {
   EXPECT_EQ(events("toast").size(), 2U);
 }
 
-TEST_F(AfterUpload, LocalCopyReplacesAnEarlierOne) {
+// The local copy is always a new regular file in the chosen folder: what is there already (a
+// file, a FIFO that would block the writer, a link to elsewhere) stays as it was, the copy gets
+// a numbered name, and a hostile id names nothing at all.
+TEST_F(AfterUpload, LocalCopyNeverReplacesOrBlocksAndPicksItsOwnName) {
+  const auto folder = root / "copies";
+  const auto outside = root / "outside";
+  fs::create_directories(folder);
+  fs::create_directories(outside);
   auto s = settings();
-  s.localCopyDir = root.string();
+  s.localCopyDir = folder.string();
   save(s);
-  std::ofstream(root / "abc.jpg") << "older and longer";
+  std::ofstream(folder / "abc.jpg") << "older";
+  ASSERT_EQ(::mkfifo((folder / "abc-1.jpg").c_str(), 0600), 0);
+  std::ofstream(outside / "victim.txt") << "victim";
+  fs::create_symlink(outside / "victim.txt", folder / "abc-2.jpg");
+
   zevrik::after_upload(app, record("abc", "image/jpeg"), bytes_of("NEW"));
-  EXPECT_EQ(read_text(root / "abc.jpg"), "NEW");
+  EXPECT_EQ(read_text(folder / "abc.jpg"), "older");
+  EXPECT_EQ(fs::status(folder / "abc-1.jpg").type(), fs::file_type::fifo);
+  EXPECT_EQ(read_text(outside / "victim.txt"), "victim");
+  EXPECT_EQ(read_text(folder / "abc-3.jpg"), "NEW");
+
+  for (const std::string& id :
+       {std::string("../outside/victim"), std::string("victim.txt\0", 11)}) {
+    zevrik::after_upload(app, record(id, "image/png"), bytes_of("HOSTILE"));
+  }
+  EXPECT_EQ(read_text(outside / "victim.txt"), "victim");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  EXPECT_EQ(names.size(), 6U);
+  EXPECT_EQ(std::ranges::count_if(names, [](const std::string& n) { return n.starts_with("."); }),
+            0)
+      << "no temporary is left behind";
+  EXPECT_EQ(events("toast").size(), 3U) << "the upload went on each time";
 }
 
 }  // namespace

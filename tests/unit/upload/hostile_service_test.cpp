@@ -134,4 +134,65 @@ TEST_F(HostileService, EveryAnswerEndsInAClearErrorOrTheQueue) {
   EXPECT_LT(peak, 256 * 1024);
 }
 
+// A redirect to another scheme, host or port is not followed: nothing reaches the other
+// address, no token goes with anything but the first request, the upload fails with a clear
+// API error and the screenshot stays in the queue as given up. One on the same origin is
+// followed, token and all.
+TEST_F(HostileService, RedirectsElsewhereAreRefusedAndTheTokenStaysHome) {
+  register_device();
+  LocalService elsewhere;
+  const std::string token = service.device_tokens().at(0);
+  const std::string port = std::to_string(service.port());
+  const std::string refused =
+      "redirect to another address refused for url (" + service.api_url() + "/upload)";
+  const struct {
+    const char* name;
+    int status;
+    std::string location;
+  } cases[] = {
+      {"another host", 307, "http://localhost:" + port + "/api/v1/upload"},
+      {"another port", 308, elsewhere.api_url() + "/upload"},
+      {"another scheme", 301, "https://127.0.0.1:" + port + "/api/v1/upload"},
+      {"another host and port, relative to the root", 302,
+       "//localhost:" + std::to_string(elsewhere.port()) + "/x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.clear_answers();
+    service.clear_requests();
+    CannedAnswer redirect;
+    redirect.status = c.status;
+    redirect.headers = {{"Location", c.location}};
+    service.set_answer("POST", "/upload", redirect);
+
+    auto outcome = zevrik::upload_bytes(app, Bytes(64, 0x5A), "shot.png", "image/png", fast);
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().kind, zevrik::ErrorKind::Api);
+    EXPECT_EQ(outcome.error().message, refused);
+    EXPECT_EQ(service.requests().size(), 1U) << "only the first request went out";
+    EXPECT_TRUE(elsewhere.requests().empty());
+    auto items = zevrik::list_queue(app);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1U);
+    EXPECT_TRUE(items->front().failed);
+    EXPECT_EQ(items->front().lastError, refused);
+    fs::remove_all(queue());
+  }
+
+  // The same origin: followed once, with the token, to the upload that then succeeds.
+  service.clear_answers();
+  service.clear_requests();
+  CannedAnswer once;
+  once.status = 307;
+  once.times = 1;
+  once.headers = {{"Location", service.api_url() + "/upload"}};
+  service.set_answer("POST", "/upload", once);
+  auto outcome = zevrik::upload_bytes(app, Bytes(64, 0x5A), "shot.png", "image/png", fast);
+  ASSERT_TRUE(outcome) << outcome.error().message;
+  EXPECT_FALSE(outcome->queued);
+  const auto uploads = service.requests_to("POST", "/upload");
+  ASSERT_EQ(uploads.size(), 2U);
+  EXPECT_EQ(uploads[1].header("X-Device-Token"), token);
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <thread>
 
+#include "api/upload.hpp"
 #include "shell/paths.hpp"
 #include "upload_fixture.hpp"
 
@@ -165,6 +166,66 @@ TEST_F(QueuePass, ListAndRemoveCommands) {
   EXPECT_EQ(call("queue_remove", {{"id", "gone"}}, zevrik::queue_remove_command), "null");
   EXPECT_EQ(queue_files(), (std::vector<std::string>{"b.bin", "b.json"}));
   EXPECT_EQ(events("queue-changed").size(), 2U);
+}
+
+// The user removes an item while a pass is uploading it: whatever the upload's outcome, the
+// item is not written back; an upload that succeeded still gets its after-upload actions.
+TEST_F(QueuePass, RemovalDuringTheUploadWins) {
+  const std::string image_record =
+      R"({"id":"srv1","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,)"
+      R"("size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c",)"
+      R"("viewCount":0})";
+  const struct {
+    const char* name;
+    local_service::CannedAnswer answer;
+    std::uint64_t count;
+  } cases[] = {
+      {"busy service", local_service::LocalService::plain_answer(503, "busy"), 0},
+      {"refusal", local_service::LocalService::error_answer(400, "BAD", "olmaz"), 0},
+      {"success",
+       local_service::LocalService::plain_answer(
+           200, R"({"results":[{"image":)" + image_record + "}]}", "application/json"),
+       1},
+  };
+  register_device();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    service.clear_requests();
+    auto answer = c.answer;
+    answer.delay = std::chrono::milliseconds(300);
+    service.set_answer("POST", "/upload", answer);
+    const std::size_t toasts = events("toast").size();
+    put_item("a", 1, "A");
+    std::expected<std::uint64_t, zevrik::AppError> pass;
+    std::thread running([&] { pass = zevrik::process_queue(app, false, fast); });
+    for (int i = 0; i < 500 && service.requests_to("POST", "/upload").empty(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(call("queue_remove", {{"id", "a"}}, zevrik::queue_remove_command), "null");
+    running.join();
+    ASSERT_TRUE(pass) << pass.error().message;
+    EXPECT_EQ(*pass, c.count);
+    EXPECT_TRUE(queue_files().empty());
+    EXPECT_EQ(call("queue_list", nlohmann::json::object(), zevrik::queue_list_command), "[]");
+    EXPECT_EQ(events("toast").size(), toasts + c.count);
+    service.clear_answers();
+  }
+}
+
+// A queued image over the upload's limit is never read into memory: the item gives up with the
+// reader's error and says so in the log; the rest of the queue goes on.
+TEST_F(QueuePass, AnImageOverTheUploadLimitGivesUpUnread) {
+  register_device();
+  put_item("big", 1, "");
+  fs::resize_file(queue() / "big.bin", zevrik::kMaxUploadBytes + 1);
+  put_item("small", 2, "S");
+  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"S"});
+  auto big = stored("big");
+  ASSERT_TRUE(big);
+  EXPECT_TRUE(big->failed);
+  EXPECT_EQ(big->lastError, "File too large (os error 27)");
+  EXPECT_EQ(fs::file_size(queue() / "big.bin"), zevrik::kMaxUploadBytes + 1);
 }
 
 TEST_F(QueuePass, WorkerRegistersThenPassesAtOnceAndAgain) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
+#include "base/log_file.hpp"
 #include "shell/paths.hpp"
 #include "upload_fixture.hpp"
 
@@ -80,29 +82,86 @@ TEST_F(QueueStore, ListingReadsOnlyJsonRecordsOldestFirst) {
   auto items = zevrik::list_queue(app);
   ASSERT_TRUE(items);
   std::vector<std::string> ids;
-  for (const auto& i : *items) ids.push_back(i.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"early", "mid", "late"}));
+  for (const auto& i : *items) ids.push_back(i.id + (i.unreadable ? "?" : ""));
+  // The broken record is shown too, last (its time is the file's), so it can be removed.
+  EXPECT_EQ(ids, (std::vector<std::string>{"early", "mid", "late", "broken?"}));
 }
 
-// Entries that cannot be read are skipped one by one; the rest of the queue is still listed.
-// Tests run as root, so permissions cannot make a file unreadable: a folder, a link loop
-// (ELOOP), a dangling link and a pipe in a record's place do.
-TEST_F(QueueStore, EntriesThatCannotBeReadAreSkippedAndTheRestIsListed) {
+// Entries that cannot be read or decoded hold nothing back and never vanish: each is listed as
+// given up under its file's name, with lastError saying why, and logged once. Tests run as
+// root, so permissions cannot make a file unreadable: a folder, a link loop (ELOOP), a dangling
+// link and a pipe in a record's place do.
+TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
+  const auto log_path = root / "queue-test.log";
+  shell::open_log_file(log_path);
   put_item("a", 2, "A");
   put_item("b", 1, "B");
-  fs::create_directory(queue() / "dir.json");
-  fs::create_symlink("loop.json", queue() / "loop.json");
-  fs::create_symlink(root / "gone", queue() / "gone.json");
-  ASSERT_EQ(::mkfifo((queue() / "pipe.json").c_str(), 0600), 0);
-  std::ofstream(queue() / "deep.json") << std::string(50000, '[') + std::string(50000, ']');
-  std::ofstream(queue() / "deep-member.json")
-      << R"({"id":"d","filename":"f","mime":"m","createdAt":0,"attempts":1,"failed":false,"x":)" +
-             std::string(300000, '[') + std::string(300000, ']') + "}";
-  auto items = zevrik::list_queue(app);
-  ASSERT_TRUE(items) << items.error().message;
-  std::vector<std::string> ids;
-  for (const auto& i : *items) ids.push_back(i.id);
-  EXPECT_EQ(ids, (std::vector<std::string>{"b", "a"}));
+  const std::string record_head = R"({"id":"d","filename":"f","mime":"m","createdAt":0,)";
+  const struct {
+    const char* id;
+    std::function<void(const fs::path&)> make;
+    const char* why;
+  } cases[] = {
+      {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory"},
+      {"loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "Too many levels"},
+      {"gone", [this](const fs::path& f) { fs::create_symlink(root / "gone", f); }, "No such file"},
+      {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+       "Invalid argument"},
+      {"deep",
+       [](const fs::path& f) {
+         std::ofstream(f) << std::string(50000, '[') + std::string(50000, ']');
+       },
+       "kuyruk kaydı değil"},
+      {"deep-member",
+       [&](const fs::path& f) {
+         std::ofstream(f) << record_head + R"("attempts":1,"failed":false,"x":)" +
+                                 std::string(300000, '[') + std::string(300000, ']') + "}";
+       },
+       "kuyruk kaydı değil"},
+      {"latin",
+       [&](const fs::path& f) {
+         std::ofstream(f) << record_head +
+                                 "\"attempts\":1,\"failed\":false,\"lastError\":\"\xff\"}";
+       },
+       "UTF-8 olmayan bayt"},
+      {"huge",
+       [](const fs::path& f) {
+         std::ofstream(f) << kItem;
+         fs::resize_file(f, std::uintmax_t{2} << 30);
+       },
+       "File too large"},
+  };
+  for (const auto& c : cases) c.make(queue() / (std::string(c.id) + ".json"));
+
+  for (int listing = 0; listing < 2; ++listing) {
+    auto items = zevrik::list_queue(app);
+    ASSERT_TRUE(items) << items.error().message;
+    ASSERT_EQ(items->size(), std::size(cases) + 2);
+    std::vector<std::string> readable;
+    for (const auto& i : *items) {
+      if (!i.unreadable) readable.push_back(i.id);
+    }
+    EXPECT_EQ(readable, (std::vector<std::string>{"b", "a"}));
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.id);
+      auto found = std::ranges::find(*items, std::string(c.id), &zevrik::QueueItem::id);
+      ASSERT_NE(found, items->end());
+      EXPECT_TRUE(found->unreadable);
+      EXPECT_TRUE(found->failed);
+      ASSERT_TRUE(found->lastError);
+      EXPECT_TRUE(found->lastError->starts_with("kayıt okunamadı: ")) << *found->lastError;
+      EXPECT_NE(found->lastError->find(c.why), std::string::npos) << *found->lastError;
+    }
+  }
+  const std::string log = read_text(log_path);
+  for (const auto& c : cases) {
+    const std::string line = std::string("kuyruk: ") + c.id + ": kayıt okunamadı";
+    EXPECT_NE(log.find(line), std::string::npos) << c.id;
+    EXPECT_EQ(log.find(line), log.rfind(line)) << c.id << " logged more than once";
+  }
+  // Removing one by the id it was shown under takes its files away.
+  ASSERT_TRUE(zevrik::remove_queue_files(app, "latin"));
+  EXPECT_FALSE(fs::exists(queue() / "latin.json"));
 }
 
 // What only a crash leaves goes; everything else stays, the young and the unreadable included.

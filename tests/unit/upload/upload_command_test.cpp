@@ -230,17 +230,21 @@ TEST_F(UploadBytes, UnreachableCredentialStoreOrBusyServiceQueuesTheImage) {
     std::string name;
     std::function<void()> arrange;
     std::string last_error;
+    // A locked store is no lost connection: the notification says what the queue says.
+    std::string notification;
   };
   const std::vector<Case> cases = {
       {"credential store out of reach",
        [&] { credentials.fail_get("Couldn't access platform secure storage: locked"); },
-       "Couldn't access platform secure storage: locked"},
+       "Couldn't access platform secure storage: locked",
+       "Bekleyen yüklemeler|Ekran görüntüsü kuyruğa alındı; sonra yüklenecek."},
       {"registration answers 503",
        [&] {
          service.set_answer("POST", "/devices/register",
                             local_service::LocalService::plain_answer(503, "down"));
        },
-       "HTTP 503 Service Unavailable"},
+       "HTTP 503 Service Unavailable",
+       "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,6 +255,8 @@ TEST_F(UploadBytes, UnreachableCredentialStoreOrBusyServiceQueuesTheImage) {
     EXPECT_EQ(stored(id)->lastError, c.last_error);
     EXPECT_EQ(stored(id)->attempts, 1U);
     EXPECT_EQ(read_text(queue() / (id + ".bin")), "IMG");
+    ASSERT_FALSE(notifier.shown().empty());
+    EXPECT_EQ(notifier.shown().back(), c.notification);
     credentials.fail_get(std::nullopt);
     service.clear_answers();
     fs::remove_all(queue());
