@@ -50,11 +50,13 @@ cp "$profile/dim-HEADLESS-2.png" "$E2E_ARTIFACTS/wayland-overlay-2.png"
 # --- a drag and Enter upload the region; the link goes on the clipboard ---
 page_painted overlay-0
 wl_pointer drag 400 250 1000 650 || fail "the virtual pointer could not drag"
-wait_for 10 page_rect overlay-0 upl "$(button_by_text 'Yükle (Enter)')" || fail "the editor did not open"
+editor_open() { [[ $(page_rect overlay-0 "$(fresh_tag upl)" "$(button_by_text 'Yükle (Enter)')") != none ]]; }
+wait_for 20 editor_open || fail "the editor did not open"
 wl_key Return
 wait_for 20 bash -c "curl -sf '$service_control/_control/requests' | grep -q '\"path\":\"/api/v1/upload'" ||
   fail "the service got no upload"
 wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "the overlay did not close after the upload"
+grab_output HEADLESS-1 "$profile/after-upload.png" && cp "$profile/after-upload.png" "$E2E_ARTIFACTS/wayland-after-upload.png"
 link_on_clipboard() { [[ $(as_user wl-paste -n 2>/dev/null) == http://127.0.0.1:*/i/*.png ]]; }
 wait_for 10 link_on_clipboard || fail "the clipboard holds '$(as_user wl-paste -n 2>&1)', not the link"
 link=$(as_user wl-paste -n)

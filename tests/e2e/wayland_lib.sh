@@ -86,6 +86,9 @@ CONFIG
     bg "$profile/output-2.png" center >/dev/null || fail "sway did not place the second output"
   wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "HEADLESS-1 does not show its picture"
   wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "HEADLESS-2 does not show its picture"
+  # A keyboard for the seat from the start, as a desktop has: with none, the seat has no keyboard
+  # until wtype makes one, and a key sent along with that first keyboard is lost.
+  as_user_bg "$profile/keyboard.log" wtype -s 86400000
   as_user_bg "$profile/watcher.log" status-notifier-watcher
   wait_for 10 user_bus_name_owned org.kde.StatusNotifierWatcher || fail "no tray watcher"
   wait_for 10 user_bus_name_owned org.freedesktop.secrets || fail "no keyring"
