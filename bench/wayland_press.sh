@@ -15,13 +15,14 @@ start_desktop
 start_wayland_app
 wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 wait_for 30 log_has "pencere yüklendi: #overlay/1" || fail "the overlays were not built"
+overlay_ready() { (($(grep -cF '[js:overlay-0] overlay 0: görsel' "$log_file") >= $1)); }
 figures=()
 for ((i = 1; i <= presses; i++)); do
   out=$(as_user "$WL_PRESS_PROBE" 500 450 -- gapplication action com.zevrik.desktop capture)
   echo "press $i: ${out#press_ms }"
   figures+=("${out#press_ms }")
-  wait_for 10 log_has "png" || true
-  page_painted overlay-0
+  # The page has the picture and takes Escape once it has logged it.
+  wait_for 20 overlay_ready "$i" || fail "the overlay page did not load its picture"
   wl_key Escape
   wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "Escape did not close the overlay"
 done
