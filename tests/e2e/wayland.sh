@@ -75,4 +75,6 @@ page_painted overlay-0
 wl_key Escape
 wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "Escape did not close the overlay on HEADLESS-1"
 wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "Escape did not close the overlay on HEADLESS-2"
+# No GTK criticals on Wayland (an X11-only widget such as the XEmbed icon gives one).
+! grep -F "[ERROR][Gtk]" "$log_file" || fail "GTK reported a fault on Wayland"
 echo "wayland: ok"
