@@ -3,11 +3,15 @@
 # `capture` action on its bus name captures both outputs pixel for pixel through screencopy;
 # each output's overlay shows its dimmed picture; a drag with a virtual pointer and Enter
 # upload the region's pixels and put the link on the clipboard; Escape closes the overlays;
-# the tray item registers; the hotkey's registration names the line to bind.
+# the tray item registers; the hotkey's registration names the line to bind and its notice
+# reaches the notification daemon.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland_lib.sh"
 
 start_desktop
+# A notification daemon of the desktop, drawing on Wayland.
+as_user_bg "$profile/dunst.log" dunst
+wait_for 10 user_bus_name_owned org.freedesktop.Notifications || fail "dunst did not start"
 start_service
 [[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$app_dir"
 start_wayland_app
@@ -17,6 +21,13 @@ wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page 
 wait_for 10 user_sni_registered || fail "the tray item did not register with the watcher"
 wait_for 10 log_has "gapplication action com.zevrik.desktop capture" ||
   fail "the hotkey's failure does not name the command to bind"
+# ...and its notice reaches the desktop's notification daemon.
+notice_shown() { (($(as_user dunstctl count displayed) + $(as_user dunstctl count history) > 0)); }
+wait_for 10 notice_shown || fail "the hotkey's notice did not reach the notification daemon"
+# Out of the way of the pictures the captures are held against.
+as_user dunstctl close-all
+wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "HEADLESS-1 does not show its picture"
+wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "HEADLESS-2 does not show its picture"
 
 # --- the action captures both outputs, pixel for pixel ---
 grab_output HEADLESS-1 "$profile/before-1.png"
