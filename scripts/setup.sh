@@ -18,6 +18,10 @@ APT_PACKAGES=(
   xserver-xorg-video-dummy minisign nodejs npm
   # a StatusNotifierItem watcher and host
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
+  # Wayland: the backend's libraries, a headless compositor, a screencopy client, a virtual
+  # keyboard, a clipboard reader, and Python's GLib bindings for the tests' own portal
+  libwayland-dev libwayland-bin wayland-protocols libgtk-layer-shell-dev
+  sway swaybg grim wtype wl-clipboard python3-gi
 )
 
 missing=()

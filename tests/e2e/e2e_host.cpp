@@ -11,7 +11,9 @@
 #include "app/run.hpp"
 #include "base/log.hpp"
 #include "base/outgoing_check.hpp"
+#include "base/whole_file.hpp"
 #include "shell/linux/gtk_host.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 
@@ -84,6 +86,21 @@ void give_input_to_page(const std::string& label) {
   shell::log_info("probe page-input " + label + ": done");
 }
 
+shell::App* g_app = nullptr;
+
+// "!pngs\t<folder>": the running capture's PNGs, as the program encoded them, written to
+// <folder>/monitor-<index>.png; the log gets "probe pngs: <count>".
+void save_capture_pngs(const std::string& folder) {
+  std::vector<zevrik::CapturedMonitor> monitors;
+  if (g_app) monitors = g_app->lookup_state<zevrik::AppState>().capture_state.lock()->monitors;
+  int written = 0;
+  for (const auto& m : monitors) {
+    const auto path = folder + "/monitor-" + std::to_string(m.index) + ".png";
+    if (!m.png.empty() && zevrik::write_whole_file(path, m.png)) ++written;
+  }
+  shell::log_info("probe pngs: " + std::to_string(written));
+}
+
 gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
   gchar* line = nullptr;
   gsize length = 0;
@@ -97,6 +114,8 @@ gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
       log_dialogs(text.substr(tab + 1));
     } else if (text.starts_with("!native\t")) {
       show_native_only(text.substr(tab + 1));
+    } else if (text.starts_with("!pngs\t")) {
+      save_capture_pngs(text.substr(tab + 1));
     } else if (text.starts_with("!background\t")) {
       save_background(text.substr(tab + 1));
     } else if (text.starts_with("!page-input\t")) {
@@ -137,6 +156,7 @@ int main(int argc, char** argv) {
   shell::Builder builder = zevrik::make_builder();
   auto setup = builder.setup_hook();
   builder.setup([setup](shell::App& app) {
+    g_app = &app;
     auto done = setup(app);
     open_probe_channel();
     return done;

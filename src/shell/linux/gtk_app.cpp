@@ -19,6 +19,8 @@
 #include "shell/linux/linux_tray.hpp"
 #include "shell/linux/secret_credentials.hpp"
 #include "shell/linux/single_instance.hpp"
+#include "shell/linux/wayland_screen_capture.hpp"
+#include "shell/linux/wayland_session.hpp"
 #include "shell/linux/x11_screen_capture.hpp"
 
 namespace shell {
@@ -121,7 +123,12 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
   platform.windows = r.host.get();
   platform.events = r.host.get();
   auto tray = std::make_unique<linux_backend::LinuxTray>(context.identifier, context.icon_pngs);
-  auto screen = std::make_unique<X11ScreenCapture>();
+  std::unique_ptr<ScreenCapture> screen;
+  if (linux_backend::on_wayland()) {
+    screen = std::make_unique<WaylandScreenCapture>();
+  } else {
+    screen = std::make_unique<X11ScreenCapture>();
+  }
   platform.tray = tray.get();
   platform.screen = screen.get();
   auto credentials = std::make_unique<SecretCredentials>();

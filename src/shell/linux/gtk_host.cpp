@@ -6,6 +6,7 @@
 #include "base/log.hpp"
 #include "shell/linux/script_dialog.hpp"
 #include "shell/linux/show_when_painted.hpp"
+#include "shell/linux/wayland_layer.hpp"
 #include "shell/main_thread.hpp"
 
 namespace shell::linux_backend {
@@ -187,7 +188,8 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
   windows_.emplace(o.label, std::move(page));
 
-  if (o.fullscreen && o.x && o.y) {
+  const bool on_layer = place_on_layer(window, o);
+  if (o.fullscreen && o.x && o.y && !on_layer) {
     GdkDisplay* display = gtk_widget_get_display(widget);
     GdkMonitor* monitor =
         gdk_display_get_monitor_at_point(display, static_cast<int>(*o.x), static_cast<int>(*o.y));
@@ -299,6 +301,7 @@ std::expected<void, std::string> Host::set_window_position(std::string_view labe
   return on_main([&]() -> std::expected<void, std::string> {
     auto* page = window_by_label(label);
     if (!page) return std::unexpected("window not found: " + std::string(label));
+    if (move_on_layer(page->window, x, y)) return {};
     // GTK places windows in logical pixels.
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(page->window));
     gtk_window_move(page->window, x / std::max(scale, 1), y / std::max(scale, 1));

@@ -1,4 +1,8 @@
+#include <gio/gio.h>
+
 #include "base/log.hpp"
+#include "shell/linux/wayland_global_shortcuts.hpp"
+#include "shell/linux/wayland_session.hpp"
 #include "shell/linux/x11_global_shortcuts.hpp"
 #include "shell/plugins.hpp"
 
@@ -7,6 +11,14 @@ namespace shell {
 Plugin global_shortcut_plugin() {
   Plugin p{"global-shortcut", {}, {}};
   p.init = [](App& app) {
+    if (linux_backend::on_wayland()) {
+      static std::unique_ptr<WaylandGlobalShortcuts> on_wayland;
+      GApplication* gapp = g_application_get_default();
+      const char* id = gapp ? g_application_get_application_id(gapp) : nullptr;
+      on_wayland = std::make_unique<WaylandGlobalShortcuts>(id ? id : "");
+      app.platform().shortcuts = on_wayland.get();
+      return;
+    }
     static std::unique_ptr<X11GlobalShortcuts> service;
     auto made = X11GlobalShortcuts::create();
     if (!made) {

@@ -1,6 +1,7 @@
 #include "shell/linux/linux_tray.hpp"
 
 #include "base/log.hpp"
+#include "shell/linux/wayland_session.hpp"
 #include "shell/main_thread.hpp"
 
 namespace shell::linux_backend {
@@ -19,8 +20,11 @@ std::expected<void, std::string> LinuxTray::build_on_main(TrayOptions options) {
     g_error_free(error);
     return xembed_.build(std::move(options), true);
   }
-  // Hidden until the watcher's first report says which icon to show.
-  if (auto built = xembed_.build(options, false); !built) return built;
+  // Hidden until the watcher's first report says which icon to show. Wayland has no XEmbed
+  // tray (GTK's status icon cannot even be made there): the item is the only icon.
+  if (!on_wayland()) {
+    if (auto built = xembed_.build(options, false); !built) return built;
+  }
   if (auto started = item_.start(bus, id_, options, icon_pngs_); !started) {
     log_warn("tray: " + started.error() + "; the XEmbed icon only");
     xembed_.set_visible(true);

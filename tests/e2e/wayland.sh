@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# The program on a Wayland desktop (headless sway, two outputs of different sizes): the
+# `capture` action on its bus name captures both outputs pixel for pixel through screencopy;
+# each output's overlay shows its dimmed picture; a drag with a virtual pointer and Enter
+# upload the region's pixels and put the link on the clipboard; Escape closes the overlays;
+# the tray item registers; the hotkey's registration names the line to bind and its notice
+# reaches the notification daemon.
+source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/wayland_lib.sh"
+
+start_desktop
+# A notification daemon of the desktop, drawing on Wayland.
+as_user_bg "$profile/dunst.log" dunst
+wait_for 10 user_bus_name_owned org.freedesktop.Notifications || fail "dunst did not start"
+start_service
+[[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$app_dir"
+start_wayland_app
+wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load on Wayland"
+
+# --- the tray item and the hotkey's text ---
+wait_for 10 user_sni_registered || fail "the tray item did not register with the watcher"
+wait_for 10 log_has "gapplication action com.zevrik.desktop capture" ||
+  fail "the hotkey's failure does not name the command to bind"
+# ...and its notice reaches the desktop's notification daemon.
+notice_shown() { (($(as_user dunstctl count displayed) + $(as_user dunstctl count history) > 0)); }
+wait_for 10 notice_shown || fail "the hotkey's notice did not reach the notification daemon"
+# Out of the way of the pictures the captures are held against.
+as_user dunstctl close-all
+wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "HEADLESS-1 does not show its picture"
+wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "HEADLESS-2 does not show its picture"
+
+# --- the action captures both outputs, pixel for pixel ---
+grab_output HEADLESS-1 "$profile/before-1.png"
+grab_output HEADLESS-2 "$profile/before-2.png"
+capture_action || fail "the capture action could not be called"
+wait_for 20 log_has "[js:overlay-0] overlay 0: görsel 1920x1080" || fail "overlay 0 did not load its image"
+wait_for 20 log_has "[js:overlay-1] overlay 1: görsel 1280x1024" || fail "overlay 1 did not load its image"
+grep -F "capture: monitör 0 " "$log_file" | grep -qF "1920x1080 @(0,0) ölçek 1 birincil true" ||
+  fail "monitor 0 logged as: $(grep -F 'capture: monitör 0 ' "$log_file")"
+grep -F "capture: monitör 1 " "$log_file" | grep -qF "1280x1024 @(1920,0) ölçek 1 birincil false" ||
+  fail "monitor 1 logged as: $(grep -F 'capture: monitör 1 ' "$log_file")"
+mkdir -p "$profile/pngs" && { [[ $(id -u) != 0 ]] || chown "$wl_user:" "$profile/pngs"; }
+probe '!pngs' "$profile/pngs"
+wait_for 10 log_has "probe pngs: 2" || fail "the capture's PNGs could not be saved"
+for n in 1 2; do
+  [[ $(differing_pixels "$profile/pngs/monitor-$((n - 1)).png" "$profile/before-$n.png") == 0 ]] ||
+    fail "the capture of HEADLESS-$n differs from the screen"
+  [[ $(differing_pixels "$profile/pngs/monitor-$((n - 1)).png" "$profile/output-$n.png") == 0 ]] ||
+    fail "the capture of HEADLESS-$n differs from its picture"
+done
+
+# --- each output's overlay shows the dimmed picture ---
+wait_for 10 output_dimmed HEADLESS-1 "$profile/output-1.png" "500,450 1400,500 50,50 1900,1070" ||
+  fail "HEADLESS-1 does not show its dimmed picture"
+wait_for 10 output_dimmed HEADLESS-2 "$profile/output-2.png" "50,50 350,300 1279,1023" ||
+  fail "HEADLESS-2 does not show its dimmed picture"
+mkdir -p "$E2E_ARTIFACTS"
+cp "$profile/dim-HEADLESS-1.png" "$E2E_ARTIFACTS/wayland-overlay-1.png"
+cp "$profile/dim-HEADLESS-2.png" "$E2E_ARTIFACTS/wayland-overlay-2.png"
+
+# --- a drag and Enter upload the region; the link goes on the clipboard ---
+page_painted overlay-0
+wl_pointer drag 400 250 1000 650 || fail "the virtual pointer could not drag"
+editor_open() { [[ $(page_rect overlay-0 "$(fresh_tag upl)" "$(button_by_text 'Yükle (Enter)')") != none ]]; }
+wait_for 20 editor_open || fail "the editor did not open"
+wl_key Return
+wait_for 20 bash -c "curl -sf '$service_control/_control/requests' | grep -q '\"path\":\"/api/v1/upload'" ||
+  fail "the service got no upload"
+wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "the overlay did not close after the upload"
+grab_output HEADLESS-1 "$profile/after-upload.png" && cp "$profile/after-upload.png" "$E2E_ARTIFACTS/wayland-after-upload.png"
+link_on_clipboard() { [[ $(as_user wl-paste -n 2>/dev/null) == http://127.0.0.1:*/i/*.png ]]; }
+wait_for 10 link_on_clipboard || fail "the clipboard holds '$(as_user wl-paste -n 2>&1)', not the link"
+link=$(as_user wl-paste -n)
+curl -sf "$link" -o "$profile/uploaded.png" || fail "the uploaded image cannot be fetched"
+[[ $(identify -format '%m %wx%h' "$profile/uploaded.png") == "PNG 600x400" ]] ||
+  fail "uploaded: $(identify "$profile/uploaded.png")"
+convert "$profile/output-1.png" -crop 600x400+400+250 +repage "$profile/region.png"
+[[ $(differing_pixels "$profile/region.png" "$profile/uploaded.png") == 0 ]] ||
+  fail "the upload differs from the screen's region"
+
+# --- Escape closes the overlays ---
+capture_action || fail "the capture action could not be called again"
+wait_for 20 output_dimmed HEADLESS-1 "$profile/output-1.png" "500,450 1400,500" ||
+  fail "the second capture shows no overlay"
+page_painted overlay-0
+wl_key Escape
+wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "Escape did not close the overlay on HEADLESS-1"
+wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "Escape did not close the overlay on HEADLESS-2"
+# No GTK criticals on Wayland (an X11-only widget such as the XEmbed icon gives one).
+! grep -F "[ERROR][Gtk]" "$log_file" || fail "GTK reported a fault on Wayland"
+echo "wayland: ok"
