@@ -112,12 +112,15 @@ std::expected<std::string, std::string> ask_portal() {
 }
 }  // namespace
 
+// A picture of every output together; room for several 8K monitors as PNG.
+constexpr std::size_t kMaxPortalPictureBytes = std::size_t{512} << 20;
+
 std::expected<DecodedImage, std::string> portal_screenshot() {
   auto uri = ask_portal();
   if (!uri) return std::unexpected(uri.error());
   g_autofree char* path = g_filename_from_uri(uri->c_str(), nullptr, nullptr);
   if (!path) return std::unexpected("screenshot portal: not a file: " + *uri);
-  auto bytes = zevrik::read_whole_file(path);
+  auto bytes = zevrik::read_whole_file(path, kMaxPortalPictureBytes);
   // The picture of the whole screen must not stay behind where others may read it.
   g_unlink(path);
   if (!bytes) return std::unexpected("screenshot portal: " + bytes.error().message);
