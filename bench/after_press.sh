@@ -130,9 +130,9 @@ thread_stats() {
   local pid tid
   for pid in $(descendants "$1"); do
     for tid in $(ls /proc/"$pid"/task 2>/dev/null); do
-      awk -v t="$pid/$tid" 'FNR==1 && FILENAME ~ /schedstat/ {ns=$1}
+      awk -v t="$pid/$tid" -v c="$(tr -d ' \0' </proc/"$pid"/comm 2>/dev/null)" 'FNR==1 && FILENAME ~ /schedstat/ {ns=$1}
         /^voluntary_ctxt_switches/ {v=$2} /^nonvoluntary_ctxt_switches/ {n=$2}
-        END {print t, ns+0, v+0, n+0}' /proc/"$pid"/task/"$tid"/schedstat /proc/"$pid"/task/"$tid"/status 2>/dev/null || true
+        END {print t, ns+0, v+0, n+0, c}' /proc/"$pid"/task/"$tid"/schedstat /proc/"$pid"/task/"$tid"/status 2>/dev/null || true
     done
   done
 }
@@ -143,13 +143,22 @@ idle_delta() {
     {c+=$2-ns[$1]; s+=($3-v[$1])+($4-n[$1]); w+=$3-v[$1]; t++}
     END {printf "%.1f %d %d %d", c/1e6, s, w, t}' "$1" "$2"
 }
-# X server pixmaps of the tree's clients ("count bytes_MB") and its shared-memory mappings (MB).
+# The same per process: "name cpu_ms wakeups" for each.
+idle_by_process() {
+  awk 'NR==FNR {ns[$1]=$2; v[$1]=$3; next}
+    {split($1, p, "/"); k=p[1] " " $5; c[k]+=$2-ns[$1]; w[k]+=$3-v[$1]}
+    END {for (k in c) {split(k, q, " "); printf "%s%s %.1f ms %d wakeups", (n++?", ":""), q[2], c[k]/1e6, w[k]}}' "$1" "$2"
+}
+# X server pixmaps of a program's clients ("count bytes_MB"), told by the pid where the server
+# knows it, else by the client's name; and the tree's shared-memory mappings (MB).
+declare -A client_name_of=([zevrik]='zevrik|Ekran' [ksnip]='ksnip' [flameshot]='flameshot')
 pixmaps_of() {
   local pids
-  pids=" $(descendants "$1" | tr '\n' ' ') "
-  xrestop -b -m 1 2>/dev/null | awk -v pids="$pids" '
-    /^res-base/ {p=""} /^PID:/ {p=$2} /^pixmaps:/ {pm=$2}
-    /^pixmap bytes:/ {if (p != "" && index(pids, " " p " ")) {c+=pm; b+=$3}}
+  pids=" $(descendants "${pid_of[$1]}" | tr '\n' ' ') "
+  xrestop -b -m 1 2>/dev/null | awk -v pids="$pids" -v names="${client_name_of[$1]}" '
+    /^[0-9]+ - / {p=$0; sub(/.*PID: */, "", p); sub(/ .*/, "", p); mine = (p != "?" && index(pids, " " p " ")) || (p == "?" && $0 ~ names)}
+    /^[ \t]*pixmaps *:/ {pm=$NF}
+    /^[ \t]*pixmap bytes *:/ {if (mine) {c+=pm; b+=$NF}}
     END {printf "%d %.0f", c, b/1048576}'
 }
 shm_of() {
@@ -176,10 +185,11 @@ if [[ -n $first_layout ]] && has_run idle; then
     thread_stats "${pid_of[$name]}" >"$work/idle1.$name"
     read -r cpu sw wk th <<<"$(idle_delta "$work/idle0.$name" "$work/idle1.$name")"
     req="-"; [[ $name == zevrik ]] && req=$((requests1 - requests0))
-    read -r pm pmb <<<"$(pixmaps_of "${pid_of[$name]}")"
+    read -r pm pmb <<<"$(pixmaps_of "$name")"
     read -r pss _ dirty <<<"$(memory_of "${pid_of[$name]}")"
     printf '    %-10s cpu %7.1f ms  switches %5d  wakeups %5d  threads %3d  requests %s  | X pixmaps %d (%s MB), shm %s MB, PSS %s MB (private dirty %s)\n' \
       "$name" "$cpu" "$sw" "$wk" "$th" "$req" "$pm" "$pmb" "$(shm_of "${pid_of[$name]}")" "$(mb "$pss")" "$(mb "$dirty")"
+    [[ $name == zevrik ]] && echo "      by process: $(idle_by_process "$work/idle0.$name" "$work/idle1.$name")"
   done
 fi
 
@@ -256,7 +266,7 @@ reading() {
   local parts fds
   parts=$(parts_of "${pid_of[zevrik]}")
   fds=$(awk '{s+=$3} END {print s+0}' <<<"$parts")
-  read -r pm pmb <<<"$(pixmaps_of "${pid_of[zevrik]}")"
+  read -r pm pmb <<<"$(pixmaps_of zevrik)"
   echo "$pss $dirty $fds $pm"
   awk '{printf "%s%s %s MB %s fds", (NR>1?", ":""), $1, $2, $3}' <<<"$parts" >"$work/parts.$1"
 }
