@@ -149,17 +149,26 @@ idle_by_process() {
     {split($1, p, "/"); k=p[1] " " $5; c[k]+=$2-ns[$1]; w[k]+=$3-v[$1]}
     END {for (k in c) {split(k, q, " "); printf "%s%s %.1f ms %d wakeups", (n++?", ":""), q[2], c[k]/1e6, w[k]}}' "$1" "$2"
 }
-# X server pixmaps of a program's clients ("count bytes_MB"), told by the pid where the server
-# knows it, else by the client's name; and the tree's shared-memory mappings (MB).
-declare -A client_name_of=([zevrik]='zevrik|Ekran' [ksnip]='ksnip' [flameshot]='flameshot')
+# X server pixmaps of a program's clients ("count bytes_MB"), told by the resource base of the
+# program's windows (the server often knows no pid for a client); and the tree's shared-memory
+# mappings (MB).
 pixmaps_of() {
-  local pids
-  pids=" $(descendants "${pid_of[$1]}" | tr '\n' ' ') "
-  xrestop -b -m 1 2>/dev/null | awk -v pids="$pids" -v names="${client_name_of[$1]}" '
-    /^[0-9]+ - / {p=$0; sub(/.*PID: */, "", p); sub(/ .*/, "", p); mine = (p != "?" && index(pids, " " p " ")) || (p == "?" && $0 ~ names)}
+  local pid wid bases=" "
+  for pid in $(descendants "${pid_of[$1]}"); do
+    for wid in $(xdotool search --pid "$pid" 2>/dev/null); do bases+="$(printf '0x%x' $((wid & ~0x1fffff))) "; done
+  done
+  xrestop -b -m 1 2>/dev/null | awk -v bases="$bases" '
+    /^[0-9]+ - / {mine=0}
+    /^[ \t]*res_base *:/ {mine = index(bases, " " $NF " ") > 0}
     /^[ \t]*pixmaps *:/ {pm=$NF}
     /^[ \t]*pixmap bytes *:/ {if (mine) {c+=pm; b+=$NF}}
     END {printf "%d %.0f", c, b/1048576}'
+}
+# Pixmaps the server holds for no client ("count bytes_MB"): window backgrounds whose pixmaps
+# their client freed (our backdrops' dimmed copies, the probes' desktops).
+server_pixmaps() {
+  xrestop -b -m 1 2>/dev/null | awk '/^[0-9]+ - / {mine = ($1 == 0)} /^[ \t]*pixmaps *:/ {pm=$NF}
+    /^[ \t]*pixmap bytes *:/ {if (mine) {c+=pm; b+=$NF}} END {printf "%d %.0f", c, b/1048576}'
 }
 shm_of() {
   local pid total=0 range lo hi
@@ -191,6 +200,8 @@ if [[ -n $first_layout ]] && has_run idle; then
       "$name" "$cpu" "$sw" "$wk" "$th" "$req" "$pm" "$pmb" "$(shm_of "${pid_of[$name]}")" "$(mb "$pss")" "$(mb "$dirty")"
     [[ $name == zevrik ]] && echo "      by process: $(idle_by_process "$work/idle0.$name" "$work/idle1.$name")"
   done
+  read -r spm spmb <<<"$(server_pixmaps)"
+  echo "    pixmaps the server holds for no client (window backgrounds; before any probe painted): $spm ($spmb MB)"
 fi
 
 # --- drag: motion to the box's new edge on screen, first motion, frames per second ---

@@ -6,7 +6,8 @@
 // Paints a desktop of its own, opens a capture (a key through XTest, or a command run at that
 // moment), waits until the frozen picture shows dimmed, then drags with the left button
 // through XTest on the first monitor:
-// - first: the button goes down where the pointer already is and the pointer moves; the time
+// - first: the button goes down where the pointer already is and the pointer moves (two motion
+//   events 1 ms apart); the time
 //   until the pixel just inside the box's new right edge shows the desktop undimmed (the box
 //   now covers it);
 // - steps: the pointer moves right by P pixels at a time, each step once the last one has
@@ -217,8 +218,12 @@ int main(int argc, char** argv) {
     while (ms_since(tw) < 2000 &&
            classify(desktop_at(fx), read_point(dpy, fx, g.row)).seen == Seen::desktop)
       std::this_thread::sleep_for(std::chrono::microseconds(500));
+    // Two motion events a millisecond apart, as a hand gives many: flameshot starts its box
+    // only from a second one.
     button(mover, true);
     auto t0 = Clock::now();
+    move_to(mover, (g.x0 + g.x_first) / 2, (g.y0 + g.y_end) / 2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     move_to(mover, g.x_first, g.y_end);
     first_ms = until_desktop(dpy, fx, g.row, desktop_at(fx), t0, 10000);
 
