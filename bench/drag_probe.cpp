@@ -97,11 +97,11 @@ Rgb unpack(uint32_t v) { return {int(v >> 16) & 0xff, int(v >> 8) & 0xff, int(v)
 // between two of its text lines, away from the tiles, the box's top (where size labels sit) and
 // the middle of its right edge (where flameshot draws a handle).
 struct Geometry {
-  int x0, y0;      // button down
-  int y_end;       // the pointer's row while the box grows to the right
-  int row;         // the row read
-  int x_first;     // the pointer after the first motion
-  int x_max;       // the right end of the white window, minus a margin
+  int x0, y0;   // button down
+  int y_end;    // the pointer's row while the box grows to the right
+  int row;      // the row read
+  int x_first;  // the pointer after the first motion
+  int x_max;    // the right end of the white window, minus a margin
 };
 
 Geometry geometry_of(const Monitor& m) {
@@ -307,7 +307,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string list;
-  for (double s : steps) list += (list.empty() ? "" : ",") + std::to_string(int(s * 10 + 0.5) / 10.0).substr(0, 6);
+  for (double s : steps)
+    list += (list.empty() ? "" : ",") + std::to_string(int(s * 10 + 0.5) / 10.0).substr(0, 6);
   std::printf(
       "result=ok shown_ms=%.1f first_ms=%.1f step_median_ms=%.1f step_p90_ms=%.1f steps=%zu "
       "misses=%d fps=%.1f frames=%d close_ms=%.0f steps_ms=%s\n",

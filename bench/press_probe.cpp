@@ -16,8 +16,6 @@
 // start: runs the command in a session of its own and reports the time until a new window is
 // mapped inside the tray host's window (the program's tray icon), the CPU time the program's
 // threads used until then (less swayed by a loaded machine than the time), and its pid.
-#include "probe_x11.hpp"
-
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -42,6 +40,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "probe_x11.hpp"
 
 namespace {
 
