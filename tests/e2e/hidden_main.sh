@@ -24,7 +24,8 @@ upload_from_page main up1 hidden.png '#3366cc'
 # Every command the page sends from here on, and every queue-changed it gets; the recorder
 # listens after the tab's own listener, so a reaction to the event is recorded before it logs.
 probe main "window.__sent=[];const f=window.fetch;window.fetch=(u,o)=>{window.__sent.push(String(u).replace('ipc://localhost/',''));return f(u,o)};window.__events=0;window.__ZEVRIK_IPC__.listen('queue-changed',()=>($JS_LOG)('probe queue-changed: '+(++window.__events)+' sent='+window.__sent.join(',')))"
-wait_for 5 [ "$(page_value main 'typeof window.__sent')" == object ] || fail "the recorder did not start"
+# Scripts run in the page in order: this answer comes after the recorder's.
+[[ $(page_value main 'typeof window.__sent') == object ]] || fail "the recorder did not start"
 
 # queue-changed as the queue pass sends it (an empty pass sends it too), twice.
 for n in 1 2; do
