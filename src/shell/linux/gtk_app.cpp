@@ -26,9 +26,13 @@
 namespace shell {
 
 namespace {
+// The tray gets this long to show its icon before the windows are built all the same (no host).
+constexpr guint kWindowsAfterTrayMs = 1000;
+
 struct Running {
   Builder* builder = nullptr;
   Context* context = nullptr;
+  linux_backend::LinuxTray* tray = nullptr;
   std::unique_ptr<linux_backend::Host> host;
   std::unique_ptr<App> app;
   bool started = false;
@@ -52,13 +56,15 @@ gboolean build_windows(gpointer data) {
 }
 
 // The tray and the hotkey first; the main window's page, the first web view and with it the
-// web process, once the loop has put the tray icon up.
+// web process (the web engine's GL and a new process), once a host shows the tray icon: built
+// before that, they held the loop while the icon waited for its host's answers.
 void start(Running& r) {
   r.started = true;
   if (const auto& hook = r.builder->setup_hook()) {
     if (auto ok = hook(*r.app); !ok) fatal("setup failed: " + ok.error());
   }
-  g_idle_add_full(G_PRIORITY_DEFAULT, build_windows, &r, nullptr);
+  r.tray->when_shown([&r] { g_idle_add_full(G_PRIORITY_DEFAULT, build_windows, &r, nullptr); },
+                     kWindowsAfterTrayMs);
 }
 
 int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpointer data) {
@@ -130,6 +136,7 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
     screen = std::make_unique<X11ScreenCapture>();
   }
   platform.tray = tray.get();
+  r.tray = tray.get();
   platform.screen = screen.get();
   auto credentials = std::make_unique<SecretCredentials>();
   platform.credentials = credentials.get();

@@ -61,9 +61,10 @@ auto on_main(F&& f) -> decltype(f()) {
 }
 }  // namespace
 
+// The web context is made with the first window: making it starts the web engine's GL, which
+// the tray and the hotkey need not wait for.
 Host::Host(Builder& builder, Context& context) : builder_(builder), context_(context) {
   g_host = this;
-  register_schemes();
 }
 
 Host& Host::get() {
@@ -98,6 +99,7 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   if (windows_.contains(o.label)) {
     return std::unexpected("a window with the label `" + o.label + "` already exists");
   }
+  if (!web_context_) register_schemes();
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   if (!widget) return std::unexpected(std::string("failed to create window"));
   auto* window = GTK_WINDOW(widget);

@@ -42,7 +42,13 @@ std::expected<void, std::string> GtkTray::build(TrayOptions options, bool visibl
   g_signal_connect(icon_, "button-press-event", G_CALLBACK(on_press), this);
   g_signal_connect(icon_, "button-release-event", G_CALLBACK(on_release), this);
   g_signal_connect(icon_, "popup-menu", G_CALLBACK(on_popup), this);
+  g_signal_connect(icon_, "notify::embedded", G_CALLBACK(on_embedded_changed), this);
   return {};
+}
+
+void GtkTray::on_embedded_changed(GObject*, GParamSpec*, gpointer self) {
+  auto* tray = static_cast<GtkTray*>(self);
+  if (tray->embedded_ && gtk_status_icon_is_embedded(tray->icon_)) tray->embedded_();
 }
 
 void GtkTray::set_visible(bool visible) {

@@ -1,5 +1,7 @@
 #include "shell/linux/linux_tray.hpp"
 
+#include <utility>
+
 #include "base/log.hpp"
 #include "shell/linux/wayland_session.hpp"
 #include "shell/main_thread.hpp"
@@ -12,7 +14,28 @@ std::expected<void, std::string> LinuxTray::build_tray(TrayOptions options) {
   return result;
 }
 
+void LinuxTray::when_shown(std::function<void()> shown, guint fallback_ms) {
+  if (shown_) return shown();
+  on_shown_ = std::move(shown);
+  shown_fallback_ = g_timeout_add(
+      fallback_ms,
+      +[](gpointer self) {
+        auto* tray = static_cast<LinuxTray*>(self);
+        tray->shown_fallback_ = 0;
+        tray->report_shown();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void LinuxTray::report_shown() {
+  shown_ = true;
+  if (shown_fallback_) g_source_remove(std::exchange(shown_fallback_, 0));
+  if (auto shown = std::exchange(on_shown_, nullptr)) shown();
+}
+
 std::expected<void, std::string> LinuxTray::build_on_main(TrayOptions options) {
+  xembed_.on_embedded([this] { report_shown(); });
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
@@ -47,6 +70,7 @@ void LinuxTray::try_register(unsigned generation, int tries_left) {
     if (error.empty()) {
       log_info("tray: registered " + item_.bus_name() + " with the StatusNotifierWatcher");
       xembed_.set_visible(false);
+      report_shown();
       return;
     }
     if (tries_left > 1) {

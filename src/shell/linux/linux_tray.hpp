@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,7 +23,12 @@ class LinuxTray final : public Tray {
 
   std::expected<void, std::string> build_tray(TrayOptions options) override;
 
+  // Calls shown once, on the main thread, when a host shows the icon (the watcher took the item
+  // or a tray embedded it), or after fallback_ms when none does.
+  void when_shown(std::function<void()> shown, guint fallback_ms);
+
  private:
+  void report_shown();
   std::expected<void, std::string> build_on_main(TrayOptions options);
   static void on_watcher_appeared(GDBusConnection*, const gchar* name, const gchar* owner,
                                   gpointer self);
@@ -38,6 +44,9 @@ class LinuxTray final : public Tray {
   SniItem item_;
   // Counts the watcher's comings and goings; a registration answer of an earlier one is stale.
   unsigned watcher_generation_ = 0;
+  bool shown_ = false;
+  std::function<void()> on_shown_;
+  guint shown_fallback_ = 0;
 };
 
 }  // namespace shell::linux_backend

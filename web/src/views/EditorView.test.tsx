@@ -306,6 +306,36 @@ describe('EditorView output', () => {
     expect(actions.onUpload).toHaveBeenCalledTimes(2);
   });
 
+  it('lets the pixels of every canvas it made go: frames and exports at once, the crop and preview when it ends', async () => {
+    const made: HTMLCanvasElement[] = [];
+    const create = document.createElement.bind(document);
+    const spy = vi.spyOn(document, 'createElement').mockImplementation((tag: string, options?: ElementCreationOptions) => {
+      const element = create(tag, options);
+      if (element instanceof HTMLCanvasElement) made.push(element);
+      return element;
+    });
+    try {
+      const { actions } = setup({ selection: { x: 10, y: 10, w: 40, h: 30 } });
+      await settle();
+      fireEvent.mouseDown(preview(), { clientX: 15, clientY: 15 });
+      fireEvent.mouseMove(preview(), { clientX: 40, clientY: 30 });
+      fireEvent.mouseUp(preview(), { clientX: 40, clientY: 30 });
+      fireEvent.keyDown(window, { key: 'Enter' });
+      await settle();
+      expect(actions.onUpload.mock.calls[0]![0]).toMatchObject({ mime: 'image/png' });
+      const shown = preview();
+      const held = made.filter((c) => c !== shown && c.width > 0);
+      // Only the crop is left besides the preview while the editor is open.
+      expect(held).toHaveLength(1);
+      expect([held[0]!.width, held[0]!.height]).toEqual([40, 30]);
+
+      cleanup();
+      expect(made.filter((c) => c.width !== 0 || c.height !== 0)).toEqual([]);
+    } finally {
+      spy.mockRestore();
+    }
+  });
+
   it('ignores Enter typed into an input field', async () => {
     const { actions } = setup();
     const input = document.body.appendChild(document.createElement('input'));

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type MouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useReducer, useRef, useState, type MouseEvent } from 'react';
 import { canvasToBytes, renderFinal, type Point, type Rect } from '../annotations';
 import { commands } from '../commands';
 import { toText } from '../errors';
@@ -17,6 +17,13 @@ function context2d(canvas: HTMLCanvasElement): CanvasRenderingContext2D {
   const ctx = canvas.getContext('2d');
   if (!ctx) throw new Error('2D canvas is not available');
   return ctx;
+}
+
+// A canvas keeps its pixels until the collector runs, which a page that stays loaded between
+// captures may not do for a long while; a canvas sized to nothing lets them go at once.
+function release(canvas: HTMLCanvasElement) {
+  canvas.width = 0;
+  canvas.height = 0;
 }
 
 // The selected rectangle of the screenshot, pixel for pixel.
@@ -45,7 +52,7 @@ function fromInputField(target: EventTarget | null): boolean {
 }
 
 export function EditorView({ background, selection, scale, onUpload, onCopy, onSave, onCancel }: EditorProps) {
-  const crop = useMemo(() => cropOf(background, selection), [background, selection]);
+  const [crop, setCrop] = useState<HTMLCanvasElement | null>(null);
   const [state, dispatch] = useReducer(editorReducer, initialEditorState);
   const [busy, setBusy] = useState<string | null>(null);
   const busyRef = useRef(false);
@@ -62,13 +69,38 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     );
   }, []);
 
+  // Made before the first paint; its pixels, and the preview's, go with the capture.
+  useLayoutEffect(() => {
+    const made = cropOf(background, selection);
+    setCrop(made);
+    return () => release(made);
+  }, [background, selection]);
+  useEffect(() => {
+    const canvas = preview.current;
+    return () => {
+      if (canvas) release(canvas);
+    };
+  }, []);
+
   useLayoutEffect(() => {
     const canvas = preview.current;
-    if (!canvas) return;
+    if (!canvas || !crop) return;
     canvas.width = crop.width;
     canvas.height = crop.height;
-    context2d(canvas).drawImage(renderFinal(crop, progress ? [...committed, progress] : committed, scale), 0, 0);
+    const frame = renderFinal(crop, progress ? [...committed, progress] : committed, scale);
+    context2d(canvas).drawImage(frame, 0, 0);
+    release(frame);
   }, [crop, committed, progress, scale]);
+
+  const encodeFinal = async (as: Parameters<typeof canvasToBytes>[1]) => {
+    if (!crop) throw new Error('the region is not ready');
+    const final = renderFinal(crop, committed, scale);
+    try {
+      return await canvasToBytes(final, as);
+    } finally {
+      release(final);
+    }
+  };
 
   // The bar's size is known only once laid out (its labels, its rows when wrapped); measured before
   // the paint, so it never shows at a place it does not fit.
@@ -85,7 +117,7 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     busyRef.current = true;
     setBusy(translate('overlay.uploading'));
     try {
-      await onUpload(await canvasToBytes(renderFinal(crop, committed, scale), quality));
+      await onUpload(await encodeFinal(quality));
       // On success the native side closes this window; the busy text stays until then.
     } catch (failure) {
       busyRef.current = false;
@@ -96,7 +128,7 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
 
   // An encoder that yields nothing still ends the copy, with nothing on the clipboard.
   const copy = async () => {
-    const png = await canvasToBytes(renderFinal(crop, committed, scale), 'png').then(
+    const png = await encodeFinal('png').then(
       (e) => e.bytes,
       () => null,
     );
@@ -104,7 +136,7 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
   };
 
   const save = async () => {
-    await onSave(await canvasToBytes(renderFinal(crop, committed, scale), quality));
+    await onSave(await encodeFinal(quality));
   };
 
   const latestUpload = useRef(upload);

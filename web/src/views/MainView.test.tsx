@@ -142,6 +142,37 @@ describe('MainView tabs', () => {
   });
 });
 
+describe('MainView in a hidden window', () => {
+  it('asks nothing on queue-changed while hidden, and loads the lists when shown', async () => {
+    const seen = (state: 'visible' | 'hidden') => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    const native = fakeNative();
+    let uploaded = false;
+    native.on('recent_uploads', () => ({
+      items: uploaded ? [{ id: 'n', url: 'u', direct: 'd', thumb: 't/n.png', createdAt: '2024-03-15T12:00:00Z', viewCount: 0 }] : [],
+      nextCursor: null,
+    }));
+    try {
+      // The main window is built hidden at start-up and stays so until the tray shows it.
+      seen('hidden');
+      await mount(native);
+      const atStart = native.names().length;
+      uploaded = true;
+      for (let minute = 0; minute < 5; ++minute) await native.emit('queue-changed');
+      expect(native.names().slice(atStart)).toEqual([]);
+
+      seen('visible');
+      await settle();
+      expect(native.names().slice(atStart).sort()).toEqual(['queue_list', 'recent_uploads']);
+      expect(screen.getAllByTestId('image-card')).toHaveLength(1);
+    } finally {
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
+  });
+});
+
 describe('MainView header', () => {
   it('the capture button shows the hotkey only once a status is loaded, and a click captures', async () => {
     const native = fakeNative();

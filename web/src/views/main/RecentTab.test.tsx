@@ -236,6 +236,36 @@ describe('RecentTab queue box', () => {
     delete (document as { visibilityState?: unknown }).visibilityState;
   });
 
+  it('a hidden window leaves queue-changed to its next showing, which loads both lists', async () => {
+    const native = fakeNative();
+    let pass = 0;
+    native.on('queue_list', () => (pass === 0 ? [] : [queued('q1', false)]));
+    native.on('recent_uploads', () => ({ items: pass === 0 ? [] : [image('n')], nextCursor: null }));
+    await mount(native);
+    const seen = (state: 'visible' | 'hidden') => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+      document.dispatchEvent(new Event('visibilitychange'));
+    };
+    try {
+      seen('hidden');
+      pass = 1;
+      for (let i = 0; i < 3; ++i) await native.emit('queue-changed');
+      await settle();
+      expect(native.callsTo('queue_list')).toHaveLength(1);
+      expect(native.callsTo('recent_uploads')).toHaveLength(1);
+      expect(cardIds()).toEqual([]);
+
+      seen('visible');
+      await settle();
+      expect(native.callsTo('queue_list')).toHaveLength(2);
+      expect(native.callsTo('recent_uploads')).toHaveLength(2);
+      expect(cardIds()).toEqual(['n']);
+      expect(screen.getByTestId('queue-box').textContent).toContain('q1.png');
+    } finally {
+      delete (document as { visibilityState?: unknown }).visibilityState;
+    }
+  });
+
   it('queue-changed reloads the queue and the first page of images', async () => {
     const native = fakeNative();
     let pass = 0;

@@ -62,7 +62,10 @@ export function RecentTab({ hotkey }: { hotkey: string }) {
     return () => document.removeEventListener('visibilitychange', onVisibility);
   }, [loadPage, loadQueue]);
 
+  // The queue pass sends this every minute, all day: a hidden window leaves it to the next
+  // showing, which reloads both lists, instead of asking the service for a list nobody sees.
   useNativeEvent('queue-changed', () => {
+    if (document.visibilityState === 'hidden') return;
     loadQueue();
     loadPage(null);
   });
