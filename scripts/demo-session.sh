@@ -31,15 +31,23 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/com.zevrik.desktop" "$XDG_CACHE_HOME
   "$ZEVRIK_DEMO_KEYRING"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-settings=$XDG_DATA_HOME/com.zevrik.desktop/settings.json
-if [[ ! -f $settings ]]; then
-  printf '{\n  "settings": {\n    "apiUrl": "http://127.0.0.1:%s/api/v1"\n  }\n}\n' "$port" >"$settings"
-fi
-
-# The local stand-in of the image service; its control port stays free for tests.
-"$local_service" --port "$port" --control-port 0 &
+# The local stand-in of the image service (port 0: any free one); it prints its addresses.
+"$local_service" --port "$port" --control-port 0 >"$profile/service.out" 2>&1 &
 service_pid=$!
 trap 'kill $service_pid 2>/dev/null || true' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+for _ in $(seq 200); do
+  grep -q '^api ' "$profile/service.out" 2>/dev/null && break
+  kill -0 "$service_pid" 2>/dev/null || { cat "$profile/service.out" >&2; exit 1; }
+  sleep 0.05
+done
+api=$(sed -n 's/^api //p' "$profile/service.out")
+[[ -n $api ]] || { echo "demo: the local service did not start" >&2; exit 1; }
+settings=$XDG_DATA_HOME/com.zevrik.desktop/settings.json
+if [[ ! -f $settings ]]; then
+  printf '{\n  "settings": {\n    "apiUrl": "%s"\n  }\n}\n' "$api" >"$settings"
+fi
 
 dbus-run-session -- bash -c '
   set -euo pipefail
