@@ -11,7 +11,7 @@ dialog() { xdotool search --onlyvisible --name "^$(basename "$ZEVRIK_BIN")\$" 2>
 press_in_main() {
   local tag
   tag=$(fresh_tag key)
-  probe main "window.addEventListener('keydown',e=>{if(e.key.toLowerCase()==='$2')setTimeout(()=>($JS_LOG)('probe $tag: '+e.defaultPrevented))},{once:true});($JS_LOG)('probe armed$tag: yes')"
+  probe main "{let seen=false;window.addEventListener('keydown',e=>{if(!seen&&e.key.toLowerCase()==='$2'){seen=true;setTimeout(()=>($JS_LOG)('probe $tag: '+e.defaultPrevented))}});($JS_LOG)('probe armed$tag: yes')}"
   probe_answer "armed$tag" >/dev/null
   xdotool key "$1"
   probe_answer "$tag"
@@ -23,7 +23,8 @@ start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 
 # The user's clipboard holds a text of theirs.
-printf 'benim metnim' | xclip -selection clipboard
+printf 'benim metnim' | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+app_pids+=($!)
 wait_for 5 eval '[[ $(clipboard_text) == "benim metnim" ]]' || fail "xclip did not take the clipboard"
 
 "$ZEVRIK_BIN" || fail "the second start did not exit 0"
@@ -33,12 +34,16 @@ click_in_main "$(button_by_text 'Son yüklemelerim')"
 [[ $(clipboard_text) == 'benim metnim' ]] || fail "Ctrl+C with nothing selected changed the clipboard to '$(clipboard_text)'"
 ! webkit_data || fail "the web engine's data is on the clipboard: $(clipboard_targets)"
 
-retention='Üyeliksiz yüklemeler son görüntülenmeden 90 gün sonra silinir. Giriş yaparsan kalıcı olur.'
-probe main "{const p=[...document.querySelectorAll('p')].find(p=>p.textContent==='$retention');const r=document.createRange();r.selectNodeContents(p);getSelection().removeAllRanges();getSelection().addRange(r)}"
-[[ $(page_value main "getSelection().toString()") == "$retention" ]] || fail "the note could not be selected"
+# The pages forbid selecting their text, but a field's text can be selected: Ctrl+C copies it
+# as plain text.
+click_in_main "$(button_by_text Ayarlar)"
+api_input=$(control_by_label 'Sunucu adresi')
+wait_for 10 eval '[[ $(page_value main "$api_input.value") == http://127.0.0.1:9/api/v1 ]]' || fail "the settings tab did not load"
+click_in_main "$api_input"
+xdotool key ctrl+a
 press_in_main ctrl+c c >/dev/null
-wait_for 10 eval '[[ $(clipboard_text) == "$retention" ]]' || fail "a selected text was not copied: '$(clipboard_text)'"
-! webkit_data || fail "copying a text put the web engine's data on the clipboard: $(clipboard_targets)"
+wait_for 10 eval '[[ $(clipboard_text) == http://127.0.0.1:9/api/v1 ]]' || fail "the field's text was not copied: '$(clipboard_text)'"
+! webkit_data || fail "copying a field's text put the web engine's data on the clipboard: $(clipboard_targets)"
 
 # The editor: Ctrl+C copies the region as a PNG and ends the capture.
 xdotool key Print

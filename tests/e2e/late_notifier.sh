@@ -11,13 +11,15 @@ cat >"$profile/bus.conf" <<'CONF'
 <busconfig>
   <type>session</type>
   <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow own="*"/></policy>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
 </busconfig>
 CONF
-dbus-daemon --config-file="$profile/bus.conf" --nofork --print-address=3 3>"$profile/bus.address" &
-app_pids+=($!)
-wait_for 10 test -s "$profile/bus.address" || fail "the bus did not start"
-export DBUS_SESSION_BUS_ADDRESS=$(head -1 "$profile/bus.address")
+dbus-daemon --config-file="$profile/bus.conf" --fork --print-address=1 --print-pid=1 >"$profile/bus.out" ||
+  fail "the bus did not start"
+app_pids+=($(sed -n 2p "$profile/bus.out"))
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$profile/bus.out")
 notice="zevrik|kısayol kaydedilemedi: PrintScreen"
 
 hold_key Print
