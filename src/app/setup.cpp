@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/global_hotkey.hpp"
+#include "app/notify_when_ready.hpp"
 #include "app/tray.hpp"
 #include "base/log.hpp"
-#include "shell/notifier.hpp"
 #include "state/app_settings.hpp"
 #include "state/app_state.hpp"
 #include "upload/queue_pass.hpp"
@@ -21,9 +21,8 @@ std::expected<void, std::string> setup(shell::App& app) {
     shell::log_warn("kısayol kaydedilemedi: " + settings.hotkey);
     (void)app.events().emit_app_event("hotkey-failed", nlohmann::json(settings.hotkey).dump());
     // The banner lives in the settings tab; without this the tray would seem to work as usual.
-    if (auto* notifier = app.platform().notifier) {
-      (void)notifier->show_notification("zevrik", "kısayol kaydedilemedi: " + settings.hotkey);
-    }
+    // At login the notification daemon may start after us, so the notice waits for it.
+    notify_when_ready(app, "zevrik", "kısayol kaydedilemedi: " + settings.hotkey);
   }
   start_queue_worker(app);
   return {};

@@ -10,6 +10,7 @@
 #include "shell/notifier.hpp"
 #include "state/app_settings.hpp"
 #include "upload/after_upload.hpp"
+#include "upload/queue_pass.hpp"
 #include "upload/toast.hpp"
 #include "upload/uuid_v4.hpp"
 
@@ -74,6 +75,8 @@ std::expected<UploadOutcome, AppError> queue_for_later(shell::App& app,
   auto item = queue_image(app, bytes, std::move(filename), std::move(mime),
                           app_error_message(failure), false);
   if (!item) return std::unexpected(item.error());
+  // An open main window shows the new item at once, not after the next pass.
+  (void)emit_queue_changed(app);
   if (shell::Notifier* notifier = app.platform().notifier) {
     // A credential store out of reach is no lost connection: the queue says what it is.
     if (failure.kind == ErrorKind::Storage) {
@@ -100,6 +103,8 @@ void keep_refused(shell::App& app, const std::vector<std::uint8_t>& bytes, std::
                           app_error_message(refusal), true);
   if (!kept)
     shell::log_warn("upload: reddedilen görüntü saklanamadı: " + app_error_message(kept.error()));
+  else
+    (void)emit_queue_changed(app);
   if (shell::Notifier* notifier = app.platform().notifier) {
     (void)notifier->show_notification("Yükleme reddedildi", app_error_message(refusal));
   }

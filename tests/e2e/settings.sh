@@ -56,7 +56,7 @@ entries() { compgen -G "$XDG_CONFIG_HOME/autostart/*.desktop"; }
 click_in_main "$autostart"
 wait_for 10 entries || fail "ticking launch at login wrote no autostart entry"
 entry=$(entries)
-grep -qxF "Exec=$(realpath "$ZEVRIK_BIN") --minimized" "$entry" || fail "the autostart entry does not start the program minimized: $(cat "$entry")"
+grep -qxF "Exec=\"$(realpath "$ZEVRIK_BIN")\" --minimized" "$entry" || fail "the autostart entry does not start the program minimized: $(cat "$entry")"
 grep -qx 'Type=Application' "$entry" || fail "the autostart entry is not an application entry"
 page_is "$autostart.checked" true || fail "the box does not show launch at login on"
 

@@ -11,6 +11,18 @@ namespace testing_support {
 class RecordingNotifier : public shell::Notifier {
  public:
   bool fail = false;
+  // The service answers from this call of service_answers on (0: from the first).
+  int answers_from = 0;
+
+  bool service_answers() override {
+    std::lock_guard lock(mutex_);
+    ++asked_;
+    return asked_ > answers_from;
+  }
+  int asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
 
   std::expected<void, std::string> show_notification(const std::string& title,
                                                      const std::string& body) override {
@@ -27,6 +39,7 @@ class RecordingNotifier : public shell::Notifier {
  private:
   std::mutex mutex_;
   std::vector<std::string> shown_;
+  int asked_ = 0;
 };
 
 }  // namespace testing_support

@@ -2,7 +2,7 @@ import { commands, type LogLevel } from './commands';
 import { toText } from './errors';
 
 // A failed log call is dropped here, so logging can never feed the rejection hook.
-function log(level: LogLevel, message: string): void {
+export function log(level: LogLevel, message: string): void {
   commands.jsLog(level, message).catch(() => {});
 }
 

@@ -52,9 +52,10 @@ std::expected<fs::path, std::string> autostart_dir() {
   return fs::path(home) / ".config" / "autostart";
 }
 
-std::string desktop_exec_argument(std::string_view argument) {
+std::string desktop_exec_argument(std::string_view argument, bool always_quote) {
   std::string quoted;
-  if (argument.empty() || argument.find_first_of(kReserved) != std::string_view::npos) {
+  if (always_quote || argument.empty() ||
+      argument.find_first_of(kReserved) != std::string_view::npos) {
     quoted = "\"";
     for (char c : argument) {
       if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
@@ -92,7 +93,9 @@ std::string desktop_exec_argument(std::string_view argument) {
 
 std::string autostart_entry_text(std::string_view name, const fs::path& executable,
                                  const std::vector<std::string>& args) {
-  std::string exec = desktop_exec_argument(executable.string());
+  // The program's path is quoted whatever it holds, so a later move into a folder with a blank
+  // cannot split it.
+  std::string exec = desktop_exec_argument(executable.string(), true);
   for (const auto& a : args) exec += " " + desktop_exec_argument(a);
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";

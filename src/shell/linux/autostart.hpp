@@ -12,8 +12,9 @@ namespace shell {
 // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when that is unset or not absolute.
 std::expected<std::filesystem::path, std::string> autostart_dir();
 
-// One argument of an Exec line: quoted when needed, '%' doubled, then escaped for the key file.
-std::string desktop_exec_argument(std::string_view argument);
+// One argument of an Exec line: quoted when needed (or always), '%' doubled, then escaped for
+// the key file.
+std::string desktop_exec_argument(std::string_view argument, bool always_quote = false);
 
 // The whole entry for the given program and arguments.
 std::string autostart_entry_text(std::string_view name, const std::filesystem::path& executable,

@@ -11,9 +11,11 @@ class LibnotifyNotifier final : public Notifier {
   explicit LibnotifyNotifier(std::string app_name) : app_name_(std::move(app_name)) {}
   std::expected<void, std::string> show_notification(const std::string& title,
                                                      const std::string& body) override;
+  bool service_answers() override;
 
  private:
   std::string app_name_;
+  bool initialised();
   std::mutex mutex_;  // libnotify's shared bus proxy is made lazily, without a lock of its own
 };
 

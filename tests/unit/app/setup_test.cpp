@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "shell/global_shortcuts.hpp"
 #include "shell/memory_credentials.hpp"
@@ -89,6 +91,10 @@ TEST_F(Setup, ARefusedHotkeyIsReportedNotFatal) {
   ASSERT_TRUE(zevrik::setup(fake.app).has_value());
   EXPECT_EQ(registered(), std::optional<bool>(false));
   EXPECT_EQ(events(), (std::vector<std::string>{"emit:hotkey-failed=\"PrintScreen\""}));
+  // The notice is shown off the event loop, once the notification service answers.
+  for (int i = 0; i < 500 && notifier.shown().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(notifier.shown(),
             (std::vector<std::string>{"zevrik|kısayol kaydedilemedi: PrintScreen"}));
 }

@@ -52,7 +52,7 @@ TEST_F(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
   const auto text = read_bytes(entry);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
-  EXPECT_NE(text.find("\nExec=/opt/zevrik/zevrik --minimized\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nExec=\"/opt/zevrik/zevrik\" --minimized\n"), std::string::npos) << text;
 
   ASSERT_TRUE(login.enable()) << "enabling twice is fine";
   ASSERT_TRUE(login.disable());
@@ -120,6 +120,8 @@ TEST(DesktopExecArgument, QuotesOnlyWhatNeedsIt) {
       {"$HOME", "\"\\\\$HOME\""},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(shell::desktop_exec_argument(in), out) << in;
+  EXPECT_EQ(shell::desktop_exec_argument("/usr/bin/zevrik", true), "\"/usr/bin/zevrik\"");
+  EXPECT_EQ(shell::desktop_exec_argument("a$b", true), "\"a\\\\$b\"");
 }
 
 }  // namespace

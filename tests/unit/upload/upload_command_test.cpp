@@ -138,6 +138,7 @@ TEST_F(UploadBytes, SuccessRunsTheAfterUploadActions) {
   EXPECT_EQ(app.lookup_state<zevrik::AppState>().pending_toast.lock()->value().dump(), toasts[0]);
   expect_nothing_queued();
   EXPECT_TRUE(notifier.shown().empty());
+  EXPECT_TRUE(events("queue-changed").empty());
 }
 
 TEST_F(UploadBytes, RefusedConnectionQueuesTheImage) {
@@ -172,6 +173,8 @@ TEST_F(UploadBytes, RefusedConnectionQueuesTheImage) {
       "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek."});
   EXPECT_EQ(events("toast"), std::vector<std::string>{
       R"({"item":)" + zevrik::queue_item_to_value(*item).dump() + R"(,"kind":"queued"})"});
+  // An open main window reloads its queue box now, not at the next pass.
+  EXPECT_EQ(events("queue-changed"), std::vector<std::string>{"null"});
   EXPECT_TRUE(clipboard.writes().empty());
 }
 
@@ -205,6 +208,7 @@ TEST_F(UploadBytes, RefusedImageFailsTheCommandButStaysInTheQueueAsGivenUp) {
   EXPECT_TRUE(events("toast").empty());
   EXPECT_EQ(notifier.shown(),
             std::vector<std::string>{"Yükleme reddedildi|dosya çok büyük (TOO_LARGE)"});
+  EXPECT_EQ(events("queue-changed"), std::vector<std::string>{"null"});
   auto items = zevrik::list_queue(app);
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1U);
@@ -278,6 +282,7 @@ TEST_F(UploadBytes, OtherFailuresReplyTheErrorAndQueueNothing) {
   EXPECT_EQ(r.json, R"x({"code":"OTHER","message":"builder error"})x");
   expect_nothing_queued();
   EXPECT_TRUE(events("toast").empty());
+  EXPECT_TRUE(events("queue-changed").empty());
 }
 
 TEST_F(UploadBytes, FullDiskLeavesNoImageWithoutItsRecord) {
@@ -295,6 +300,7 @@ TEST_F(UploadBytes, FullDiskLeavesNoImageWithoutItsRecord) {
   EXPECT_EQ(reply_json(r)["code"], "STORAGE") << r.json;
   EXPECT_TRUE(queue_files().empty());
   EXPECT_TRUE(events("toast").empty());
+  EXPECT_TRUE(events("queue-changed").empty());
 }
 
 }  // namespace

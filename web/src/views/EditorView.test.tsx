@@ -355,6 +355,34 @@ describe('EditorView output', () => {
     expect(actions.onCancel).toHaveBeenCalledTimes(1);
   });
 
+  it('Ctrl+C copies and Ctrl+S saves as the buttons do, the engine getting neither key', async () => {
+    const { actions } = setup({ quality: 'jpg', selection: { x: 0, y: 0, w: 40, h: 30 } });
+    await settle();
+    const copyKey = new KeyboardEvent('keydown', { key: 'c', ctrlKey: true, cancelable: true });
+    window.dispatchEvent(copyKey);
+    await settle();
+    expect(copyKey.defaultPrevented).toBe(true);
+    expect(actions.onCopy).toHaveBeenCalledTimes(1);
+    expect(decodeText(actions.onCopy.mock.calls[0]![0]!)).toBe('image/png 40x30');
+
+    const saveKey = new KeyboardEvent('keydown', { key: 'S', ctrlKey: true, shiftKey: true, cancelable: true });
+    window.dispatchEvent(saveKey);
+    await settle();
+    expect(saveKey.defaultPrevented).toBe(true);
+    expect(actions.onSave).toHaveBeenCalledTimes(1);
+    expect(actions.onSave.mock.calls[0]![0]).toMatchObject({ mime: 'image/jpeg', ext: 'jpg' });
+
+    // A held key acts once; with Alt the keys are someone else's.
+    fireEvent.keyDown(window, { key: 'c', ctrlKey: true, repeat: true });
+    fireEvent.keyDown(window, { key: 's', metaKey: true, repeat: true });
+    fireEvent.keyDown(window, { key: 'c', ctrlKey: true, altKey: true });
+    fireEvent.keyDown(window, { key: 'c' });
+    await settle();
+    expect(actions.onCopy).toHaveBeenCalledTimes(1);
+    expect(actions.onSave).toHaveBeenCalledTimes(1);
+    expect(actions.onUpload).not.toHaveBeenCalled();
+  });
+
   it('copies with nothing when the encoder produces nothing', async () => {
     installFakeCanvas({ encoderFails: true });
     const { actions } = setup();

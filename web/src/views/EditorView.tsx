@@ -139,20 +139,27 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     await onSave(await encodeFinal(quality));
   };
 
-  const latestUpload = useRef(upload);
+  const latest = useRef({ upload, copy, save });
   useLayoutEffect(() => {
-    latestUpload.current = upload;
+    latest.current = { upload, copy, save };
   });
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      const withCtrl = e.ctrlKey || e.metaKey;
+      const letter = e.key.toLowerCase();
       if (e.key === 'Enter' && !fromInputField(e.target)) {
         // Otherwise Enter would also click whichever toolbar button has the focus.
         e.preventDefault();
-        void latestUpload.current();
-      } else if ((e.ctrlKey || e.metaKey) && e.key.toLowerCase() === 'z') {
+        void latest.current.upload();
+      } else if (withCtrl && letter === 'z') {
         e.preventDefault();
         dispatch({ kind: 'undo' });
+      } else if (withCtrl && !e.altKey && (letter === 'c' || letter === 's')) {
+        // The copy and save buttons; a held key does it once, not once per repeat.
+        e.preventDefault();
+        if (e.repeat) return;
+        void (letter === 'c' ? latest.current.copy() : latest.current.save());
       }
     };
     window.addEventListener('keydown', onKey);

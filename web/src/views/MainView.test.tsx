@@ -190,6 +190,21 @@ describe('MainView header', () => {
     expect(native.callsTo('capture_now')).toHaveLength(1);
   });
 
+  it('the capture button says the hotkey is not working instead of naming it', async () => {
+    const native = fakeNative();
+    native.on('auth_status', () => status({ hotkeyRegistered: false, hotkey: 'PrintScreen' }));
+    await mount(native);
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al (kısayol çalışmıyor)');
+    cleanup();
+
+    // The event may come before any status: the button says so at once.
+    const early = fakeNative();
+    early.on('auth_status', () => fail({ code: 'OTHER', message: 'not yet' }));
+    await mount(early);
+    await early.emit('hotkey-failed', 'PrintScreen');
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al (kısayol çalışmıyor)');
+  });
+
   it('passes the status hotkey to the recent tab', async () => {
     const native = fakeNative();
     native.on('auth_status', () => status({ hotkey: 'Ctrl+Shift+S' }));

@@ -44,7 +44,12 @@ export function MainView() {
     setTab('settings');
   });
 
-  const captureLabel = translate('main.capture') + ' ' + (status ? `(${status.hotkey})` : '');
+  // A hotkey that did not register is not named as if it worked.
+  const hotkeyBroken = failedHotkey !== null || status?.hotkeyRegistered === false;
+  const captureLabel =
+    translate('main.capture') +
+    ' ' +
+    (hotkeyBroken ? `(${translate('main.hotkeyNotWorking')})` : status ? `(${status.hotkey})` : '');
 
   return (
     <div data-testid="main-view" className="flex h-full flex-col">

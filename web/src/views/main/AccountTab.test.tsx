@@ -159,20 +159,41 @@ describe('AccountTab login', () => {
     expect(native.callsTo('auth_poll')).toHaveLength(1 + 3);
   });
 
-  it.each([
-    ['start', 'auth_start'],
-    ['opening the page', 'plugin:opener|open_url'],
-  ])('a failure of %s shows its text and starts no polling', async (_what, name) => {
+  it('a failed start shows its text and starts no polling', async () => {
     vi.useFakeTimers();
     const native = fakeNative();
-    native.on(name, () => fail('Not allowed to open url'));
+    native.on('auth_start', () => fail('Service Unavailable'));
     await mount(native);
     await startLogin();
 
-    expect(screen.getByText('Not allowed to open url').className).toContain('text-red');
+    expect(screen.getByText('Service Unavailable').className).toContain('text-red');
     expect(screen.getByRole('button', { name: 'Tarayıcıda giriş yap' })).toBeTruthy();
     await tick(30000);
     expect(native.callsTo('auth_poll')).toHaveLength(1);
+  });
+
+  it('a browser that cannot be opened leaves the code and address shown with a note, and polling goes on', async () => {
+    vi.useFakeTimers();
+    const native = fakeNative();
+    native.on('plugin:opener|open_url', () => fail('Operation not supported'));
+    scriptPolls(native, { status: 'pending' }, [() => ({ status: 'pending' }), () => ({ status: 'approved' })]);
+    const onChange = await mount(native);
+    await startLogin();
+
+    expect(screen.getByTestId('user-code').textContent).toBe('WXYZ-1234');
+    expect(screen.getByRole('button', { name: 'https://web.test/device?code=WXYZ-1234' })).toBeTruthy();
+    expect(screen.getByTestId('browser-failed').textContent).toBe('Tarayıcı açılamadı; adresi başka bir cihazda açıp kodu gir.');
+    expect(screen.queryByText('Operation not supported')).toBeNull();
+    expect(native.callsTo('js_log').map((c) => c.body)).toContainEqual({
+      level: 'error',
+      message: 'login: tarayıcı açılamadı: Operation not supported',
+    });
+
+    await tick(5000);
+    expect(screen.getByTestId('user-code')).toBeTruthy();
+    await tick(5000);
+    expect(screen.getByText('Bu cihaz hesabına bağlı.')).toBeTruthy();
+    expect(onChange).toHaveBeenCalledTimes(1);
   });
 
   it('a tab that goes away while the login starts never starts a timer', async () => {

@@ -2,12 +2,13 @@ import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react
 import { commands } from '../../commands';
 import { errorText, toText } from '../../errors';
 import { openExternal } from '../../shell/plugins';
+import { log } from '../../startup';
 import { translate } from '../../texts';
 import { pollPeriodMs, readPollAnswer, verificationAddress } from './login';
 
 export type AccountState =
   | { kind: 'idle' }
-  | { kind: 'waiting'; code: string; url: string }
+  | { kind: 'waiting'; code: string; url: string; browserFailed: boolean }
   | { kind: 'linked'; name: unknown; hasClaimed: boolean; claimed: unknown }
   | { kind: 'expired' }
   | { kind: 'error'; message: string };
@@ -76,14 +77,17 @@ export function AccountTab({ onChange }: { onChange: () => void }) {
     }
     // Once the tab is gone nothing may start a timer that no unmount would stop.
     if (!mounted.current) return;
-    setState({ kind: 'waiting', code, url });
-    try {
-      await openExternal(url);
-    } catch (failure) {
-      if (mounted.current) setState({ kind: 'error', message: errorText(failure) });
-      return;
-    }
+    setState({ kind: 'waiting', code, url, browserFailed: false });
+    // Without a browser the code still logs in from another device, so the wait goes on.
+    const opened = await openExternal(url).then(
+      () => true,
+      (failure: unknown) => {
+        log('error', 'login: tarayıcı açılamadı: ' + errorText(failure));
+        return false;
+      },
+    );
     if (!mounted.current) return;
+    if (!opened) setState({ kind: 'waiting', code, url, browserFailed: true });
     stopPolling();
     timer.current = setInterval(tick, pollPeriodMs(interval));
   }
@@ -128,6 +132,11 @@ export function AccountTab({ onChange }: { onChange: () => void }) {
               <button type="button" className="text-xs underline" onClick={() => void openExternal(state.url)}>
                 {state.url}
               </button>
+              {state.browserFailed && (
+                <span className="text-xs text-amber-600" data-testid="browser-failed">
+                  {translate('main.browserFailed')}
+                </span>
+              )}
               <span className="text-sm text-muted">{translate('main.waiting')}</span>
             </div>
           ) : (

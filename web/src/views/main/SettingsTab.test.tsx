@@ -7,6 +7,7 @@ import type { AuthStatus, Settings } from '../../records';
 afterEach(() => {
   cleanup();
   restoreNative();
+  vi.restoreAllMocks();
 });
 
 const STORED: Settings = {
@@ -171,9 +172,26 @@ describe('SettingsTab failed-hotkey banner', () => {
     cleanup();
 
     await mount(fakeNative(), { failedHotkey: 'PrintScreen' });
-    expect(screen.getByTestId('hotkey-banner').textContent).toContain(
+    expect(screen.getByTestId('hotkey-banner').textContent).toMatch(/^PrintScreen kaydedilemedi\. /);
+  });
+
+  it.each([
+    [
+      'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36 Edg/120.0',
       "PrintScreen kaydedilemedi. Windows 11'de Print Screen tuşu Ekran Alıntısı Aracı'na bağlı olabilir.",
-    );
+    ],
+    [
+      'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/18.0 Safari/605.1.15',
+      'PrintScreen kaydedilemedi. Bu tuş masaüstünün klavye kısayolu ayarlarında başka bir programa bağlı olabilir.',
+    ],
+  ])('under %s the banner reads %j, with the same buttons', async (userAgent, text) => {
+    vi.spyOn(navigator, 'userAgent', 'get').mockReturnValue(userAgent);
+    const native = fakeNative();
+    native.on('plugin:opener|has_handler', () => true);
+    await mount(native, { failedHotkey: 'PrintScreen' });
+    const banner = screen.getByTestId('hotkey-banner');
+    expect(banner.querySelector('p')?.textContent).toBe(text);
+    expect([...banner.querySelectorAll('button')].map((b) => b.textContent)).toEqual(['Windows ayarını aç', 'Ctrl+Shift+S kullan']);
   });
 
   it('"Windows ayarını aç" opens the keyboard settings page where the system has one', async () => {

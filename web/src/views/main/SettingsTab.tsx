@@ -13,9 +13,14 @@ import {
   openExternal,
   restartApp,
 } from '../../shell/plugins';
+import { onWindows } from '../../shell/platform';
 import { translate } from '../../texts';
 
 const KEYBOARD_SETTINGS = 'ms-settings:keyboard';
+// Elsewhere the key is most likely bound in the desktop's own keyboard-shortcut settings.
+function hotkeyFailedText(hotkey: string): string {
+  return translate(onWindows() ? 'main.settings.hotkeyFailed' : 'main.settings.hotkeyFailedLinux', { hotkey });
+}
 
 type Option = { value: string; textKey: string };
 
@@ -139,7 +144,7 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
     <div className="mx-auto flex w-full max-w-[32rem] flex-col gap-4 p-6">
       {failedHotkey !== null && (
         <div className="flex flex-col gap-2 rounded-md border border-amber-400 bg-amber-400/10 p-3" data-testid="hotkey-banner">
-          <p className="text-sm">{translate('main.settings.hotkeyFailed', { hotkey: failedHotkey })}</p>
+          <p className="text-sm">{hotkeyFailedText(failedHotkey)}</p>
           <div className="flex gap-2">
             {keyboardSettings && (
               <button

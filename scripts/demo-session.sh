@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs the program in a sealed demo profile on the current X display, against the local stand-in
+# of the image service:  demo-session.sh <profile folder> <program> <local service> [args...]
+# The profile has its own configuration (autostart entry included), data, logs, caches and
+# keyring, and the program gets a session bus of its own on which that keyring answers, so
+# nothing it does reaches the user's own settings, files or stored tokens.
+set -euo pipefail
+[[ $# -ge 3 ]] || { echo "usage: $0 <profile folder> <program> <local service> [args...]" >&2; exit 2; }
+profile=$(realpath -m "$1") program=$2 local_service=$3
+shift 3
+[[ -n ${DISPLAY:-} ]] || { echo "demo: no X display (DISPLAY is not set)" >&2; exit 1; }
+port=${ZEVRIK_DEMO_PORT:-18080}
+
+# The user's own folders stay readable as search paths (their browser choice, their desktop
+# files) but are never written: every *_HOME points into the profile.
+user_config=${XDG_CONFIG_HOME:-$HOME/.config}
+user_data=${XDG_DATA_HOME:-$HOME/.local/share}
+export XDG_CONFIG_DIRS=$user_config:${XDG_CONFIG_DIRS:-/etc/xdg}
+export XDG_DATA_DIRS=$user_data:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
+# The toast's beep still reaches the user's sound server, which lives in their runtime folder.
+if [[ -z ${PULSE_SERVER:-} && -S ${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native ]]; then
+  export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+fi
+export XDG_CONFIG_HOME=$profile/config
+export XDG_DATA_HOME=$profile/data
+export XDG_CACHE_HOME=$profile/cache
+export XDG_STATE_HOME=$profile/state
+export XDG_RUNTIME_DIR=$profile/run
+export ZEVRIK_DEMO_KEYRING=$profile/keyring
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/com.zevrik.desktop" "$XDG_CACHE_HOME" "$XDG_STATE_HOME" \
+  "$ZEVRIK_DEMO_KEYRING"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+
+# The local stand-in of the image service (port 0: any free one); it prints its addresses.
+"$local_service" --port "$port" --control-port 0 >"$profile/service.out" 2>&1 &
+service_pid=$!
+trap 'kill $service_pid 2>/dev/null || true' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+for _ in $(seq 200); do
+  grep -q '^api ' "$profile/service.out" 2>/dev/null && break
+  kill -0 "$service_pid" 2>/dev/null || { cat "$profile/service.out" >&2; exit 1; }
+  sleep 0.05
+done
+api=$(sed -n 's/^api //p' "$profile/service.out")
+[[ -n $api ]] || { echo "demo: the local service did not start" >&2; exit 1; }
+settings=$XDG_DATA_HOME/com.zevrik.desktop/settings.json
+if [[ ! -f $settings ]]; then
+  printf '{\n  "settings": {\n    "apiUrl": "%s"\n  }\n}\n' "$api" >"$settings"
+fi
+
+dbus-run-session -- bash -c '
+  set -euo pipefail
+  owner_pid() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.GetConnectionUnixProcessID "string:$1" 2>/dev/null | sed -n "s/.*uint32 //p"
+  }
+  # The demo keyring keeps its files in the profile; its password is not a secret of anyone.
+  printf %s zevrik-demo | XDG_DATA_HOME=$ZEVRIK_DEMO_KEYRING \
+    gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+  for _ in $(seq 100); do
+    [[ -n $(owner_pid org.freedesktop.secrets) ]] && break
+    sleep 0.05
+  done
+  unset ZEVRIK_DEMO_KEYRING
+  status=0
+  "$@" || status=$?
+  # The daemons this bus started end with it.
+  for name in org.freedesktop.secrets org.freedesktop.Notifications; do
+    pid=$(owner_pid "$name")
+    [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
+  done
+  exit $status
+' demo-session "$program" "$@"
