@@ -58,7 +58,7 @@ wait_for 10 overlay_has_focus_at 0 0 ||
 page_call overlay-1 cap2 capture_now
 [[ $(probe_answer cap2) == "200 null" ]] || fail "the second capture_now answered $(probe_answer cap2)"
 # Answered once this capture's picture is encoded and logged, a second capture's too.
-page_call overlay-1 img2 overlay_image '{index:1}'
+page_image overlay-1 img2 1 "0,0"
 probe_answer img2 >/dev/null
 [[ $(grep -c 'capture: monitör ' "$log_file") == 2 ]] || fail "the second capture_now captured again"
 [[ $(overlay_count) == 2 ]] || fail "the second capture_now changed the overlays: $(overlay_count)"

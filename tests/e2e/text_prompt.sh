@@ -11,6 +11,7 @@ text_pixels() {
 }
 dialog_window() { xdotool search --onlyvisible --name '^zevrik$' | head -1; }
 dialog_gone() { ! xdotool search --onlyvisible --name '^zevrik$' >/dev/null 2>&1; }
+dialog_focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$(dialog_window)" ]]; }
 
 paint_screen
 start_app
@@ -51,6 +52,7 @@ screenshot text-prompt-drawn
 # Escape in the dialog is a cancel: no second text.
 xdotool mousemove 720 500 click 1
 wait_for 5 dialog_window || fail "no dialog for the second text"
+wait_until 10 "the second dialog did not take the keyboard" dialog_focused
 xdotool type --delay 30 'Yok'
 xdotool key Escape
 wait_for 5 dialog_gone || fail "Escape did not close the dialog"

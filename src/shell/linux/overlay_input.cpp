@@ -176,9 +176,24 @@ PageWindow* overlay_of(const GdkEvent* e) {
   return nullptr;
 }
 
+// A dialog that the overlay's page opened (a text prompt, the save dialog) is on screen: the
+// keys are its own. Under the overlay's grab they arrive in the overlay's name.
+bool has_open_dialog(const PageWindow& p) {
+  GList* all = gtk_window_list_toplevels();
+  bool open = false;
+  for (GList* l = all; l && !open; l = l->next) {
+    auto* w = GTK_WINDOW(l->data);
+    open = w != p.window && gtk_window_get_transient_for(w) == p.window &&
+           gtk_widget_get_visible(GTK_WIDGET(w));
+  }
+  g_list_free(all);
+  return open;
+}
+
 // Sees an overlay's event before any widget of the window does; answers whether it took it.
 gboolean take_event(PageWindow* p, GdkEvent* e) {
   if (p->input == OverlayInput::Off) return FALSE;
+  if ((e->type == GDK_KEY_PRESS || e->type == GDK_KEY_RELEASE) && has_open_dialog(*p)) return FALSE;
   switch (e->type) {
     case GDK_KEY_PRESS:
       if (e->key.keyval != GDK_KEY_Escape) return FALSE;
