@@ -252,10 +252,10 @@ void filter_event(GdkEvent* e, gpointer) {
   gtk_main_do_event(e);
 }
 
-// The overlay holds the keyboard and the pointer once it is on screen: other programs get no
-// input, and a dialog of ours that was open gets none either. Our own windows (a text prompt
-// of the editor) still get theirs. The hotkey's own grab lasts until its key is let go, so a
-// refused grab is tried again for a while.
+// The overlay holds the pointer once it is on screen and takes the keyboard's focus; Escape that
+// reaches any other window of ours during a capture ends it all the same (filter_event). An
+// active keyboard grab lost keys now and then under XTest, so the keys follow the focus. The
+// hotkey's own grab lasts until its key is let go, so a refused grab is tried again for a while.
 constexpr int kGrabTries = 100;
 constexpr unsigned kGrabRetryMs = 20;
 
@@ -269,9 +269,7 @@ bool try_grab(PageWindow& p) {
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(p.window)));
   if (!gdk || !seat || !gdk_window_is_viewable(gdk)) return false;
   gdk_window_focus(gdk, GDK_CURRENT_TIME);
-  // A half-made grab of an earlier try goes first: GDK keeps the pointer when the keyboard fails.
-  gdk_seat_ungrab(seat);
-  return gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, nullptr, nullptr,
+  return gdk_seat_grab(seat, gdk, GDK_SEAT_CAPABILITY_ALL_POINTING, TRUE, nullptr, nullptr, nullptr,
                        nullptr) == GDK_GRAB_SUCCESS;
 }
 
@@ -284,7 +282,7 @@ gboolean grab_again(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   if (--attempt->left > 0) return G_SOURCE_CONTINUE;
-  log_warn("overlay: the keyboard and pointer could not be held");
+  log_warn("overlay: the pointer could not be held");
   return G_SOURCE_REMOVE;
 }
 
