@@ -5,7 +5,7 @@
 # Expects: layouts (this server's layout), zevrik, probe (press_probe), service_bin, ours_only,
 # smaps_dir, here (the bench folder).
 layout=$layouts
-work=$(mktemp -d /tmp/zevrik-side-by-side.XXXXXX)
+work=$(mktemp -d -t zevrik-side-by-side.XXXXXX)
 pids=()
 cleanup() {
   local pid

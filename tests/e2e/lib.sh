@@ -209,11 +209,6 @@ page_rect() {
   [[ $answer != none ]]
 }
 
-# Waits until a window's page has the element.
-wait_element() {
-  wait_until "${4:-10}" "${3:-no element for $2 in $1}" page_rect "$1" "$2" "$2"
-}
-
 button_by_text() { echo "[...document.querySelectorAll('button')].find(b=>b.textContent.trim()==='$1')"; }
 
 # Clicks the centre of an element of a full-screen page at the origin (overlays, scale 1),

@@ -4,7 +4,7 @@
 set -euo pipefail
 source "$(dirname "$0")/wait.sh"
 E2E_WAIT_SCALE=1
-flag=$(mktemp -u /tmp/zevrik-wait-test.XXXXXX)
+flag=$(mktemp -u -t zevrik-wait-test.XXXXXX)
 trap 'rm -f "$flag"' EXIT
 
 (sleep 1.5; touch "$flag") &
