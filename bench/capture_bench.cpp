@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/app_error.hpp"
 #include "base/image_codec.hpp"
 #include "capture/monitor_capture.hpp"
 #include "shell/linux/x11_screen_capture.hpp"

@@ -1,6 +1,9 @@
 #include "api/account_commands.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "api/device_token.hpp"
+#include "base/app_error.hpp"
 
 namespace api {
 

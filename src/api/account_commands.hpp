@@ -1,11 +1,10 @@
 #pragma once
 // The account commands of the pages: status and unlink of this installation's device.
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "api/api_client.hpp"
 #include "base/app_error.hpp"

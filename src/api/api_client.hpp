@@ -2,7 +2,7 @@
 // The service client of one operation, and the steps every service call shares.
 #include <chrono>
 #include <expected>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 

@@ -3,6 +3,9 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <nlohmann/json.hpp>
+
+#include "base/app_error.hpp"
 
 namespace api {
 namespace {

@@ -1,9 +1,8 @@
 #pragma once
 // The device-code login: the service keeps the pending login, keyed by the device token.
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "api/api_client.hpp"
 #include "base/app_error.hpp"

@@ -1,13 +1,12 @@
 #pragma once
 // The records the service sends, their strict readers, and the writer of ImageDto.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "base/json_tree.hpp"
 

@@ -1,7 +1,10 @@
 #include "api/upload_list_commands.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "api/device_token.hpp"
 #include "api/url_encoding.hpp"
+#include "base/app_error.hpp"
 
 namespace api {
 

@@ -1,11 +1,10 @@
 #pragma once
 // The recent-uploads tab's commands: one page of this device's uploads, and delete.
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "api/api_client.hpp"
 #include "base/app_error.hpp"

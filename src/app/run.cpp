@@ -9,6 +9,7 @@
 #include "app/main_window.hpp"
 #include "app/page_permissions.hpp"
 #include "app/setup.hpp"
+#include "base/app_error.hpp"
 #include "base/fatal.hpp"
 #include "base/thread.hpp"
 #include "capture/overlays.hpp"

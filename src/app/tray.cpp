@@ -1,6 +1,7 @@
 #include "app/tray.hpp"
 
 #include "app/main_window.hpp"
+#include "base/app_error.hpp"
 #include "base/fatal.hpp"
 #include "base/file_replace.hpp"
 #include "base/log.hpp"

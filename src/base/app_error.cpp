@@ -1,5 +1,7 @@
 #include "base/app_error.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace base {
 
 const char* error_code(ErrorKind kind) {

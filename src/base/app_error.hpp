@@ -1,9 +1,8 @@
 #pragma once
 // The error value of every fallible operation outside the settings and hotkey paths.
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <system_error>
-
-#include <nlohmann/json.hpp>
 
 namespace base {
 

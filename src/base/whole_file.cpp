@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "base/app_error.hpp"
 #include "base/file_read.hpp"
 
 namespace base {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "base/app_error.hpp"
+#include "base/app_error_fwd.hpp"
 
 namespace base {
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/app_error.hpp"
 #include "base/image_codec.hpp"
 
 namespace capture {

@@ -3,7 +3,7 @@
 #include <expected>
 #include <vector>
 
-#include "base/app_error.hpp"
+#include "base/app_error_fwd.hpp"
 #include "shell/screen_capture.hpp"
 #include "state/app_state.hpp"
 

@@ -4,8 +4,10 @@
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "base/app_error.hpp"
 #include "base/image_codec.hpp"
 #include "base/log.hpp"
 #include "capture/monitor_capture.hpp"

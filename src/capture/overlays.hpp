@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "base/app_error.hpp"
+#include "base/app_error_fwd.hpp"
 #include "shell/app.hpp"
 #include "state/app_state.hpp"
 

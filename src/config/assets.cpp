@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <string>
 
+#include "base/app_error.hpp"
+
 namespace config {
 
 const EmbeddedAsset* find_asset(const EmbeddedAssets& assets, std::string_view path) {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "base/app_error.hpp"
+#include "base/app_error_fwd.hpp"
 
 namespace config {
 

@@ -3,7 +3,7 @@
 // There is no copy in memory: readers load it each time they need a value.
 #include <expected>
 #include <filesystem>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "api/api_client.hpp"
-#include "base/app_error.hpp"
+#include "base/app_error_fwd.hpp"
 #include "shell/app.hpp"
 
 namespace upload {

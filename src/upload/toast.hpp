@@ -1,7 +1,7 @@
 #pragma once
 // The toast window in the bottom-right corner of the primary monitor, and the payload it shows.
 #include <cstdint>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <utility>
 
 #include "shell/app.hpp"

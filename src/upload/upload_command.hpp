@@ -3,11 +3,10 @@
 // network is down, to the offline queue.
 #include <cstdint>
 #include <expected>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "api/api_client.hpp"
 #include "api/records.hpp"

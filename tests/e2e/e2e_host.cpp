@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/run.hpp"
+#include "base/app_error.hpp"
 #include "base/log.hpp"
 #include "base/outgoing_check.hpp"
 #include "base/whole_file.hpp"

@@ -1,16 +1,16 @@
 #include "local_service.hpp"
 
 #include <httplib.h>
+#include <sodium.h>
 
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <map>
-#include <cstring>
 #include <mutex>
-
-#include <sodium.h>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 

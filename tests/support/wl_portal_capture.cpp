@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/app_error.hpp"
 #include "base/image_codec.hpp"
 #include "base/whole_file.hpp"
 #include "shell/linux/wayland_screen_capture.hpp"

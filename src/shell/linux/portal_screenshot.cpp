@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/app_error.hpp"
 #include "base/whole_file.hpp"
 
 namespace shell::linux_backend {

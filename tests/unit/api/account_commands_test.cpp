@@ -1,6 +1,10 @@
+#include "api/account_commands.hpp"
+
 #include <gtest/gtest.h>
 
-#include "api/account_commands.hpp"
+#include <nlohmann/json.hpp>
+
+#include "base/app_error.hpp"
 #include "service_fixture.hpp"
 
 namespace api {

@@ -1,6 +1,9 @@
 // The service client against the local service: URLs, headers, response checking, failures.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "base/app_error.hpp"
 #include "base/outgoing_check.hpp"
 #include "service_fixture.hpp"
 

@@ -1,7 +1,11 @@
+#include "api/records.hpp"
+
 #include <gtest/gtest.h>
 
-#include "api/records.hpp"
+#include <nlohmann/json.hpp>
+
 #include "app_error_printer.hpp"
+#include "base/app_error.hpp"
 
 namespace api {
 namespace {

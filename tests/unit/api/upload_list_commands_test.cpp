@@ -1,7 +1,11 @@
+#include "api/upload_list_commands.hpp"
+
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "api/upload.hpp"
-#include "api/upload_list_commands.hpp"
+#include "base/app_error.hpp"
 #include "service_fixture.hpp"
 
 namespace api {

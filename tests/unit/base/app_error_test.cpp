@@ -1,6 +1,8 @@
+#include "base/app_error.hpp"
+
 #include <gtest/gtest.h>
 
-#include "base/app_error.hpp"
+#include <nlohmann/json.hpp>
 
 namespace {
 

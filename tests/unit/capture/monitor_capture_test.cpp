@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "base/app_error.hpp"
 #include "base/image_codec.hpp"
 #include "support/test_image.hpp"
 

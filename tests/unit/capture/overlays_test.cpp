@@ -10,6 +10,7 @@
 #include <limits>
 #include <thread>
 
+#include "base/app_error.hpp"
 #include "base/log_file.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fake_screen.hpp"

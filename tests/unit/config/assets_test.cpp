@@ -8,6 +8,8 @@
 #include <regex>
 #include <string>
 
+#include "base/app_error.hpp"
+
 namespace config {
 namespace fixture {
 const EmbeddedAssets& embedded_assets();

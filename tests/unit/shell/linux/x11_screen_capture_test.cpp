@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "base/app_error.hpp"
 #include "base/image_codec.hpp"
 #include "capture/monitor_capture.hpp"
 #include "support/test_image.hpp"
