@@ -13,9 +13,15 @@
 
 namespace zevrik {
 
-std::string link_text(std::string_view link_format, const ImageDto& image) {
-  if (link_format == "bbcode") return image.bbcode;
-  if (link_format == "markdown") return image.markdown;
+std::string link_text(const Choice<LinkFormat>& link_format, const ImageDto& image) {
+  switch (link_format.known().value_or(LinkFormat::Url)) {
+    case LinkFormat::Bbcode:
+      return image.bbcode;
+    case LinkFormat::Markdown:
+      return image.markdown;
+    case LinkFormat::Url:
+      break;
+  }
   return image.direct;
 }
 
@@ -48,14 +54,29 @@ nlohmann::json uploaded_toast_payload(const ImageDto& image, std::string link) {
 
 void after_upload(shell::App& app, const ImageDto& image, std::span<const std::uint8_t> bytes) {
   const Settings settings = load_settings(app);
-  const std::string& what = settings.afterUpload;
+  bool copy_link = false;
+  bool copy_picture = false;
+  // An unknown value copies nothing.
+  if (const auto what = settings.afterUpload.known()) {
+    switch (*what) {
+      case AfterUpload::Link:
+        copy_link = true;
+        break;
+      case AfterUpload::Image:
+        copy_picture = true;
+        break;
+      case AfterUpload::Both:
+        copy_link = copy_picture = true;
+        break;
+    }
+  }
   shell::Clipboard* clipboard = app.platform().clipboard;
   const std::string link = link_text(settings.linkFormat, image);
-  if (clipboard != nullptr && (what == "link" || what == "both")) (void)clipboard->write_text(link);
-  if (clipboard != nullptr && (what == "image" || what == "both")) {
+  if (clipboard != nullptr && copy_link) (void)clipboard->write_text(link);
+  if (clipboard != nullptr && copy_picture) {
     if (auto picture = shell::decode_image(bytes)) {
       // With "both" the picture's owner offers the link too; a plain image write would drop it.
-      if (what == "both") {
+      if (copy_link) {
         (void)clipboard->write_image_with_text(picture->rgba, picture->width, picture->height,
                                                link);
       } else {
