@@ -1,9 +1,15 @@
 #include "api/api_client.hpp"
 
 #include "api/records.hpp"
+#include "base/app_version.hpp"
 #include "base/strict_json.hpp"
 
 namespace zevrik {
+
+std::string_view user_agent() {
+  static const std::string agent = "zevrik-desktop/" + std::string(shell::kAppVersion);
+  return agent;
+}
 
 std::string api_base(std::string_view api_url) {
   while (api_url.ends_with('/')) api_url.remove_suffix(1);
@@ -12,7 +18,7 @@ std::string api_base(std::string_view api_url) {
 
 ApiClient new_api_client(std::string_view api_url, const ApiOptions& options) {
   shell::HttpClientOptions http;
-  http.user_agent = std::string(kUserAgent);
+  http.user_agent = std::string(user_agent());
   http.timeout = options.timeout;
   // The device token goes with every request; it must never reach another address.
   http.cross_origin_redirects = false;
@@ -50,7 +56,8 @@ std::expected<shell::HttpResponse, AppError> send_request(const ApiClient& clien
 std::expected<shell::HttpResponse, AppError> check_response(shell::HttpResponse response) {
   if (response.status >= 200 && response.status <= 299) return response;
   // A body cut short reads as empty text; this step never fails on its own.
-  const std::string text = response.body_complete ? shell::utf8_lossy(response.body) : std::string();
+  const std::string text =
+      response.body_complete ? shell::utf8_lossy(response.body) : std::string();
   AppError error = AppError::api("HTTP " + status_display(response.status));
   if (auto envelope = read_record(text, &read_api_error_envelope)) {
     error.message = envelope->error.message + " (" + envelope->error.code + ")";
@@ -67,7 +74,9 @@ bool is_transient_failure(const AppError& error) {
 
 AppError network_error(const shell::HttpError& error) { return AppError::network(error.text()); }
 
-AppError decoding_error() { return network_error(shell::HttpError{shell::HttpErrorKind::Decode, {}}); }
+AppError decoding_error() {
+  return network_error(shell::HttpError{shell::HttpErrorKind::Decode, {}});
+}
 
 std::expected<std::string, AppError> read_body(const shell::HttpResponse& response) {
   if (!response.body_complete) return std::unexpected(decoding_error());

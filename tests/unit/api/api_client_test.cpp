@@ -1,6 +1,7 @@
 // The service client against the local service: URLs, headers, response checking, failures.
 #include <gtest/gtest.h>
 
+#include "base/app_version.hpp"
 #include "base/outgoing_check.hpp"
 #include "service_fixture.hpp"
 
@@ -55,7 +56,7 @@ TEST_F(ApiClientTest, SendsTheUserAgentAndNoExpectationNorContentType) {
   ASSERT_TRUE(probe(url(), "tok"));
   const auto requests = service.requests_to("POST", "/probe");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].header("User-Agent"), "zevrik-desktop/0.1.5");
+  EXPECT_EQ(requests[0].header("User-Agent"), "zevrik-desktop/" + std::string(shell::kAppVersion));
   EXPECT_EQ(requests[0].header("X-Device-Token"), "tok");
   EXPECT_FALSE(requests[0].header("Expect"));
   EXPECT_EQ(requests[0].header("Content-Length"), "0");
