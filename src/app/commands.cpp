@@ -18,7 +18,7 @@
 #include "upload/toast.hpp"
 #include "upload/upload_command.hpp"
 
-namespace zevrik {
+namespace app {
 
 void js_log(shell::App&, shell::CommandCall& call) {
   if (!call.single_page_window()) {
@@ -28,14 +28,13 @@ void js_log(shell::App&, shell::CommandCall& call) {
   if (!level) return call.reply(shell::Reply::fail_text(level.error()));
   auto message = call.read_string("message");
   if (!message) return call.reply(shell::Reply::fail_text(message.error()));
-  shell::Level chosen = shell::Level::Info;
+  base::Level chosen = base::Level::Info;
   if (*level == "error") {
-    chosen = shell::Level::Error;
+    chosen = base::Level::Error;
   } else if (*level == "warn") {
-    chosen = shell::Level::Warn;
+    chosen = base::Level::Warn;
   }
-  shell::write_log_record(chosen, shell::kAppTarget,
-                          "[js:" + call.window_label() + "] " + *message);
+  base::write_log_record(chosen, base::kAppTarget, "[js:" + call.window_label() + "] " + *message);
   call.reply(shell::Reply::null());
 }
 
@@ -49,43 +48,45 @@ void show_main_command(shell::App& app, shell::CommandCall& call) {
 }
 
 // The service commands answer the service's record, or its AppError.
-void answer(shell::CommandCall& call, const std::expected<nlohmann::ordered_json, AppError>& r) {
-  call.reply(r ? shell::Reply::ok(*r) : shell::Reply::fail(app_error_to_json(r.error())));
+void answer(shell::CommandCall& call,
+            const std::expected<nlohmann::ordered_json, base::AppError>& r) {
+  call.reply(r ? shell::Reply::ok(*r) : shell::Reply::fail(base::app_error_to_json(r.error())));
 }
 
 shell::Credentials& store(shell::App& app) {
-  if (!app.platform().credentials) shell::fatal("the credential store is not registered");
+  if (!app.platform().credentials) base::fatal("the credential store is not registered");
   return *app.platform().credentials;
 }
 
 // Each reads the settings for the service's address at the call.
 void auth_status_command(shell::App& app, shell::CommandCall& call) {
-  const std::optional<bool> registered = *app.lookup_state<AppState>().hotkey_registered.lock();
-  answer(call, auth_status(store(app), registered, load_settings(app).hotkey));
+  const std::optional<bool> registered =
+      *app.lookup_state<state::AppState>().hotkey_registered.lock();
+  answer(call, api::auth_status(store(app), registered, state::load_settings(app).hotkey));
 }
 
 void auth_logout_command(shell::App& app, shell::CommandCall& call) {
-  answer(call, auth_logout(load_settings(app).apiUrl, store(app)));
+  answer(call, api::auth_logout(state::load_settings(app).apiUrl, store(app)));
 }
 
 void auth_start_command(shell::App& app, shell::CommandCall& call) {
-  answer(call, auth_start(load_settings(app).apiUrl, store(app)));
+  answer(call, api::auth_start(state::load_settings(app).apiUrl, store(app)));
 }
 
 void auth_poll_command(shell::App& app, shell::CommandCall& call) {
-  answer(call, auth_poll(load_settings(app).apiUrl, store(app)));
+  answer(call, api::auth_poll(state::load_settings(app).apiUrl, store(app)));
 }
 
 void recent_uploads_command(shell::App& app, shell::CommandCall& call) {
   auto cursor = call.read_optional_string("cursor");
   if (!cursor) return call.reply(shell::Reply::fail_text(cursor.error()));
-  answer(call, recent_uploads(load_settings(app).apiUrl, store(app), *cursor));
+  answer(call, api::recent_uploads(state::load_settings(app).apiUrl, store(app), *cursor));
 }
 
 void delete_upload_command(shell::App& app, shell::CommandCall& call) {
   auto id = call.read_string("id");
   if (!id) return call.reply(shell::Reply::fail_text(id.error()));
-  answer(call, delete_upload(load_settings(app).apiUrl, store(app), *id));
+  answer(call, api::delete_upload(state::load_settings(app).apiUrl, store(app), *id));
 }
 
 // A new command is one row here and one wrapper in web/src/commands.ts; a test holds the two
@@ -94,21 +95,21 @@ constexpr Command kCommands[] = {
     {"js_log", Run::Sync, js_log},
     {"auth_poll", Run::Async, auth_poll_command},
     {"show_main", Run::Sync, show_main_command},
-    {"queue_list", Run::Sync, queue_list_command},
+    {"queue_list", Run::Sync, upload::queue_list_command},
     {"auth_start", Run::Async, auth_start_command},
-    {"capture_now", Run::Sync, capture_now_command},
-    {"queue_retry", Run::Async, queue_retry_command},
+    {"capture_now", Run::Sync, capture::capture_now_command},
+    {"queue_retry", Run::Async, upload::queue_retry_command},
     {"auth_status", Run::Async, auth_status_command},
     {"auth_logout", Run::Async, auth_logout_command},
-    {"overlay_info", Run::Sync, overlay_info_command},
-    {"upload_bytes", Run::Async, upload_bytes_command},
-    {"queue_remove", Run::Sync, queue_remove_command},
+    {"overlay_info", Run::Sync, capture::overlay_info_command},
+    {"upload_bytes", Run::Async, upload::upload_bytes_command},
+    {"queue_remove", Run::Sync, upload::queue_remove_command},
     {"get_settings", Run::Sync, get_settings_command},
     {"set_settings", Run::Sync, set_settings_command},
-    {"toast_payload", Run::Sync, toast_payload_command},
-    {"overlay_image", Run::Sync, overlay_image_command},
+    {"toast_payload", Run::Sync, upload::toast_payload_command},
+    {"overlay_image", Run::Sync, capture::overlay_image_command},
     {"delete_upload", Run::Async, delete_upload_command},
-    {"overlay_cancel", Run::Sync, overlay_cancel_command},
+    {"overlay_cancel", Run::Sync, capture::overlay_cancel_command},
     {"recent_uploads", Run::Async, recent_uploads_command},
     {"use_fallback_hotkey", Run::Sync, use_fallback_hotkey_command},
 };
@@ -138,4 +139,4 @@ bool dispatch_command(shell::App& app, shell::CommandCall& call) {
   return true;
 }
 
-}  // namespace zevrik
+}  // namespace app

@@ -7,7 +7,7 @@
 
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace app {
 
 // Sync bodies run on the event-loop thread inside the dispatcher; async ones as a runtime task.
 enum class Run { Sync, Async };
@@ -36,4 +36,4 @@ bool dispatch_command(shell::App& app, shell::CommandCall& call);
 // Body of js_log.
 void js_log(shell::App& app, shell::CommandCall& call);
 
-}  // namespace zevrik
+}  // namespace app

@@ -6,10 +6,10 @@
 #include "base/app_version.hpp"
 #include "config/default_window_icon.hpp"
 
-namespace zevrik {
+namespace config {
 namespace {
 
-constexpr std::string_view kVersion = shell::kAppVersion;
+constexpr std::string_view kVersion = base::kAppVersion;
 
 // The minisign public-key file of our update-signing key, base64-encoded as a whole.
 constexpr std::string_view kUpdaterJson = R"({
@@ -77,4 +77,4 @@ AppConfig build_app_config() {
   return config;
 }
 
-}  // namespace zevrik
+}  // namespace config

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace zevrik {
+namespace state {
 
 // What an enum E declares through `constexpr ChoiceTexts<N> choice_texts(E)`: the name of its
 // page type and the text of each enumerator, in enumerator order from zero.
@@ -42,4 +42,4 @@ class Choice {
   std::string text_;
 };
 
-}  // namespace zevrik
+}  // namespace state

@@ -5,7 +5,7 @@
 
 #include "base/strict_json.hpp"
 
-namespace zevrik {
+namespace state {
 namespace {
 
 using Json = nlohmann::json;
@@ -131,7 +131,7 @@ std::optional<Settings> read_settings(const nlohmann::json& value) {
 }
 
 std::expected<Settings, std::string> read_settings_text(std::string_view text) {
-  auto parsed = shell::parse_json_strict(text);
+  auto parsed = base::parse_json_strict(text);
   if (!parsed) return std::unexpected(parsed.error());
   return read_checked(*parsed);
 }
@@ -152,7 +152,7 @@ std::string settings_typescript() {
   return declarations + "\n" + record + "};\n";
 }
 
-shell::StoreOptions settings_store(const std::filesystem::path& data_dir) {
+base::StoreOptions settings_store(const std::filesystem::path& data_dir) {
   // An empty folder means the application data folder could not be found; opening fails.
   std::filesystem::path file =
       data_dir.empty() ? std::filesystem::path() : data_dir / kSettingsFile;
@@ -160,7 +160,7 @@ shell::StoreOptions settings_store(const std::filesystem::path& data_dir) {
 }
 
 Settings load_settings(const std::filesystem::path& data_dir) {
-  auto store = shell::KvStore::open(settings_store(data_dir));
+  auto store = base::KvStore::open(settings_store(data_dir));
   if (!store) return {};
   auto stored = (*store)->get(kSettingsKey);
   if (!stored) return {};
@@ -169,7 +169,7 @@ Settings load_settings(const std::filesystem::path& data_dir) {
 
 std::optional<std::string> save_settings(const std::filesystem::path& data_dir,
                                          const Settings& settings) {
-  auto store = shell::KvStore::open(settings_store(data_dir));
+  auto store = base::KvStore::open(settings_store(data_dir));
   if (!store) return store.error();
   // Plain json sorts the members, so the file holds them in byte order of their keys.
   if (auto saved = (*store)->set_and_save(std::string(kSettingsKey),
@@ -184,4 +184,4 @@ nlohmann::ordered_json get_settings(const std::filesystem::path& data_dir) {
   return settings_to_json(load_settings(data_dir));
 }
 
-}  // namespace zevrik
+}  // namespace state

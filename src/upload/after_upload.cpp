@@ -11,15 +11,16 @@
 #include "upload/toast.hpp"
 #include "upload/uuid_v4.hpp"
 
-namespace zevrik {
+namespace upload {
 
-std::string link_text(const Choice<LinkFormat>& link_format, const ImageDto& image) {
-  switch (link_format.known().value_or(LinkFormat::Url)) {
-    case LinkFormat::Bbcode:
+std::string link_text(const state::Choice<state::LinkFormat>& link_format,
+                      const api::ImageDto& image) {
+  switch (link_format.known().value_or(state::LinkFormat::Url)) {
+    case state::LinkFormat::Bbcode:
       return image.bbcode;
-    case LinkFormat::Markdown:
+    case state::LinkFormat::Markdown:
       return image.markdown;
-    case LinkFormat::Url:
+    case state::LinkFormat::Url:
       break;
   }
   return image.direct;
@@ -35,37 +36,38 @@ std::string local_copy_stem(std::string_view id) {
 }
 
 std::expected<std::filesystem::path, std::string> write_local_copy(
-    const std::filesystem::path& folder, const ImageDto& image,
+    const std::filesystem::path& folder, const api::ImageDto& image,
     std::span<const std::uint8_t> bytes) {
-  auto written = shell::write_new_file(folder, local_copy_stem(image.id),
-                                       image.mime == "image/jpeg" ? "jpg" : "png", bytes);
+  auto written = base::write_new_file(folder, local_copy_stem(image.id),
+                                      image.mime == "image/jpeg" ? "jpg" : "png", bytes);
   if (!written) return std::unexpected(folder.string() + ": " + written.error());
   return folder / *written;
 }
 
-nlohmann::json uploaded_toast_payload(const ImageDto& image, std::string link) {
+nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string link) {
   // The generic value sorts the record's members, unlike serialize_image_dto.
   nlohmann::json payload = nlohmann::json::object();
-  payload["image"] = nlohmann::json(image_dto_to_json(image));
+  payload["image"] = nlohmann::json(api::image_dto_to_json(image));
   payload["kind"] = "uploaded";
   payload["link"] = std::move(link);
   return payload;
 }
 
-void after_upload(shell::App& app, const ImageDto& image, std::span<const std::uint8_t> bytes) {
-  const Settings settings = load_settings(app);
+void after_upload(shell::App& app, const api::ImageDto& image,
+                  std::span<const std::uint8_t> bytes) {
+  const state::Settings settings = state::load_settings(app);
   bool copy_link = false;
   bool copy_picture = false;
   // An unknown value copies nothing.
   if (const auto what = settings.afterUpload.known()) {
     switch (*what) {
-      case AfterUpload::Link:
+      case state::AfterUpload::Link:
         copy_link = true;
         break;
-      case AfterUpload::Image:
+      case state::AfterUpload::Image:
         copy_picture = true;
         break;
-      case AfterUpload::Both:
+      case state::AfterUpload::Both:
         copy_link = copy_picture = true;
         break;
     }
@@ -74,7 +76,7 @@ void after_upload(shell::App& app, const ImageDto& image, std::span<const std::u
   const std::string link = link_text(settings.linkFormat, image);
   if (clipboard != nullptr && copy_link) (void)clipboard->write_text(link);
   if (clipboard != nullptr && copy_picture) {
-    if (auto picture = shell::decode_image(bytes)) {
+    if (auto picture = base::decode_image(bytes)) {
       // With "both" the picture's owner offers the link too; a plain image write would drop it.
       if (copy_link) {
         (void)clipboard->write_image_with_text(picture->rgba, picture->width, picture->height,
@@ -86,10 +88,10 @@ void after_upload(shell::App& app, const ImageDto& image, std::span<const std::u
   }
   if (settings.localCopyDir) {
     if (auto copy = write_local_copy(*settings.localCopyDir, image, bytes); !copy) {
-      shell::log_warn("yerel kopya yazılamadı: " + copy.error());
+      base::log_warn("yerel kopya yazılamadı: " + copy.error());
     }
   }
   show_toast(app, uploaded_toast_payload(image, link));
 }
 
-}  // namespace zevrik
+}  // namespace upload

@@ -13,7 +13,7 @@
 #include "config/large_window_icon.hpp"
 #include "base/app_version.hpp"
 
-namespace zevrik {
+namespace config {
 namespace {
 
 std::vector<unsigned char> from_base64(const std::string& text) {
@@ -30,11 +30,11 @@ std::vector<unsigned char> from_base64(const std::string& text) {
 TEST(AppConfig, Identity) {
   auto c = build_app_config();
   EXPECT_EQ(c.identity.product_name, "zevrik");
-  EXPECT_EQ(c.identity.version, shell::kAppVersion);
+  EXPECT_EQ(c.identity.version, base::kAppVersion);
   EXPECT_EQ(c.identity.identifier, "com.zevrik.desktop");
   EXPECT_EQ(c.package.name, "zevrik");
   EXPECT_EQ(c.package.version,
-            (SemanticVersion{shell::kAppVersionMajor, shell::kAppVersionMinor, shell::kAppVersionPatch}));
+            (SemanticVersion{base::kAppVersionMajor, base::kAppVersionMinor, base::kAppVersionPatch}));
   EXPECT_TRUE(c.package.authors.empty());
   EXPECT_EQ(c.package.description, "zevrik ekran görüntüsü uygulaması");
   EXPECT_EQ(c.package.package_name, "zevrik-desktop");
@@ -49,7 +49,7 @@ TEST(AppConfig, ThePagePackageHasNoVersionOfItsOwn) {
     const auto package = nlohmann::json::parse(in, nullptr, false);
     ASSERT_TRUE(package.is_object()) << name;
     if (package.contains("version")) {
-      EXPECT_EQ(package["version"], shell::kAppVersion) << name;
+      EXPECT_EQ(package["version"], base::kAppVersion) << name;
     }
   }
 }
@@ -155,4 +155,4 @@ TEST(AppConfig, BuildSettings) {
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace config
