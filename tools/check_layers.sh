@@ -70,7 +70,7 @@ while IFS= read -r hit; do
       fault "$file:$n: includes \"$inc\" from '$inc_dir', which is not in the layer table"
     elif ! allowed "$dir" "$inc_dir"; then
       fault "$file:$n: '$dir' may not include \"$inc\" ('$dir' uses only: ${uses[$dir]})"
-    elif [[ ! -f $inc ]]; then
+    elif [[ ! -f $inc && ! -f $inc.in ]]; then  # <name>.in: CMake makes the header from it
       fault "$file:$n: includes \"$inc\", which is not there"
     fi
   elif [[ $dir != "$platform_ok" && $line =~ $platform_re ]]; then

@@ -1,9 +1,15 @@
 #include "api/api_client.hpp"
 
 #include "api/records.hpp"
+#include "base/app_version.hpp"
 #include "base/strict_json.hpp"
 
 namespace api {
+
+std::string_view user_agent() {
+  static const std::string agent = "zevrik-desktop/" + std::string(base::kAppVersion);
+  return agent;
+}
 
 std::string api_base(std::string_view api_url) {
   while (api_url.ends_with('/')) api_url.remove_suffix(1);
@@ -12,7 +18,7 @@ std::string api_base(std::string_view api_url) {
 
 ApiClient new_api_client(std::string_view api_url, const ApiOptions& options) {
   base::HttpClientOptions http;
-  http.user_agent = std::string(kUserAgent);
+  http.user_agent = std::string(user_agent());
   http.timeout = options.timeout;
   // The device token goes with every request; it must never reach another address.
   http.cross_origin_redirects = false;

@@ -13,7 +13,8 @@
 
 namespace api {
 
-inline constexpr std::string_view kUserAgent = "zevrik-desktop/0.1.5";
+// "zevrik-desktop/<version>".
+std::string_view user_agent();
 inline constexpr std::chrono::milliseconds kRequestTimeout{60'000};
 
 // What a caller may change about the client; tests shorten the time-outs.

@@ -7,20 +7,21 @@
 
 #include "api/api_client.hpp"
 #include "base/app_error.hpp"
+#include "base/app_version.hpp"
 #include "shell/credentials.hpp"
 
 namespace api {
 
 inline constexpr std::string_view kTokenService = "zevrik";
 inline constexpr std::string_view kTokenUser = "device-token";
-inline constexpr std::string_view kAppVersion = "0.1.5";
+using base::kAppVersion;
 #ifdef _WIN32
 inline constexpr std::string_view kPlatform = "windows";
 #else
 inline constexpr std::string_view kPlatform = "linux";
 #endif
 
-// {"appVersion":"0.1.5","platform":"linux"}: compact, keys in ascending order.
+// {"appVersion":"<version>","platform":"linux"}: compact, keys in ascending order.
 std::string registration_body();
 
 // The stored token exactly as stored, or none when there is no entry.

@@ -1,83 +1,24 @@
 #include "app/commands.hpp"
 
-#include <cstring>
+#include <algorithm>
 #include <memory>
 
-#include "app/account_bodies.hpp"
+#include "api/account_commands.hpp"
+#include "api/login_commands.hpp"
+#include "api/upload_list_commands.hpp"
 #include "app/main_window.hpp"
 #include "app/settings_commands.hpp"
+#include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "capture/overlays.hpp"
+#include "shell/credentials.hpp"
+#include "state/app_settings.hpp"
+#include "state/app_state.hpp"
 #include "upload/queue_pass.hpp"
 #include "upload/toast.hpp"
 #include "upload/upload_command.hpp"
 
 namespace app {
-
-namespace {
-// The length is already known equal; one compare of all the bytes decides.
-template <std::size_t N>
-bool same(std::string_view name, const char (&literal)[N]) {
-  return std::memcmp(name.data(), literal, N - 1) == 0;
-}
-}  // namespace
-
-std::optional<Command> match_command(std::string_view n) {
-  switch (n.size()) {
-    case 6:
-      if (same(n, "js_log")) return Command::JsLog;
-      break;
-    case 9:
-      if (same(n, "auth_poll")) return Command::AuthPoll;
-      if (same(n, "show_main")) return Command::ShowMain;
-      break;
-    case 10:
-      if (same(n, "queue_list")) return Command::QueueList;
-      if (same(n, "auth_start")) return Command::AuthStart;
-      break;
-    case 11:
-      if (same(n, "capture_now")) return Command::CaptureNow;
-      if (same(n, "queue_retry")) return Command::QueueRetry;
-      if (same(n, "auth_status")) return Command::AuthStatus;
-      if (same(n, "auth_logout")) return Command::AuthLogout;
-      break;
-    case 12:
-      if (same(n, "overlay_info")) return Command::OverlayInfo;
-      if (same(n, "upload_bytes")) return Command::UploadBytes;
-      if (same(n, "queue_remove")) return Command::QueueRemove;
-      if (same(n, "get_settings")) return Command::GetSettings;
-      if (same(n, "set_settings")) return Command::SetSettings;
-      break;
-    case 13:
-      if (same(n, "toast_payload")) return Command::ToastPayload;
-      if (same(n, "overlay_image")) return Command::OverlayImage;
-      if (same(n, "delete_upload")) return Command::DeleteUpload;
-      break;
-    case 14:
-      if (same(n, "overlay_cancel")) return Command::OverlayCancel;
-      if (same(n, "recent_uploads")) return Command::RecentUploads;
-      break;
-    case 19:
-      if (same(n, "use_fallback_hotkey")) return Command::UseFallbackHotkey;
-      break;
-    default: break;
-  }
-  return std::nullopt;
-}
-
-bool is_async(Command c) {
-  switch (c) {
-    case Command::AuthPoll:
-    case Command::AuthStart:
-    case Command::QueueRetry:
-    case Command::AuthStatus:
-    case Command::AuthLogout:
-    case Command::UploadBytes:
-    case Command::DeleteUpload:
-    case Command::RecentUploads: return true;
-    default: return false;
-  }
-}
 
 void js_log(shell::App&, shell::CommandCall& call) {
   if (!call.single_page_window()) {
@@ -98,6 +39,7 @@ void js_log(shell::App&, shell::CommandCall& call) {
 }
 
 namespace {
+
 void show_main_command(shell::App& app, shell::CommandCall& call) {
   auto route = call.read_optional_string("route");
   if (!route) return call.reply(shell::Reply::fail_text(route.error()));
@@ -105,50 +47,95 @@ void show_main_command(shell::App& app, shell::CommandCall& call) {
   call.reply(shell::Reply::null());
 }
 
-void run_body(Command c, shell::App& app, shell::CommandCall& call) {
-  switch (c) {
-    case Command::JsLog: return js_log(app, call);
-    case Command::ShowMain: return show_main_command(app, call);
-    case Command::CaptureNow:
-      return capture::capture_now_command(app, call);
-    case Command::OverlayInfo:
-      return capture::overlay_info_command(app, call);
-    case Command::OverlayImage:
-      return capture::overlay_image_command(app, call);
-    case Command::OverlayCancel:
-      return capture::overlay_cancel_command(app, call);
-    case Command::GetSettings: return get_settings_command(app, call);
-    case Command::SetSettings: return set_settings_command(app, call);
-    case Command::UseFallbackHotkey: return use_fallback_hotkey_command(app, call);
-    case Command::AuthStatus: return auth_status_command(app, call);
-    case Command::AuthLogout: return auth_logout_command(app, call);
-    case Command::AuthStart: return auth_start_command(app, call);
-    case Command::AuthPoll: return auth_poll_command(app, call);
-    case Command::RecentUploads: return recent_uploads_command(app, call);
-    case Command::DeleteUpload: return delete_upload_command(app, call);
-    case Command::UploadBytes:
-      return upload::upload_bytes_command(app, call);
-    case Command::QueueRetry:
-      return upload::queue_retry_command(app, call);
-    case Command::QueueList:
-      return upload::queue_list_command(app, call);
-    case Command::QueueRemove:
-      return upload::queue_remove_command(app, call);
-    case Command::ToastPayload:
-      return upload::toast_payload_command(app, call);
-  }
+// The service commands answer the service's record, or its AppError.
+void answer(shell::CommandCall& call,
+            const std::expected<nlohmann::ordered_json, base::AppError>& r) {
+  call.reply(r ? shell::Reply::ok(*r) : shell::Reply::fail(base::app_error_to_json(r.error())));
 }
+
+shell::Credentials& store(shell::App& app) {
+  if (!app.platform().credentials) base::fatal("the credential store is not registered");
+  return *app.platform().credentials;
+}
+
+// Each reads the settings for the service's address at the call.
+void auth_status_command(shell::App& app, shell::CommandCall& call) {
+  const std::optional<bool> registered =
+      *app.lookup_state<state::AppState>().hotkey_registered.lock();
+  answer(call, api::auth_status(store(app), registered, state::load_settings(app).hotkey));
+}
+
+void auth_logout_command(shell::App& app, shell::CommandCall& call) {
+  answer(call, api::auth_logout(state::load_settings(app).apiUrl, store(app)));
+}
+
+void auth_start_command(shell::App& app, shell::CommandCall& call) {
+  answer(call, api::auth_start(state::load_settings(app).apiUrl, store(app)));
+}
+
+void auth_poll_command(shell::App& app, shell::CommandCall& call) {
+  answer(call, api::auth_poll(state::load_settings(app).apiUrl, store(app)));
+}
+
+void recent_uploads_command(shell::App& app, shell::CommandCall& call) {
+  auto cursor = call.read_optional_string("cursor");
+  if (!cursor) return call.reply(shell::Reply::fail_text(cursor.error()));
+  answer(call, api::recent_uploads(state::load_settings(app).apiUrl, store(app), *cursor));
+}
+
+void delete_upload_command(shell::App& app, shell::CommandCall& call) {
+  auto id = call.read_string("id");
+  if (!id) return call.reply(shell::Reply::fail_text(id.error()));
+  answer(call, api::delete_upload(state::load_settings(app).apiUrl, store(app), *id));
+}
+
+// A new command is one row here and one wrapper in web/src/commands.ts; a test holds the two
+// lists to each other.
+constexpr Command kCommands[] = {
+    {"js_log", Run::Sync, js_log},
+    {"auth_poll", Run::Async, auth_poll_command},
+    {"show_main", Run::Sync, show_main_command},
+    {"queue_list", Run::Sync, upload::queue_list_command},
+    {"auth_start", Run::Async, auth_start_command},
+    {"capture_now", Run::Sync, capture::capture_now_command},
+    {"queue_retry", Run::Async, upload::queue_retry_command},
+    {"auth_status", Run::Async, auth_status_command},
+    {"auth_logout", Run::Async, auth_logout_command},
+    {"overlay_info", Run::Sync, capture::overlay_info_command},
+    {"upload_bytes", Run::Async, upload::upload_bytes_command},
+    {"queue_remove", Run::Sync, upload::queue_remove_command},
+    {"get_settings", Run::Sync, get_settings_command},
+    {"set_settings", Run::Sync, set_settings_command},
+    {"toast_payload", Run::Sync, upload::toast_payload_command},
+    {"overlay_image", Run::Sync, capture::overlay_image_command},
+    {"delete_upload", Run::Async, delete_upload_command},
+    {"overlay_cancel", Run::Sync, capture::overlay_cancel_command},
+    {"recent_uploads", Run::Async, recent_uploads_command},
+    {"use_fallback_hotkey", Run::Sync, use_fallback_hotkey_command},
+};
+
 }  // namespace
+
+std::span<const Command> command_table() { return kCommands; }
+
+std::optional<Command> match_command(std::string_view name) {
+  // string_view's equality tests the length before it reads a byte.
+  const auto* row = std::ranges::find(kCommands, name, &Command::name);
+  if (row == std::end(kCommands)) return std::nullopt;
+  return *row;
+}
+
+bool is_async(const Command& command) { return command.run == Run::Async; }
 
 bool dispatch_command(shell::App& app, shell::CommandCall& call) {
   const auto command = match_command(call.name());
   if (!command) return false;
-  if (!is_async(*command)) {
-    run_body(*command, app, call);
+  if (command->run == Run::Sync) {
+    command->body(app, call);
     return true;
   }
   auto owned = std::make_shared<shell::CommandCall>(std::move(call));
-  shell::spawn_async_task(app, [c = *command, &app, owned] { run_body(c, app, *owned); });
+  shell::spawn_async_task(app, [body = command->body, &app, owned] { body(app, *owned); });
   return true;
 }
 

@@ -1,39 +1,33 @@
 #pragma once
-// The page commands: matching a name, and the dispatcher that runs each body.
+// The page commands: one table row per command (name, how it runs, body), read by the
+// dispatcher and by the tests that hold the page's wrappers to it.
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "shell/app.hpp"
 
 namespace app {
 
-enum class Command {
-  JsLog,
-  AuthPoll,
-  ShowMain,
-  QueueList,
-  AuthStart,
-  CaptureNow,
-  QueueRetry,
-  AuthStatus,
-  AuthLogout,
-  OverlayInfo,
-  UploadBytes,
-  QueueRemove,
-  GetSettings,
-  SetSettings,
-  ToastPayload,
-  OverlayImage,
-  DeleteUpload,
-  OverlayCancel,
-  RecentUploads,
-  UseFallbackHotkey,
+// Sync bodies run on the event-loop thread inside the dispatcher; async ones as a runtime task.
+enum class Run { Sync, Async };
+
+struct Command {
+  std::string_view name;
+  Run run;
+  void (*body)(shell::App& app, shell::CommandCall& call);
+
+  friend bool operator==(const Command& a, const Command& b) { return a.name == b.name; }
+  friend auto operator<=>(const Command& a, const Command& b) { return a.name <=> b.name; }
 };
 
-// Exact bytes, case-sensitive; the length decides the candidates before any compare.
+// Every command the pages may call.
+std::span<const Command> command_table();
+
+// Exact bytes, case-sensitive; a name of another length is never compared.
 std::optional<Command> match_command(std::string_view name);
 
-bool is_async(Command command);
+bool is_async(const Command& command);
 
 // The command handler: true when the name is one of the program's commands (the call is then
 // answered, or will be by its task); false, unanswered, for any other name.

@@ -3,12 +3,13 @@
 #include <optional>
 #include <string_view>
 
+#include "base/app_version.hpp"
 #include "config/default_window_icon.hpp"
 
 namespace config {
 namespace {
 
-constexpr std::string_view kVersion = "0.1.5";
+constexpr std::string_view kVersion = base::kAppVersion;
 
 // The minisign public-key file of our update-signing key, base64-encoded as a whole.
 constexpr std::string_view kUpdaterJson = R"({

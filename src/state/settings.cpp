@@ -8,70 +8,116 @@
 namespace state {
 namespace {
 
-enum class Kind { Text, Boolean, TextOrNull };
-
-bool has_kind(const nlohmann::json& value, Kind kind) {
-  switch (kind) {
-    case Kind::Text:
-      return value.is_string();
-    case Kind::Boolean:
-      return value.is_boolean();
-    case Kind::TextOrNull:
-      return value.is_string() || value.is_null();
-  }
-  return false;
-}
-
-const char* kind_name(Kind kind) {
-  switch (kind) {
-    case Kind::Text:
-      return "a string";
-    case Kind::Boolean:
-      return "a boolean";
-    case Kind::TextOrNull:
-      return "a string or null";
-  }
-  return "";
-}
-
 using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
 
-struct Member {
+// How each field type is read, written and named on the page.
+template <typename T>
+struct FieldType;
+
+template <>
+struct FieldType<std::string> {
+  static constexpr const char* expected = "a string";
+  static bool read(const Json& v, std::string& out) {
+    if (!v.is_string()) return false;
+    out = v.get<std::string>();
+    return true;
+  }
+  static OrderedJson write(const std::string& v) { return v; }
+  static std::string typescript() { return "string"; }
+  static std::string declaration() { return {}; }
+};
+
+template <>
+struct FieldType<bool> {
+  static constexpr const char* expected = "a boolean";
+  static bool read(const Json& v, bool& out) {
+    if (!v.is_boolean()) return false;
+    out = v.get<bool>();
+    return true;
+  }
+  static OrderedJson write(bool v) { return v; }
+  static std::string typescript() { return "boolean"; }
+  static std::string declaration() { return {}; }
+};
+
+template <>
+struct FieldType<std::optional<std::string>> {
+  static constexpr const char* expected = "a string or null";
+  static bool read(const Json& v, std::optional<std::string>& out) {
+    if (!v.is_string() && !v.is_null()) return false;
+    out = v.is_null() ? std::nullopt : std::optional(v.get<std::string>());
+    return true;
+  }
+  static OrderedJson write(const std::optional<std::string>& v) {
+    return v ? OrderedJson(*v) : OrderedJson(nullptr);
+  }
+  static std::string typescript() { return "string | null"; }
+  static std::string declaration() { return {}; }
+};
+
+// Stored as its text, known or not.
+template <typename E>
+struct FieldType<Choice<E>> {
+  static constexpr const char* expected = "a string";
+  static bool read(const Json& v, Choice<E>& out) {
+    if (!v.is_string()) return false;
+    out = Choice<E>(v.get<std::string>());
+    return true;
+  }
+  static OrderedJson write(const Choice<E>& v) { return v.text(); }
+  // The page may be handed a text outside the known ones, as it was stored.
+  static std::string typescript() {
+    return std::string(Choice<E>::texts().type_name) + " | string";
+  }
+  static std::string declaration() {
+    std::string out = "export type " + std::string(Choice<E>::texts().type_name) + " =";
+    const char* separator = " ";
+    for (auto value : Choice<E>::texts().values) {
+      out += separator + ("'" + std::string(value) + "'");
+      separator = " | ";
+    }
+    return out + ";\n";
+  }
+};
+
+struct Field {
   std::string_view key;
-  Kind kind;
-  void (*assign)(Settings&, const Json&);
+  const char* expected;
+  bool (*read)(Settings&, const Json&);  // false: the value has the wrong type
+  OrderedJson (*write)(const Settings&);
+  std::string (*typescript)();
+  std::string (*declaration)();
 };
 
-constexpr Member kMembers[] = {
-    {"hotkey", Kind::Text, [](Settings& s, const Json& v) { s.hotkey = v.get<std::string>(); }},
-    {"afterUpload", Kind::Text,
-     [](Settings& s, const Json& v) { s.afterUpload = v.get<std::string>(); }},
-    {"linkFormat", Kind::Text,
-     [](Settings& s, const Json& v) { s.linkFormat = v.get<std::string>(); }},
-    {"sound", Kind::Boolean, [](Settings& s, const Json& v) { s.sound = v.get<bool>(); }},
-    {"quality", Kind::Text, [](Settings& s, const Json& v) { s.quality = v.get<std::string>(); }},
-    {"localCopyDir", Kind::TextOrNull,
-     [](Settings& s, const Json& v) {
-       s.localCopyDir = v.is_null() ? std::nullopt : std::optional(v.get<std::string>());
-     }},
-    {"apiUrl", Kind::Text, [](Settings& s, const Json& v) { s.apiUrl = v.get<std::string>(); }},
-    {"webUrl", Kind::Text, [](Settings& s, const Json& v) { s.webUrl = v.get<std::string>(); }},
-};
+template <typename T, T Settings::*Member>
+constexpr Field field(std::string_view key) {
+  using Type = FieldType<T>;
+  return {key,
+          Type::expected,
+          [](Settings& s, const Json& v) { return Type::read(v, s.*Member); },
+          [](const Settings& s) { return Type::write(s.*Member); },
+          &Type::typescript,
+          &Type::declaration};
+}
 
-std::expected<Settings, std::string> read_checked(const nlohmann::json& value) {
+#define ZEVRIK_SETTINGS_ROW(name, type, initial) field<type, &Settings::name>(#name),
+constexpr Field kFields[] = {ZEVRIK_SETTINGS_FIELDS(ZEVRIK_SETTINGS_ROW)};
+#undef ZEVRIK_SETTINGS_ROW
+
+std::expected<Settings, std::string> read_checked(const Json& value) {
   if (!value.is_object()) {
     return std::unexpected(std::string("invalid type: ") + value.type_name() +
                            ", expected a settings object");
   }
   Settings s;
   for (const auto& [key, member] : value.items()) {
-    const auto* known = std::ranges::find(kMembers, key, &Member::key);
-    if (known == std::end(kMembers)) continue;  // not one of ours: skipped
-    if (!has_kind(member, known->kind)) {
+    const auto* known = std::ranges::find(kFields, key, &Field::key);
+    if (known == std::end(kFields)) continue;  // not one of ours: skipped
+    if (!known->read(s, member)) {
       return std::unexpected("invalid type for `" + key + "`: " + member.type_name() +
-                             ", expected " + kind_name(known->kind));
+                             ", expected " + known->expected);
     }
-    known->assign(s, member);
   }
   return s;
 }
@@ -91,16 +137,19 @@ std::expected<Settings, std::string> read_settings_text(std::string_view text) {
 }
 
 nlohmann::ordered_json settings_to_json(const Settings& s) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  out["hotkey"] = s.hotkey;
-  out["afterUpload"] = s.afterUpload;
-  out["linkFormat"] = s.linkFormat;
-  out["sound"] = s.sound;
-  out["quality"] = s.quality;
-  out["localCopyDir"] = s.localCopyDir ? nlohmann::ordered_json(*s.localCopyDir) : nullptr;
-  out["apiUrl"] = s.apiUrl;
-  out["webUrl"] = s.webUrl;
+  OrderedJson out = OrderedJson::object();
+  for (const auto& f : kFields) out[std::string(f.key)] = f.write(s);
   return out;
+}
+
+std::string settings_typescript() {
+  std::string declarations;
+  std::string record = "export type Settings = {\n";
+  for (const auto& f : kFields) {
+    declarations += f.declaration();
+    record += "  " + std::string(f.key) + ": " + f.typescript() + ";\n";
+  }
+  return declarations + "\n" + record + "};\n";
 }
 
 base::StoreOptions settings_store(const std::filesystem::path& data_dir) {

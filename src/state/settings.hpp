@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/kv_store.hpp"
+#include "state/choice.hpp"
 
 namespace state {
 
@@ -17,15 +18,40 @@ inline constexpr std::string_view kDefaultWebUrl = "https://zevrik.app";
 inline constexpr std::string_view kSettingsFile = "settings.json";
 inline constexpr std::string_view kSettingsKey = "settings";
 
+// What goes to the clipboard after an upload.
+enum class AfterUpload { Link, Image, Both };
+constexpr ChoiceTexts<3> choice_texts(AfterUpload) {
+  return {"AfterUpload", {"link", "image", "both"}};
+}
+
+// Which of the image's links is copied.
+enum class LinkFormat { Url, Markdown, Bbcode };
+constexpr ChoiceTexts<3> choice_texts(LinkFormat) {
+  return {"LinkFormat", {"url", "markdown", "bbcode"}};
+}
+
+// The format the overlay page encodes.
+enum class Quality { Png, Jpg };
+constexpr ChoiceTexts<2> choice_texts(Quality) { return {"Quality", {"png", "jpg"}}; }
+
+// The record, described once: each field's name (also its JSON key), type and default, in
+// declaration order. The struct, its reader and writer and the page's TypeScript type all come
+// from this list; the field types they know are std::string, bool, std::optional<std::string>
+// and Choice<E>.
+#define ZEVRIK_SETTINGS_FIELDS(FIELD)                           \
+  FIELD(hotkey, std::string, "PrintScreen")                     \
+  FIELD(afterUpload, Choice<AfterUpload>, AfterUpload::Link)    \
+  FIELD(linkFormat, Choice<LinkFormat>, LinkFormat::Url)        \
+  FIELD(sound, bool, true)                                      \
+  FIELD(quality, Choice<Quality>, Quality::Png)                 \
+  FIELD(localCopyDir, std::optional<std::string>, std::nullopt) \
+  FIELD(apiUrl, std::string, std::string(kDefaultApiUrl))       \
+  FIELD(webUrl, std::string, std::string(kDefaultWebUrl))
+
 struct Settings {
-  std::string hotkey = "PrintScreen";
-  std::string afterUpload = "link";
-  std::string linkFormat = "url";
-  bool sound = true;
-  std::string quality = "png";
-  std::optional<std::string> localCopyDir;
-  std::string apiUrl{kDefaultApiUrl};
-  std::string webUrl{kDefaultWebUrl};
+#define ZEVRIK_SETTINGS_MEMBER(name, type, initial) type name = initial;
+  ZEVRIK_SETTINGS_FIELDS(ZEVRIK_SETTINGS_MEMBER)
+#undef ZEVRIK_SETTINGS_MEMBER
 
   bool operator==(const Settings&) const = default;
 };
@@ -41,6 +67,9 @@ std::expected<Settings, std::string> read_settings_text(std::string_view text);
 
 // Members in declaration order, localCopyDir null when unset.
 nlohmann::ordered_json settings_to_json(const Settings& settings);
+
+// The page's TypeScript declarations of the record (web/src/records.ts holds them verbatim).
+std::string settings_typescript();
 
 // The store description of settings.json in the application data folder.
 base::StoreOptions settings_store(const std::filesystem::path& data_dir);

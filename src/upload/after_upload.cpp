@@ -13,9 +13,16 @@
 
 namespace upload {
 
-std::string link_text(std::string_view link_format, const api::ImageDto& image) {
-  if (link_format == "bbcode") return image.bbcode;
-  if (link_format == "markdown") return image.markdown;
+std::string link_text(const state::Choice<state::LinkFormat>& link_format,
+                      const api::ImageDto& image) {
+  switch (link_format.known().value_or(state::LinkFormat::Url)) {
+    case state::LinkFormat::Bbcode:
+      return image.bbcode;
+    case state::LinkFormat::Markdown:
+      return image.markdown;
+    case state::LinkFormat::Url:
+      break;
+  }
   return image.direct;
 }
 
@@ -49,14 +56,29 @@ nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string li
 void after_upload(shell::App& app, const api::ImageDto& image,
                   std::span<const std::uint8_t> bytes) {
   const state::Settings settings = state::load_settings(app);
-  const std::string& what = settings.afterUpload;
+  bool copy_link = false;
+  bool copy_picture = false;
+  // An unknown value copies nothing.
+  if (const auto what = settings.afterUpload.known()) {
+    switch (*what) {
+      case state::AfterUpload::Link:
+        copy_link = true;
+        break;
+      case state::AfterUpload::Image:
+        copy_picture = true;
+        break;
+      case state::AfterUpload::Both:
+        copy_link = copy_picture = true;
+        break;
+    }
+  }
   shell::Clipboard* clipboard = app.platform().clipboard;
   const std::string link = link_text(settings.linkFormat, image);
-  if (clipboard != nullptr && (what == "link" || what == "both")) (void)clipboard->write_text(link);
-  if (clipboard != nullptr && (what == "image" || what == "both")) {
+  if (clipboard != nullptr && copy_link) (void)clipboard->write_text(link);
+  if (clipboard != nullptr && copy_picture) {
     if (auto picture = base::decode_image(bytes)) {
       // With "both" the picture's owner offers the link too; a plain image write would drop it.
-      if (what == "both") {
+      if (copy_link) {
         (void)clipboard->write_image_with_text(picture->rgba, picture->width, picture->height,
                                                link);
       } else {

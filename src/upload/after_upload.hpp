@@ -11,11 +11,13 @@
 
 #include "api/records.hpp"
 #include "shell/app.hpp"
+#include "state/settings.hpp"
 
 namespace upload {
 
-// "bbcode" and "markdown" pick those links; anything else the direct one (never html).
-std::string link_text(std::string_view link_format, const api::ImageDto& image);
+// Bbcode and markdown pick those links; url and any unknown text the direct one (never html).
+std::string link_text(const state::Choice<state::LinkFormat>& link_format,
+                      const api::ImageDto& image);
 
 // The local copy's name before its extension: the service's id when it is 1 to 64 letters,
 // digits, "-" and "_", else a fresh random name. The service never names a path.

@@ -2,6 +2,8 @@
 // physical pixel of the crop; `s` (monitor scale) sizes strokes, fonts and effects so they look
 // the same on screen at any scaling.
 
+import type { Settings } from './records';
+
 export const COLORS = ['#e5484d', '#3b6fd6', '#30a46c', '#ffd60a'] as const;
 export type Color = (typeof COLORS)[number];
 
@@ -21,7 +23,8 @@ export type Annotation =
   | { type: 'pixelate'; from: Point; to: Point; block: number }
   | { type: 'blur'; from: Point; to: Point; radius: number };
 
-export type Quality = 'png' | 'jpg' | string;
+// The settings' image format, any stored text included (everything but "jpg" encodes PNG).
+export type Quality = Settings['quality'];
 export type Encoded = { bytes: Uint8Array; mime: string; ext: 'png' | 'jpg' };
 
 // The part of the 2D context that the shapes use; a real CanvasRenderingContext2D fits it.

@@ -1,11 +1,17 @@
 // JSON shapes of the native side's replies and event payloads.
 
+// The settings record as the native side describes it (src/state/settings.hpp); a unit test
+// holds this block to that description, and prints it anew when they differ.
+export type AfterUpload = 'link' | 'image' | 'both';
+export type LinkFormat = 'url' | 'markdown' | 'bbcode';
+export type Quality = 'png' | 'jpg';
+
 export type Settings = {
   hotkey: string;
-  afterUpload: string;
-  linkFormat: string;
+  afterUpload: AfterUpload | string;
+  linkFormat: LinkFormat | string;
   sound: boolean;
-  quality: string;
+  quality: Quality | string;
   localCopyDir: string | null;
   apiUrl: string;
   webUrl: string;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+<<<<<<< HEAD
 #include <nlohmann/json.hpp>
 
 #include "base/app_error.hpp"
+=======
+#include "api/account_commands.hpp"
+#include "base/app_version.hpp"
+>>>>>>> table
 #include "service_fixture.hpp"
 
 namespace api {
@@ -14,10 +19,12 @@ using AccountCommandsTest = ServiceTest;
 
 TEST_F(AccountCommandsTest, StatusHasFourKeysInOrderAndNeverTheToken) {
   EXPECT_EQ(auth_status(store, std::nullopt, "PrintScreen").value().dump(),
-            R"({"hasDevice":false,"version":"0.1.5","hotkeyRegistered":null,"hotkey":"PrintScreen"})");
+            R"({"hasDevice":false,"version":")" + std::string(base::kAppVersion) +
+                R"(","hotkeyRegistered":null,"hotkey":"PrintScreen"})");
   store_token("secret-token");
   const auto status = auth_status(store, false, "Ctrl+Shift+4").value().dump();
-  EXPECT_EQ(status, R"({"hasDevice":true,"version":"0.1.5","hotkeyRegistered":false,"hotkey":"Ctrl+Shift+4"})");
+  EXPECT_EQ(status, R"({"hasDevice":true,"version":")" + std::string(base::kAppVersion) +
+                        R"(","hotkeyRegistered":false,"hotkey":"Ctrl+Shift+4"})");
   EXPECT_TRUE(service.requests().empty()) << "the status never asks the service";
 
   store.fail_get("Couldn't access platform secure storage: gone");

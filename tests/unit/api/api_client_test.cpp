@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/app_error.hpp"
+#include "base/app_version.hpp"
 #include "base/outgoing_check.hpp"
 #include "service_fixture.hpp"
 
@@ -59,7 +60,7 @@ TEST_F(ApiClientTest, SendsTheUserAgentAndNoExpectationNorContentType) {
   ASSERT_TRUE(probe(url(), "tok"));
   const auto requests = service.requests_to("POST", "/probe");
   ASSERT_EQ(requests.size(), 1u);
-  EXPECT_EQ(requests[0].header("User-Agent"), "zevrik-desktop/0.1.5");
+  EXPECT_EQ(requests[0].header("User-Agent"), "zevrik-desktop/" + std::string(base::kAppVersion));
   EXPECT_EQ(requests[0].header("X-Device-Token"), "tok");
   EXPECT_FALSE(requests[0].header("Expect"));
   EXPECT_EQ(requests[0].header("Content-Length"), "0");

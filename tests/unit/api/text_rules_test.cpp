@@ -7,6 +7,7 @@
 #include "api/upload.hpp"
 #include "api/url_encoding.hpp"
 #include "app_error_printer.hpp"
+#include "base/app_version.hpp"
 
 namespace api {
 namespace {
@@ -78,7 +79,7 @@ TEST(UploadForm, OnePartWithEscapedFileNameAndLowerCaseType) {
 }
 
 TEST(RegistrationBody, CompactWithSortedKeys) {
-  EXPECT_EQ(registration_body(), R"({"appVersion":"0.1.5","platform":"linux"})");
+  EXPECT_EQ(registration_body(), R"({"appVersion":")" + std::string(base::kAppVersion) + R"(","platform":"linux"})");
 }
 
 TEST(HeaderBytes, TabAndPrintableAndHighBytesOnly) {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "app/commands.hpp"
@@ -22,6 +24,7 @@ TEST(CommandNames, EveryNameMatchesItselfOnly) {
   for (const char* name : kNames) {
     auto command = app::match_command(name);
     ASSERT_TRUE(command.has_value()) << name;
+    EXPECT_EQ(command->name, name);
     EXPECT_TRUE(seen.insert(*command).second) << name;
   }
   EXPECT_EQ(seen.size(), 20U);
@@ -42,6 +45,24 @@ TEST(CommandNames, AsyncCommandsAreTheServiceAndUploadOnes) {
   EXPECT_EQ(async, (std::set<std::string>{"auth_poll", "auth_start", "queue_retry", "auth_status",
                                           "auth_logout", "upload_bytes", "delete_upload",
                                           "recent_uploads"}));
+}
+
+// A command added on one side only would be refused, or never called, at run time.
+TEST(CommandNames, ThePageHasOneWrapperPerCommand) {
+  std::ifstream in(std::filesystem::path(ZEVRIK_WEB_SRC) / "commands.ts");
+  ASSERT_TRUE(in) << "web/src/commands.ts";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string source = text.str();
+  std::multiset<std::string> called;
+  const std::regex call(R"(callCommand(?:<[^>]*>)?\('([^']*)')");
+  for (auto it = std::sregex_iterator(source.begin(), source.end(), call);
+       it != std::sregex_iterator(); ++it) {
+    called.insert((*it)[1]);
+  }
+  std::multiset<std::string> table;
+  for (const auto& command : app::command_table()) table.insert(std::string(command.name));
+  EXPECT_EQ(called, table);
 }
 
 class Dispatch : public ::testing::Test {

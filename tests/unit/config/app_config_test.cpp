@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "config/large_window_icon.hpp"
+#include "base/app_version.hpp"
 
 namespace config {
 namespace {
@@ -28,13 +30,28 @@ std::vector<unsigned char> from_base64(const std::string& text) {
 TEST(AppConfig, Identity) {
   auto c = build_app_config();
   EXPECT_EQ(c.identity.product_name, "zevrik");
-  EXPECT_EQ(c.identity.version, "0.1.5");
+  EXPECT_EQ(c.identity.version, base::kAppVersion);
   EXPECT_EQ(c.identity.identifier, "com.zevrik.desktop");
   EXPECT_EQ(c.package.name, "zevrik");
-  EXPECT_EQ(c.package.version, (SemanticVersion{0, 1, 5}));
+  EXPECT_EQ(c.package.version,
+            (SemanticVersion{base::kAppVersionMajor, base::kAppVersionMinor, base::kAppVersionPatch}));
   EXPECT_TRUE(c.package.authors.empty());
   EXPECT_EQ(c.package.description, "zevrik ekran görüntüsü uygulaması");
   EXPECT_EQ(c.package.package_name, "zevrik-desktop");
+}
+
+// The page is never published on its own: its package names no version that could drift from
+// the program's (CMake's project VERSION is the one to change), and if one comes back it agrees.
+TEST(AppConfig, ThePagePackageHasNoVersionOfItsOwn) {
+  for (const char* name : {"package.json", "package-lock.json"}) {
+    std::ifstream in(std::string(ZEVRIK_WEB_DIR) + "/" + name);
+    ASSERT_TRUE(in) << name;
+    const auto package = nlohmann::json::parse(in, nullptr, false);
+    ASSERT_TRUE(package.is_object()) << name;
+    if (package.contains("version")) {
+      EXPECT_EQ(package["version"], base::kAppVersion) << name;
+    }
+  }
 }
 
 TEST(AppConfig, OneHiddenCentredMainWindow) {

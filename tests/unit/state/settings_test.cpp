@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "base/strict_json.hpp"
@@ -125,6 +128,46 @@ TEST(Settings, UnknownMemberIsGoneAfterNextSave) {
   const auto file = read_file(dir / "settings.json");
   EXPECT_EQ(file.find("theme"), std::string::npos) << file;
   EXPECT_NE(file.find("\"localCopyDir\": null"), std::string::npos) << file;
+}
+
+// A closed field's text names its enumerator; any other text is kept through a load and a save.
+TEST(SettingsChoices, KnownTextsNameTheirValueAndOthersStayAsTheyWere) {
+  using state::AfterUpload;
+  using state::Choice;
+  const std::pair<const char*, std::optional<AfterUpload>> cases[] = {
+      {"link", AfterUpload::Link}, {"image", AfterUpload::Image}, {"both", AfterUpload::Both},
+      {"Both", std::nullopt},      {"", std::nullopt},            {"link ", std::nullopt}};
+  for (const auto& [text, value] : cases) {
+    EXPECT_EQ(Choice<AfterUpload>(text).known(), value) << '"' << text << '"';
+    if (value) {
+      EXPECT_EQ(Choice<AfterUpload>(*value).text(), text);
+    }
+  }
+  EXPECT_EQ(Choice<state::LinkFormat>(state::LinkFormat::Bbcode).text(), "bbcode");
+  EXPECT_EQ(Choice<state::Quality>("jpg").known(), state::Quality::Jpg);
+
+  auto dir = fresh_dir();
+  write_file(dir / "settings.json",
+             R"({"settings": {"afterUpload": "clipboard", "linkFormat": "html", "quality": "webp"}})");
+  const auto loaded = state::load_settings(dir);
+  ASSERT_EQ(state::save_settings(dir, loaded), std::nullopt);
+  const auto file = read_file(dir / "settings.json");
+  for (const char* kept : {R"("afterUpload": "clipboard")", R"("linkFormat": "html")",
+                           R"("quality": "webp")"}) {
+    EXPECT_NE(file.find(kept), std::string::npos) << file;
+  }
+}
+
+// A field added on one side only would reach the page under a type that does not say so.
+TEST(SettingsDescription, ThePageDeclaresTheDescribedRecord) {
+  std::ifstream in(std::filesystem::path(ZEVRIK_WEB_SRC) / "records.ts");
+  ASSERT_TRUE(in) << "web/src/records.ts";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string expected = state::settings_typescript();
+  EXPECT_NE(text.str().find(expected), std::string::npos)
+      << "web/src/records.ts must hold, verbatim:\n"
+      << expected;
 }
 
 TEST(Settings, SaveFailureReturnsTextAndChangesNothing) {

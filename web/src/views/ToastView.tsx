@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import { commands } from '../commands';
-import type { ToastPayload } from '../records';
+import type { AfterUpload, ToastPayload } from '../records';
 import { ownWindow, subscribeEvent } from '../shell/bridge';
 import { openExternal, putClipboardText } from '../shell/plugins';
 import { translate } from '../texts';
@@ -9,11 +9,16 @@ import { playBeep } from './toast/beep';
 const COPIED_HIDE_MS = 400;
 
 // The title says what the after-upload setting put on the clipboard, and claims nothing while
-// the settings are not known.
+// the settings are not known or name a value this page does not know.
+const UPLOADED_TITLE: Record<AfterUpload, string> = {
+  link: 'toast.uploaded',
+  image: 'toast.uploadedImage',
+  both: 'toast.uploaded',
+};
 function uploadedTitleKey(afterUpload: string | undefined): string {
-  if (afterUpload === 'link' || afterUpload === 'both') return 'toast.uploaded';
-  if (afterUpload === 'image') return 'toast.uploadedImage';
-  return 'toast.uploadedOnly';
+  return (afterUpload !== undefined && Object.hasOwn(UPLOADED_TITLE, afterUpload))
+    ? UPLOADED_TITLE[afterUpload as AfterUpload]
+    : 'toast.uploadedOnly';
 }
 const IDLE_HIDE_MS = 8000;
 // A shown toast goes away by itself, so it neither stays for ever nor lands in the next capture.

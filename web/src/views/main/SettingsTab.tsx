@@ -1,7 +1,7 @@
 import { useEffect, useId, useState, type ReactNode } from 'react';
 import { commands } from '../../commands';
 import { errorText } from '../../errors';
-import type { AuthStatus, Settings } from '../../records';
+import type { AfterUpload, AuthStatus, LinkFormat, Quality, Settings } from '../../records';
 import {
   askFolderPath,
   canOpenExternal,
@@ -24,20 +24,26 @@ function hotkeyFailedText(hotkey: string): string {
 
 type Option = { value: string; textKey: string };
 
-const AFTER_UPLOAD: Option[] = [
-  { value: 'link', textKey: 'main.settings.afterUploadLink' },
-  { value: 'image', textKey: 'main.settings.afterUploadImage' },
-  { value: 'both', textKey: 'main.settings.afterUploadBoth' },
-];
-const LINK_FORMAT: Option[] = [
-  { value: 'url', textKey: 'main.settings.linkUrl' },
-  { value: 'markdown', textKey: 'main.settings.linkMarkdown' },
-  { value: 'bbcode', textKey: 'main.settings.linkBbcode' },
-];
-const QUALITY: Option[] = [
-  { value: 'png', textKey: 'main.settings.qualityPng' },
-  { value: 'jpg', textKey: 'main.settings.qualityJpg' },
-];
+// One label per known value: a value added to the record's type fails the type check here until
+// it has its label.
+function optionsOf<V extends string>(labels: Record<V, string>): Option[] {
+  return Object.entries<string>(labels).map(([value, textKey]) => ({ value, textKey }));
+}
+
+const AFTER_UPLOAD = optionsOf<AfterUpload>({
+  link: 'main.settings.afterUploadLink',
+  image: 'main.settings.afterUploadImage',
+  both: 'main.settings.afterUploadBoth',
+});
+const LINK_FORMAT = optionsOf<LinkFormat>({
+  url: 'main.settings.linkUrl',
+  markdown: 'main.settings.linkMarkdown',
+  bbcode: 'main.settings.linkBbcode',
+});
+const QUALITY = optionsOf<Quality>({
+  png: 'main.settings.qualityPng',
+  jpg: 'main.settings.qualityJpg',
+});
 
 type Props = { status: AuthStatus | null; failedHotkey: string | null; onChange: () => void };
 
