@@ -181,23 +181,21 @@ void encode_overlay_png(shell::App& app, std::uint64_t generation, std::uint64_t
   if (reply) answer_waiting(waiting, *reply);
 }
 
-// Drops the capture's records and answers every waiting image call with "Yakalama yok". The flag
-// stays set while the overlays are still being built, unless the capture is forgotten outright.
-void end_capture_records(shell::App& app, bool even_while_preparing) {
+// Drops the capture's records, ends it and answers every waiting image call with "Yakalama yok".
+void end_capture_records(shell::App& app) {
   std::vector<PendingPng> pngs;
   {
     auto capture = app.lookup_state<AppState>().capture_state.lock();
     capture->monitors.clear();
     pngs = std::move(capture->pngs);
     capture->pngs.clear();
-    ++capture->generation;
-    if (even_while_preparing || !capture->preparing) capture->active = false;
+    capture->phase.ended();
   }
   for (auto& p : pngs) answer_waiting(p.waiting, no_capture_reply());
 }
 
 // Ends a capture that showed nothing, so later requests capture again.
-void forget_capture(shell::App& app) { end_capture_records(app, true); }
+void forget_capture(shell::App& app) { end_capture_records(app); }
 }  // namespace
 
 std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
@@ -208,14 +206,10 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
   std::uint64_t generation = 0;
   {
     auto capture = state.capture_state.lock();
-    if (capture->active) {
-      if (capture->preparing) capture->requested = true;
-      return {};
-    }
-    capture->active = true;
+    if (!capture->phase.begin_capture()) return {};
     auto shot = app.platform().screen->capture_screen();
     if (!shot || shot->empty()) {
-      capture->active = false;
+      capture->phase.ended();
       return std::unexpected(AppError::capture(shot ? "Monitör bulunamadı" : shot.error()));
     }
     capture->monitors.clear();
@@ -261,8 +255,7 @@ void prepare_overlays(shell::App& app) {
   auto& state = app.lookup_state<AppState>();
   {
     auto capture = state.capture_state.lock();
-    if (capture->active) return;
-    capture->active = capture->preparing = true;
+    if (!capture->phase.begin_preparing()) return;
   }
   if (auto listed = app.platform().screen->list_monitors(); listed) {
     std::vector<CapturedMonitor> monitors;
@@ -272,8 +265,7 @@ void prepare_overlays(shell::App& app) {
   bool again = false;
   {
     auto capture = state.capture_state.lock();
-    capture->active = capture->preparing = false;
-    again = std::exchange(capture->requested, false);
+    again = capture->phase.prepared();
   }
   if (again) capture_task(app);
 }
@@ -291,7 +283,7 @@ void close_overlays(shell::App& app) {
       (void)app.windows().control_window(label, shell::WindowAction::Hide);
   }
   (void)app.events().emit_app_event("capture-end", "null");
-  end_capture_records(app, false);
+  end_capture_records(app);
 }
 
 void on_overlay_window_event(shell::App& app, const std::string& label,
@@ -302,7 +294,7 @@ void on_overlay_window_event(shell::App& app, const std::string& label,
   bool showing = false;
   {
     auto capture = app.lookup_state<AppState>().capture_state.lock();
-    showing = capture->active && !capture->preparing;
+    showing = capture->phase.capturing();
   }
   if (kind == shell::WindowEventKind::PageFailed) {
     shell::log_error("capture: the page of " + label + " failed" +
