@@ -193,9 +193,6 @@ void end_capture_records(shell::App& app) {
   }
   for (auto& p : pngs) answer_waiting(p.waiting, no_capture_reply());
 }
-
-// Ends a capture that showed nothing, so later requests capture again.
-void forget_capture(shell::App& app) { end_capture_records(app); }
 }  // namespace
 
 std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
@@ -226,7 +223,7 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
   if (auto error = ensure_overlays(app, targets)) {
     // No overlay page could end this capture: leave it here, or every later capture request
     // would do nothing.
-    forget_capture(app);
+    end_capture_records(app);
     return std::unexpected(AppError::other(*error));
   }
   // The pages reset for the new capture while their windows map.
@@ -239,7 +236,7 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
   }
   if (auto done = app.windows().show_backdrops(std::move(backdrops)); done.error) {
     state.capture_state.lock()->overlay_layout.clear();
-    if (done.shown == 0) forget_capture(app);
+    if (done.shown == 0) end_capture_records(app);
     return std::unexpected(AppError::other(*done.error));
   }
   // Off the road to the screen: the PNGs are needed only once the editor opens.
