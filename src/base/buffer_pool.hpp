@@ -4,7 +4,7 @@
 #include <mutex>
 #include <vector>
 
-namespace shell {
+namespace base {
 
 // Lent to whichever thread asks and taken back after: as many objects as uses running at once,
 // not one per thread that ever asked (the runtime has many).
@@ -48,4 +48,4 @@ class BufferPool {
   std::vector<std::unique_ptr<T>> free_;
 };
 
-}  // namespace shell
+}  // namespace base

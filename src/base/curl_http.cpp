@@ -11,7 +11,7 @@
 #include "base/http.hpp"
 #include "base/outgoing_check.hpp"
 
-namespace shell {
+namespace base {
 namespace {
 
 struct CurlFree {
@@ -235,4 +235,4 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   }
 }
 
-}  // namespace shell
+}  // namespace base

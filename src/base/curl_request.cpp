@@ -4,7 +4,7 @@
 
 #include "base/fatal.hpp"
 
-namespace shell {
+namespace base {
 
 void start_curl() {
   static std::once_flag once;
@@ -31,4 +31,4 @@ CurlHandle open_curl_request(const CurlRequestSetup& setup) {
   return handle;
 }
 
-}  // namespace shell
+}  // namespace base

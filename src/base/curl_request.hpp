@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace shell {
+namespace base {
 
 struct CurlHandleFree {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -28,4 +28,4 @@ void start_curl();
 // without signals, within the time-out; null when curl cannot make one.
 CurlHandle open_curl_request(const CurlRequestSetup& setup);
 
-}  // namespace shell
+}  // namespace base

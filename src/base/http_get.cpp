@@ -5,7 +5,7 @@
 #include "base/curl_request.hpp"
 #include "base/outgoing_check.hpp"
 
-namespace shell {
+namespace base {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::expected<HttpGetResult, std::string> http_get(const std::string& url,
   return result;
 }
 
-}  // namespace shell
+}  // namespace base

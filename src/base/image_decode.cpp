@@ -3,7 +3,7 @@
 #include "base/image_codec.hpp"
 #include "base/image_decoders.hpp"
 
-namespace shell {
+namespace base {
 namespace {
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> magic) {
@@ -20,4 +20,4 @@ std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8
   return std::unexpected("not a PNG or JPEG image");
 }
 
-}  // namespace shell
+}  // namespace base

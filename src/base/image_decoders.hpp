@@ -7,7 +7,7 @@
 
 #include "base/image_codec.hpp"
 
-namespace shell {
+namespace base {
 
 // Larger pictures are refused before their pixels are allocated.
 inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 28;  // 16384 x 16384
@@ -15,4 +15,4 @@ inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t{1} << 28;  // 1
 std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes);
 std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_t> bytes);
 
-}  // namespace shell
+}  // namespace base

@@ -7,7 +7,7 @@
 
 #include "base/image_decoders.hpp"
 
-namespace shell {
+namespace base {
 namespace {
 
 // libjpeg reports errors by longjmp, so every function that calls setjmp holds only trivially
@@ -105,4 +105,4 @@ std::expected<DecodedImage, std::string> decode_jpeg(std::span<const std::uint8_
   return image;
 }
 
-}  // namespace shell
+}  // namespace base

@@ -6,7 +6,7 @@
 
 #include "base/image_decoders.hpp"
 
-namespace shell {
+namespace base {
 namespace {
 
 // libpng reports errors by longjmp, so every function that calls setjmp holds only trivially
@@ -112,4 +112,4 @@ std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t
   return image;
 }
 
-}  // namespace shell
+}  // namespace base

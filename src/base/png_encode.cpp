@@ -14,7 +14,7 @@
 #include "base/png_filter.hpp"
 #include "base/strip_pool.hpp"
 
-namespace shell {
+namespace base {
 namespace {
 
 constexpr std::uint32_t kMaxSide = 1'000'000;  // what common decoders accept by default
@@ -287,4 +287,4 @@ std::expected<std::vector<std::uint8_t>, std::string> encode_png_in_strips(
   return encode_strips(rgba, false, width, height, strips);
 }
 
-}  // namespace shell
+}  // namespace base

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace shell {
+namespace base {
 
 void xrgb_row_to_rgba(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst) {
   for (std::size_t x = 0; x < pixels; ++x) {
@@ -100,4 +100,4 @@ void filter_row(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n
   }
 }
 
-}  // namespace shell
+}  // namespace base

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace shell {
+namespace base {
 
 // One row of native 0xXXRRGGBB words to opaque R, G, B, A bytes, with whole-word loads and
 // stores so the loop vectorises.
@@ -14,4 +14,4 @@ void xrgb_row_to_rgba(const std::uint8_t* src, std::size_t pixels, std::uint8_t*
 void filter_row(const std::uint8_t* cur, const std::uint8_t* prev, std::size_t n,
                 std::uint8_t* out);
 
-}  // namespace shell
+}  // namespace base

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace shell {
+namespace base {
 
 StripPool& StripPool::shared() {
   static StripPool pool;
@@ -48,4 +48,4 @@ void StripPool::work() {
   }
 }
 
-}  // namespace shell
+}  // namespace base

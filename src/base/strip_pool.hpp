@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace shell {
+namespace base {
 
 // Runs the strips of every encode; the caller takes strips of its own batch too, so a batch
 // finishes even while all workers are busy with another caller's.
@@ -66,4 +66,4 @@ class StripPool {
   std::vector<std::jthread> workers_;  // last, so the threads start after everything else
 };
 
-}  // namespace shell
+}  // namespace base

@@ -11,7 +11,7 @@
 #include "shell/state.hpp"
 #include "state/capture_phase.hpp"
 
-namespace zevrik {
+namespace state {
 
 struct CapturedMonitor {
   std::uint64_t index = 0;
@@ -51,10 +51,10 @@ struct AppState {
   shell::Slot<std::optional<bool>> hotkey_registered;
 };
 
-}  // namespace zevrik
+}  // namespace state
 
 // The name under which a missing state is reported.
 template <>
-struct shell::StateName<zevrik::AppState> {
+struct shell::StateName<state::AppState> {
   static std::string get() { return "zevrik_desktop_lib::AppState"; }
 };

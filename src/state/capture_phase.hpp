@@ -1,7 +1,7 @@
 #pragma once
 // Where the capture road stands, and the only ways it moves on.
 
-namespace zevrik {
+namespace state {
 
 class CapturePhase {
  public:
@@ -44,4 +44,4 @@ class CapturePhase {
   Phase phase_ = Phase::Idle;
 };
 
-}  // namespace zevrik
+}  // namespace state

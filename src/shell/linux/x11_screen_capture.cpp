@@ -24,7 +24,7 @@
 #include "shell/linux/pixel_format.hpp"
 #include "shell/linux/xsettings.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 namespace {
 
 // X errors on our own connection are kept here instead of reaching the process-wide error
@@ -516,4 +516,4 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::list_mo
   return std::move(layout->monitors);
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend
