@@ -1,27 +1,18 @@
 // The HTTP client on libcurl's easy interface: one handle per request, so nothing is shared
 // between threads or kept between operations.
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
+#include "base/curl_request.hpp"
 #include "base/fatal.hpp"
 #include "base/http.hpp"
 #include "base/outgoing_check.hpp"
 
 namespace base {
 namespace {
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) fatal("the HTTP client cannot start");
-  });
-}
 
 struct CurlFree {
   void operator()(char* p) const { curl_free(p); }
@@ -30,7 +21,8 @@ using CurlText = std::unique_ptr<char, CurlFree>;
 
 bool iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -106,7 +98,9 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     const auto space = line.find(' ');
-    t.current_status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
+    t.current_status = space == std::string_view::npos
+                           ? 0
+                           : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     t.current_has_location = false;
     t.response.headers.clear();
   } else if (line.empty()) {
@@ -121,7 +115,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     std::string name(line.substr(0, colon));
     std::string_view value = line.substr(colon + 1);
-    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+      value.remove_prefix(1);
     if (iequals(name, "location")) t.current_has_location = true;
     t.response.headers.push_back({std::move(name), std::string(value)});
   }
@@ -143,7 +138,7 @@ bool has_header(const HttpRequest& r, std::string_view name) {
 
 }  // namespace
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { init_curl_once(); }
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) { start_curl(); }
 
 std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& request) const {
   auto url = checked_url(request.url);
@@ -172,20 +167,16 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   std::string method = request.method;
   const std::string* body = request.body ? &*request.body : nullptr;
   for (long hops = 0;; ++hops) {
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> handle(curl_easy_init(),
-                                                               &curl_easy_cleanup);
-    if (!handle) fatal("the HTTP client cannot start");
-    CURL* h = handle.get();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    curl_easy_setopt(h, CURLOPT_URL, target.c_str());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max<long>(1, static_cast<long>(left.count())));
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, curl_follows ? 1L : 0L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.max_redirects);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    const CurlHandle handle =
+        open_curl_request({.url = target,
+                           .user_agent = options_.user_agent,
+                           .timeout = std::max(left, std::chrono::milliseconds(1)),
+                           .follow_redirects = curl_follows,
+                           .max_redirects = options_.max_redirects});
+    if (!handle) fatal("the HTTP client cannot start");
+    CURL* h = handle.get();
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
 
     // A POST without a body still says "Content-Length: 0", as HTTP asks of a method that

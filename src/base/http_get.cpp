@@ -1,20 +1,13 @@
 #include "base/http_get.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/curl_request.hpp"
 #include "base/outgoing_check.hpp"
 
 namespace base {
 
 namespace {
-
-struct CurlDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
 
 struct Sink {
   std::string* body;
@@ -39,25 +32,19 @@ std::expected<HttpGetResult, std::string> http_get(const std::string& url,
                                                    const std::string& user_agent,
                                                    std::chrono::seconds timeout,
                                                    std::size_t max_bytes) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-  if (!curl) return std::unexpected(std::string("cannot start an HTTP request"));
   if (auto refused = refuse_outgoing(url)) {
     return std::unexpected("request to " + url + " failed: " + *refused);
   }
+  CurlHandle curl = open_curl_request({.url = url,
+                                       .user_agent = user_agent,
+                                       .timeout = timeout,
+                                       .follow_redirects = true,
+                                       .max_redirects = 10});
+  if (!curl) return std::unexpected(std::string("cannot start an HTTP request"));
   HttpGetResult result;
   char error[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  if (!user_agent.empty()) curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
   Sink sink{&result.body, max_bytes};
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);

@@ -188,23 +188,18 @@ void encode_overlay_png(shell::App& app, std::uint64_t generation, std::uint64_t
   if (reply) answer_waiting(waiting, *reply);
 }
 
-// Drops the capture's records and answers every waiting image call with "Yakalama yok". The flag
-// stays set while the overlays are still being built, unless the capture is forgotten outright.
-void end_capture_records(shell::App& app, bool even_while_preparing) {
+// Drops the capture's records, ends it and answers every waiting image call with "Yakalama yok".
+void end_capture_records(shell::App& app) {
   std::vector<state::PendingPng> pngs;
   {
     auto capture = app.lookup_state<state::AppState>().capture_state.lock();
     capture->monitors.clear();
     pngs = std::move(capture->pngs);
     capture->pngs.clear();
-    ++capture->generation;
-    if (even_while_preparing || !capture->preparing) capture->active = false;
+    capture->phase.ended();
   }
   for (auto& p : pngs) answer_waiting(p.waiting, no_capture_reply());
 }
-
-// Ends a capture that showed nothing, so later requests capture again.
-void forget_capture(shell::App& app) { end_capture_records(app, true); }
 }  // namespace
 
 std::expected<void, base::AppError> start_capture(shell::App& app, bool hide_main) {
@@ -215,14 +210,10 @@ std::expected<void, base::AppError> start_capture(shell::App& app, bool hide_mai
   std::uint64_t generation = 0;
   {
     auto capture = state.capture_state.lock();
-    if (capture->active) {
-      if (capture->preparing) capture->requested = true;
-      return {};
-    }
-    capture->active = true;
+    if (!capture->phase.begin_capture()) return {};
     auto shot = app.platform().screen->capture_screen();
     if (!shot || shot->empty()) {
-      capture->active = false;
+      capture->phase.ended();
       return std::unexpected(base::AppError::capture(shot ? "Monitör bulunamadı" : shot.error()));
     }
     capture->monitors.clear();
@@ -239,7 +230,7 @@ std::expected<void, base::AppError> start_capture(shell::App& app, bool hide_mai
   if (auto error = ensure_overlays(app, targets)) {
     // No overlay page could end this capture: leave it here, or every later capture request
     // would do nothing.
-    forget_capture(app);
+    end_capture_records(app);
     return std::unexpected(base::AppError::other(*error));
   }
   // The pages reset for the new capture while their windows map.
@@ -252,7 +243,7 @@ std::expected<void, base::AppError> start_capture(shell::App& app, bool hide_mai
   }
   if (auto done = app.windows().show_backdrops(std::move(backdrops)); done.error) {
     state.capture_state.lock()->overlay_layout.clear();
-    if (done.shown == 0) forget_capture(app);
+    if (done.shown == 0) end_capture_records(app);
     return std::unexpected(base::AppError::other(*done.error));
   }
   // Off the road to the screen: the PNGs are needed only once the editor opens.
@@ -268,8 +259,7 @@ void prepare_overlays(shell::App& app) {
   auto& state = app.lookup_state<state::AppState>();
   {
     auto capture = state.capture_state.lock();
-    if (capture->active) return;
-    capture->active = capture->preparing = true;
+    if (!capture->phase.begin_preparing()) return;
   }
   if (auto listed = app.platform().screen->list_monitors(); listed) {
     std::vector<state::CapturedMonitor> monitors;
@@ -279,8 +269,7 @@ void prepare_overlays(shell::App& app) {
   bool again = false;
   {
     auto capture = state.capture_state.lock();
-    capture->active = capture->preparing = false;
-    again = std::exchange(capture->requested, false);
+    again = capture->phase.prepared();
   }
   if (again) capture_task(app);
 }
@@ -298,7 +287,7 @@ void close_overlays(shell::App& app) {
       (void)app.windows().control_window(label, shell::WindowAction::Hide);
   }
   (void)app.events().emit_app_event("capture-end", "null");
-  end_capture_records(app, false);
+  end_capture_records(app);
 }
 
 void on_overlay_window_event(shell::App& app, const std::string& label,
@@ -309,7 +298,7 @@ void on_overlay_window_event(shell::App& app, const std::string& label,
   bool showing = false;
   {
     auto capture = app.lookup_state<state::AppState>().capture_state.lock();
-    showing = capture->active && !capture->preparing;
+    showing = capture->phase.capturing();
   }
   if (kind == shell::WindowEventKind::PageFailed) {
     base::log_error("capture: the page of " + label + " failed" +

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "shell/command.hpp"
+#include "shell/page_windows.hpp"
 #include "shell/runtime.hpp"
 #include "shell/state.hpp"
-#include "shell/windows.hpp"
 
 namespace shell {
 
@@ -35,7 +35,14 @@ struct Platform {
 // CancelRequested: the user pressed Escape in an overlay window, whatever its page is doing.
 // PageFailed: the window's page threw an uncaught error or its web process went away; the
 // backend reloads the page by itself.
-enum class WindowEventKind { CloseRequested, Destroyed, Focused, Unfocused, CancelRequested, PageFailed };
+enum class WindowEventKind {
+  CloseRequested,
+  Destroyed,
+  Focused,
+  Unfocused,
+  CancelRequested,
+  PageFailed
+};
 
 struct WindowEvent {
   WindowEventKind kind;

@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "shell/windows.hpp"
+#include "shell/page_windows.hpp"
 
 namespace shell {
 

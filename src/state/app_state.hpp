@@ -9,6 +9,7 @@
 #include "shell/command.hpp"
 #include "shell/slot.hpp"
 #include "shell/state.hpp"
+#include "state/capture_phase.hpp"
 
 namespace state {
 
@@ -34,16 +35,14 @@ struct PendingPng {
 
 struct CaptureState {
   std::vector<CapturedMonitor> monitors;
-  bool active = false;
+  CapturePhase phase;
   // One per record of monitors; a record whose PNG is not ready has an empty png.
   std::vector<PendingPng> pngs;
-  // Counts captures, so that an encoding that ends after its capture stores nothing.
+  // Counts the captures taken, so that an encoding that ends after its capture, when another
+  // may hold the records, stores nothing.
   std::uint64_t generation = 0;
   // The overlay windows, built ahead of captures, are for these monitors (without images).
   std::vector<CapturedMonitor> overlay_layout;
-  // Set while the overlays are built ahead; a capture asked for meanwhile runs right after.
-  bool preparing = false;
-  bool requested = false;
 };
 
 struct AppState {

@@ -1,5 +1,6 @@
 #pragma once
 // Test doubles of the shell's windows and events that record every request in order.
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,13 +20,18 @@ class FakeWindows : public shell::Windows, public shell::Events {
   std::optional<shell::MonitorInfo> primary;
   bool fail_create = false;
   std::vector<shell::WindowOptions> created;
+  // Runs after a window is made, while its maker still waits, as other threads do meanwhile.
+  std::function<void()> on_create;
 
   std::expected<void, std::string> create_window(const shell::WindowOptions& o) override {
-    std::lock_guard lock(mutex_);
-    calls.push_back("create:" + o.label);
-    if (fail_create) return std::unexpected(std::string("window creation refused"));
-    open.insert(o.label);
-    created.push_back(o);
+    {
+      std::lock_guard lock(mutex_);
+      calls.push_back("create:" + o.label);
+      if (fail_create) return std::unexpected(std::string("window creation refused"));
+      open.insert(o.label);
+      created.push_back(o);
+    }
+    if (on_create) on_create();
     return {};
   }
   bool find_window(std::string_view label) override {

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/windows.hpp"
+#include "shell/page_windows.hpp"
 
 namespace testing_support {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "shell/windows.hpp"
+#include "shell/page_windows.hpp"
 
 namespace shell::linux_backend {
 

@@ -384,17 +384,17 @@ X11ScreenCapture::X11ScreenCapture(std::string display_name)
 
 X11ScreenCapture::~X11ScreenCapture() = default;
 
-std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::capture_screen() {
-  return read_monitors(true);
-}
+// The screen's monitors as RandR lists them, with what reading their pixels needs: the
+// screen's format, one shared segment for all of them and a server copy per monitor.
+struct X11ScreenCapture::Layout {
+  std::vector<ScreenMonitor> monitors;
+  Window root = 0;
+  Visual* visual = nullptr;
+  int depth = 0;
+  std::shared_ptr<Segment> segment;  // null: read through XGetImage
+};
 
-std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::list_monitors() {
-  return read_monitors(false);
-}
-
-std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_monitors(
-    bool with_pixels) {
-  const std::lock_guard lock(mutex_);
+std::expected<X11ScreenCapture::Session*, std::string> X11ScreenCapture::session() {
   if (!session_) {
     auto session = std::make_unique<Session>(display_name_);
     if (session->c.dpy == nullptr) {
@@ -404,8 +404,12 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
     }
     session_ = std::move(session);
   }
-  Connection& c = session_->c;
-  const TrapScope scope(&c.trap);
+  return session_.get();
+}
+
+std::expected<X11ScreenCapture::Layout, std::string> X11ScreenCapture::read_layout(
+    Session& session) {
+  Connection& c = session.c;
   int event_base = 0;
   int error_base = 0;
   int major = 0;
@@ -414,17 +418,18 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
       XRRQueryVersion(c.dpy, &major, &minor) == 0 || major * 100 + minor < 105) {
     return std::unexpected("the X server has no RandR 1.5 monitor list");
   }
+  Layout layout;
   const int screen = DefaultScreen(c.dpy);
-  const Window root = RootWindow(c.dpy, screen);
-  Visual* visual = DefaultVisual(c.dpy, screen);
-  const int depth = DefaultDepth(c.dpy, screen);
-  if (visual->c_class != TrueColor && visual->c_class != DirectColor) {
+  layout.root = RootWindow(c.dpy, screen);
+  layout.visual = DefaultVisual(c.dpy, screen);
+  layout.depth = DefaultDepth(c.dpy, screen);
+  if (layout.visual->c_class != TrueColor && layout.visual->c_class != DirectColor) {
     return std::unexpected("the X screen is not TrueColor");
   }
 
   int count = 0;
   std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
-      XRRGetMonitors(c.dpy, root, True, &count), XRRFreeMonitors);
+      XRRGetMonitors(c.dpy, layout.root, True, &count), XRRFreeMonitors);
   if (const std::string x_error = c.take_error(); !x_error.empty() || (!monitors && count != 0)) {
     return std::unexpected("cannot list the RandR monitors" +
                            (x_error.empty() ? std::string() : ": " + x_error));
@@ -433,7 +438,7 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
                                              monitors ? static_cast<std::size_t>(count) : 0);
 
   const float scale = static_cast<float>(window_scale(c));
-  std::vector<ScreenMonitor> result;
+  std::vector<ScreenMonitor>& result = layout.monitors;
   result.reserve(list.size());
   for (const XRRMonitorInfo& m : list) {
     if (m.width <= 0 || m.height <= 0) {
@@ -461,21 +466,30 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
   // One segment for every monitor, each read into its own part of it.
   std::size_t total = 0;
   for (const ScreenMonitor& out : result) total += std::size_t{out.width} * out.height * 4;
-  const auto segment = session_->shared.take(total);
-  auto& copies = session_->copies;
+  layout.segment = session.shared.take(total);
+  auto& copies = session.copies;
   while (copies.size() < result.size()) copies.push_back(std::make_unique<ServerCopy>(c.dpy));
   copies.resize(result.size());
-  if (!with_pixels) {
-    if (segment) session_->shared.touch(*segment, result, copies, visual, depth);
-    return result;
-  }
+  return layout;
+}
+
+std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::capture_screen() {
+  const std::lock_guard lock(mutex_);
+  auto session = this->session();
+  if (!session) return std::unexpected(session.error());
+  Session& s = **session;
+  const TrapScope scope(&s.c.trap);
+  auto layout = read_layout(s);
+  if (!layout) return std::unexpected(layout.error());
+  Connection& c = s.c;
   std::size_t offset = 0;
-  for (std::size_t i = 0; i < result.size(); ++i) {
-    ScreenMonitor& out = result[i];
+  for (std::size_t i = 0; i < layout->monitors.size(); ++i) {
+    ScreenMonitor& out = layout->monitors[i];
     std::string error;
-    if (!segment ||
-        !session_->shared.grab(segment, offset, root, visual, depth, *copies[i], out, error)) {
-      if (auto plain = grab_plain(c, root, out); !plain) return std::unexpected(plain.error());
+    if (!layout->segment || !s.shared.grab(layout->segment, offset, layout->root, layout->visual,
+                                           layout->depth, *s.copies[i], out, error)) {
+      if (auto plain = grab_plain(c, layout->root, out); !plain)
+        return std::unexpected(plain.error());
     }
     if (!error.empty()) return std::unexpected(error);
     offset += std::size_t{out.width} * out.height * 4;
@@ -483,9 +497,23 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
   // The copies are written before anyone else asks the server for them.
   XSync(c.dpy, False);
   if (!c.take_error().empty()) {
-    for (ScreenMonitor& out : result) out.server_copy = 0;
+    for (ScreenMonitor& out : layout->monitors) out.server_copy = 0;
   }
-  return result;
+  return std::move(layout->monitors);
+}
+
+std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::list_monitors() {
+  const std::lock_guard lock(mutex_);
+  auto session = this->session();
+  if (!session) return std::unexpected(session.error());
+  Session& s = **session;
+  const TrapScope scope(&s.c.trap);
+  auto layout = read_layout(s);
+  if (!layout) return std::unexpected(layout.error());
+  if (layout->segment) {
+    s.shared.touch(*layout->segment, layout->monitors, s.copies, layout->visual, layout->depth);
+  }
+  return std::move(layout->monitors);
 }
 
 }  // namespace shell::linux_backend

@@ -25,7 +25,12 @@ class X11ScreenCapture final : public ScreenCapture {
 
  private:
   struct Session;
-  std::expected<std::vector<ScreenMonitor>, std::string> read_monitors(bool with_pixels);
+  struct Layout;
+  // Under mutex_: the connection, opened on the first call and kept.
+  std::expected<Session*, std::string> session();
+  // Under mutex_, with the session's error trap set: the monitors as RandR lists them now, with
+  // the memory and server copies that reading their pixels takes.
+  std::expected<Layout, std::string> read_layout(Session& session);
 
   std::string display_name_;
   std::mutex mutex_;

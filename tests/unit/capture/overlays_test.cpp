@@ -136,10 +136,10 @@ TEST_F(Capture, BuildsHiddenOverlaysOnceAndShowsThemPerCapture) {
   EXPECT_EQ(fake.windows.created[1].label, "overlay-1");
   EXPECT_FALSE(fake.windows.created[1].focus);
   EXPECT_EQ(fake.windows.pictures.size(), 2U);
-  EXPECT_TRUE(state().active);
+  EXPECT_TRUE(state().phase.active());
 
   capture::close_overlays(fake.app);
-  EXPECT_FALSE(state().active);
+  EXPECT_FALSE(state().phase.active());
   EXPECT_TRUE(state().monitors.empty());
   // Hidden and kept, their pictures gone.
   EXPECT_EQ(fake.windows.open, (std::set<std::string>{"overlay-0", "overlay-1"}));
@@ -177,7 +177,7 @@ TEST_F(Capture, ANewMonitorLayoutRebuildsTheOverlays) {
   capture::prepare_overlays(fake.app);
   EXPECT_EQ(screen.captures, 0);  // built ahead from the monitor list alone
   ASSERT_EQ(fake.windows.created.size(), 2U);
-  EXPECT_FALSE(state().active);
+  EXPECT_FALSE(state().phase.active());
   ASSERT_TRUE(capture::start_capture(fake.app).has_value());
   EXPECT_EQ(fake.windows.created.size(), 2U);
   capture::close_overlays(fake.app);
@@ -189,12 +189,34 @@ TEST_F(Capture, ANewMonitorLayoutRebuildsTheOverlays) {
   EXPECT_EQ(fake.windows.pictures.count("overlay-0"), 1U);
 }
 
+// Building the overlays ahead holds the capture-active flag without a capture: a request
+// meanwhile starts nothing then, and is taken once they are built; the overlay events of that
+// time end nothing.
+TEST_F(Capture, ARequestWhileTheOverlaysAreBuiltAheadCapturesOnceTheyAreBuilt) {
+  int requests = 0;
+  fake.windows.on_create = [&] {
+    if (requests++ > 0) return;
+    EXPECT_TRUE(capture::start_capture(fake.app).has_value());
+    capture::on_overlay_window_event(fake.app, "overlay-0",
+                                     shell::WindowEventKind::CancelRequested);
+    EXPECT_EQ(screen.captures, 0);
+    EXPECT_TRUE(state().phase.active());
+  };
+  capture::prepare_overlays(fake.app);
+  EXPECT_EQ(screen.captures, 1);
+  EXPECT_EQ(fake.windows.created.size(), 2U);  // the capture used the overlays built ahead
+  EXPECT_EQ(fake.windows.pictures.size(), 2U);
+  EXPECT_TRUE(state().phase.capturing());
+  capture::close_overlays(fake.app);
+  EXPECT_FALSE(state().phase.active());
+}
+
 TEST_F(Capture, APictureThatCannotShowEndsTheCapture) {
   fake.windows.fail_backdrop = true;
   auto failed = capture::start_capture(fake.app);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind, base::ErrorKind::Other);
-  EXPECT_FALSE(state().active);
+  EXPECT_FALSE(state().phase.active());
   fake.windows.fail_backdrop = false;
   EXPECT_TRUE(capture::start_capture(fake.app).has_value());
   EXPECT_EQ(fake.windows.pictures.size(), 2U);
@@ -213,7 +235,7 @@ TEST_F(Capture, FailedCaptureClearsTheFlag) {
   auto failed = capture::start_capture(fake.app);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind, base::ErrorKind::Capture);
-  EXPECT_FALSE(state().active);
+  EXPECT_FALSE(state().phase.active());
   screen.error.clear();
   EXPECT_TRUE(capture::start_capture(fake.app).has_value());
   EXPECT_EQ(screen.captures, 2);
@@ -224,7 +246,7 @@ TEST_F(Capture, NoWindowAtAllLeavesNoStuckCapture) {
   auto failed = capture::start_capture(fake.app);
   ASSERT_FALSE(failed.has_value());
   EXPECT_EQ(failed.error().kind, base::ErrorKind::Other);
-  EXPECT_FALSE(state().active);
+  EXPECT_FALSE(state().phase.active());
   EXPECT_TRUE(state().monitors.empty());
 }
 

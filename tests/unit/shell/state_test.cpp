@@ -1,10 +1,11 @@
+#include "shell/state.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
-#include "shell/state.hpp"
 #include "state/app_state.hpp"
 
 namespace {
@@ -66,7 +67,7 @@ TEST(State, LookupFindsTheRegisteredValue) {
   auto state = std::make_shared<state::AppState>();
   registry.register_state(state);
   EXPECT_EQ(&registry.lookup_state<state::AppState>(), state.get());
-  EXPECT_FALSE(registry.lookup_state<state::AppState>().capture_state.lock()->active);
+  EXPECT_FALSE(registry.lookup_state<state::AppState>().capture_state.lock()->phase.active());
   EXPECT_FALSE(registry.lookup_state<state::AppState>().pending_toast.lock()->has_value());
 }
 

@@ -74,9 +74,11 @@ class UploadBytes : public UploadTest {
   void open_overlay() {
     fake.windows.open.insert("overlay-0");
     fake.windows.shown.insert("overlay-0");
-    app.lookup_state<state::AppState>().capture_state.lock()->active = true;
+    ASSERT_TRUE(app.lookup_state<state::AppState>().capture_state.lock()->phase.begin_capture());
   }
-  bool capture_active() { return app.lookup_state<state::AppState>().capture_state.lock()->active; }
+  bool capture_active() {
+    return app.lookup_state<state::AppState>().capture_state.lock()->phase.active();
+  }
 
   void expect_nothing_queued() {
     auto items = upload::list_queue(app);
@@ -134,7 +136,8 @@ TEST_F(UploadBytes, SuccessRunsTheAfterUploadActions) {
   auto toasts = events("toast");
   ASSERT_EQ(toasts.size(), 1U);
   nlohmann::json image = reply["image"];
-  EXPECT_EQ(toasts[0], R"({"image":)" + image.dump() + R"(,"kind":"uploaded","link":")" + direct + R"("})");
+  EXPECT_EQ(toasts[0],
+            R"({"image":)" + image.dump() + R"(,"kind":"uploaded","link":")" + direct + R"("})");
   EXPECT_EQ(app.lookup_state<state::AppState>().pending_toast.lock()->value().dump(), toasts[0]);
   expect_nothing_queued();
   EXPECT_TRUE(notifier.shown().empty());
@@ -153,7 +156,8 @@ TEST_F(UploadBytes, RefusedConnectionQueuesTheImage) {
   EXPECT_EQ(reply["queued"], true);
   EXPECT_TRUE(reply["image"].is_null());
   const std::string id = reply["queueItem"]["id"];
-  EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  EXPECT_TRUE(std::regex_match(
+      id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
 
   EXPECT_EQ(queue_files(), (std::vector<std::string>{id + ".bin", id + ".json"}));
   EXPECT_EQ(read_text(queue() / (id + ".bin")), std::string(body.begin(), body.end()));
@@ -169,8 +173,9 @@ TEST_F(UploadBytes, RefusedConnectionQueuesTheImage) {
   EXPECT_EQ(nlohmann::ordered_json::parse(r.json)["queueItem"].dump(),
             upload::serialize_queue_item(*item));
 
-  EXPECT_EQ(notifier.shown(), std::vector<std::string>{
-      "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek."});
+  EXPECT_EQ(notifier.shown(),
+            std::vector<std::string>{
+                "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek."});
   EXPECT_EQ(events("toast"),
             std::vector<std::string>{R"({"item":)" + upload::queue_item_to_value(*item).dump() +
                                      R"(,"kind":"queued"})"});
@@ -201,8 +206,9 @@ TEST_F(UploadBytes, FirstUseOfflineIsQueuedNotLost) {
 
 TEST_F(UploadBytes, RefusedImageFailsTheCommandButStaysInTheQueueAsGivenUp) {
   register_device();
-  service.set_answer("POST", "/upload",
-                     local_service::LocalService::error_answer(413, "TOO_LARGE", "dosya çok büyük"));
+  service.set_answer(
+      "POST", "/upload",
+      local_service::LocalService::error_answer(413, "TOO_LARGE", "dosya çok büyük"));
   auto r = call_raw(bytes_of("IMG"), {{"x-filename", "big.png"}});
   EXPECT_EQ(r.kind, shell::Reply::Kind::Failure);
   EXPECT_EQ(r.json, R"x({"code":"API","message":"dosya çok büyük (TOO_LARGE)"})x");

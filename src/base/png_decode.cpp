@@ -1,0 +1,115 @@
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "base/image_decoders.hpp"
+
+namespace base {
+namespace {
+
+// libpng reports errors by longjmp, so every function that calls setjmp holds only trivially
+// destructible locals; buffers live in the caller's frame.
+
+struct PngContext {
+  const std::uint8_t* in = nullptr;
+  std::size_t in_size = 0;
+  std::size_t in_pos = 0;
+  char error[256] = {};
+};
+
+void keep_message(char (&dst)[256], const char* msg) {
+  std::snprintf(dst, sizeof dst, "%s", msg != nullptr ? msg : "unknown error");
+}
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp msg) {
+  keep_message(static_cast<PngContext*>(png_get_error_ptr(png))->error, msg);
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp /*png*/, png_const_charp /*msg*/) {}
+
+void on_png_read(png_structp png, png_bytep data, std::size_t length) {
+  auto* ctx = static_cast<PngContext*>(png_get_io_ptr(png));
+  if (length > ctx->in_size - ctx->in_pos) png_error(png, "PNG data ends early");
+  std::memcpy(data, ctx->in + ctx->in_pos, length);
+  ctx->in_pos += length;
+}
+
+class PngReader {
+ public:
+  PngReader() {
+    png_ = png_create_read_struct(PNG_LIBPNG_VER_STRING, &ctx_, on_png_error, on_png_warning);
+    if (png_ != nullptr) info_ = png_create_info_struct(png_);
+  }
+  ~PngReader() { png_destroy_read_struct(&png_, &info_, nullptr); }
+  PngReader(const PngReader&) = delete;
+  PngReader& operator=(const PngReader&) = delete;
+
+  bool ready() const { return png_ != nullptr && info_ != nullptr; }
+  png_structp png() { return png_; }
+  png_infop info() { return info_; }
+  PngContext& ctx() { return ctx_; }
+
+ private:
+  PngContext ctx_;
+  png_structp png_ = nullptr;
+  png_infop info_ = nullptr;
+};
+
+// Reads the header and sets the transforms that turn any PNG into 8-bit RGBA.
+bool read_png_header(png_structp png, png_infop info, std::uint32_t* width, std::uint32_t* height,
+                     std::size_t* row_bytes) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  const int bit_depth = png_get_bit_depth(png, info);
+  const int color_type = png_get_color_type(png, info);
+  png_set_expand(png);
+  if (bit_depth == 16) png_set_strip_16(png);
+  if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  *row_bytes = png_get_rowbytes(png, info);
+  return true;
+}
+
+bool read_png_rows(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes) {
+  PngReader reader;
+  if (!reader.ready()) return std::unexpected("cannot create the PNG decoder");
+  PngContext& ctx = reader.ctx();
+  ctx.in = bytes.data();
+  ctx.in_size = bytes.size();
+  png_set_read_fn(reader.png(), &ctx, on_png_read);
+
+  DecodedImage image;
+  std::size_t row_bytes = 0;
+  if (!read_png_header(reader.png(), reader.info(), &image.width, &image.height, &row_bytes)) {
+    return std::unexpected(std::string(ctx.error));
+  }
+  if (std::uint64_t{image.width} * image.height > kMaxDecodedPixels) {
+    return std::unexpected("PNG image too large: " + std::to_string(image.width) + "x" +
+                           std::to_string(image.height));
+  }
+  if (row_bytes != std::size_t{image.width} * 4)
+    return std::unexpected("PNG rows are not 8-bit RGBA");
+  image.rgba.resize(row_bytes * image.height);
+  std::vector<png_bytep> rows(image.height);
+  for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = image.rgba.data() + y * row_bytes;
+  if (!read_png_rows(reader.png(), rows.data())) return std::unexpected(std::string(ctx.error));
+  return image;
+}
+
+}  // namespace base
