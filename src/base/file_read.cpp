@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace shell {
+namespace base {
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                       std::size_t max_bytes) {
@@ -50,4 +50,4 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return bytes;
 }
 
-}  // namespace shell
+}  // namespace base

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #endif
 
-namespace shell {
+namespace base {
 namespace fs = std::filesystem;
 
 namespace {
@@ -129,4 +129,4 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   return {};
 }
 
-}  // namespace shell
+}  // namespace base

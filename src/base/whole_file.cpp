@@ -6,7 +6,7 @@
 
 #include "base/file_read.hpp"
 
-namespace zevrik {
+namespace base {
 
 namespace {
 // errno may stay 0 after a short read or write; EIO then stands for "unknown".
@@ -17,7 +17,7 @@ AppError io_error(int err) {
 
 std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
     const std::filesystem::path& path, std::size_t max_bytes) {
-  auto text = shell::read_file(path, max_bytes);
+  auto text = base::read_file(path, max_bytes);
   if (!text) return std::unexpected(app_error_from_io(text.error()));
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
@@ -39,4 +39,4 @@ std::expected<void, AppError> write_whole_file(const std::filesystem::path& path
   return {};
 }
 
-}  // namespace zevrik
+}  // namespace base

@@ -7,7 +7,7 @@
 
 #include "base/utf8.hpp"
 
-namespace zevrik {
+namespace config {
 namespace {
 
 using namespace std::string_view_literals;
@@ -233,8 +233,7 @@ std::expected<std::filesystem::path, std::string> FileScope::check_path(
     // bytes: that text stands for the picked file itself.
     for (const auto& picked : picked_files_) {
       const std::string& bytes = picked.native();
-      if (shell::utf8_lossy(bytes) != bytes && shell::utf8_lossy(bytes) == n.native())
-        return picked;
+      if (base::utf8_lossy(bytes) != bytes && base::utf8_lossy(bytes) == n.native()) return picked;
     }
   }
   return std::unexpected("forbidden path: " + std::string(path));
@@ -253,4 +252,4 @@ void FileScope::allow_file(std::string_view path) {
   }
 }
 
-}  // namespace zevrik
+}  // namespace config

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace zevrik {
+namespace config {
 namespace {
 
 std::string op(std::string_view group, std::string_view name) {
@@ -202,4 +202,4 @@ TEST(FileScopeTest, PicksAndChecksFromSeveralThreads) {
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace config

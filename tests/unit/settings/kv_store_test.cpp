@@ -11,8 +11,8 @@
 
 namespace {
 
+using base::KvStore;
 using nlohmann::json;
-using shell::KvStore;
 using testing_support::fresh_dir;
 using testing_support::read_file;
 using testing_support::write_file;
@@ -146,14 +146,14 @@ TEST(FileReplace, WriteFailingPartWayLeavesOldFileIntact) {
   std::expected<void, std::string> written;
   {
     testing_support::FileSizeLimit full_disk(8);
-    written = shell::replace_file(dir / "s.json", std::string(4096, 'x'));
+    written = base::replace_file(dir / "s.json", std::string(4096, 'x'));
   }
   ASSERT_FALSE(written.has_value());
   EXPECT_NE(written.error().find("s.json"), std::string::npos) << written.error();
   EXPECT_EQ(read_file(dir / "s.json"), old_bytes);
   EXPECT_EQ(folder_names(dir), std::vector<std::string>{"s.json"});
   // The next write goes through.
-  ASSERT_TRUE(shell::replace_file(dir / "s.json", "{}").has_value());
+  ASSERT_TRUE(base::replace_file(dir / "s.json", "{}").has_value());
   EXPECT_EQ(read_file(dir / "s.json"), "{}");
 }
 
