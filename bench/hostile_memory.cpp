@@ -39,8 +39,8 @@ CannedAnswer hostile(CannedAnswer::Hostile kind) {
 int main() {
   LocalService service;
   shell::MemoryCredentials credentials;
-  const zevrik::ApiOptions options{std::chrono::milliseconds(2000)};
-  const auto token = zevrik::ensure_device_token(service.api_url(), credentials, options);
+  const api::ApiOptions options{std::chrono::milliseconds(2000)};
+  const auto token = api::ensure_device_token(service.api_url(), credentials, options);
   if (!token) {
     std::fprintf(stderr, "hostile_memory: no device token: %s\n", token.error().message.c_str());
     return 1;
@@ -62,8 +62,8 @@ int main() {
   for (const auto& c : cases) {
     service.clear_answers();
     service.set_answer("*", "/upload", c.answer);
-    const auto outcome = zevrik::upload_image(zevrik::new_api_client(service.api_url(), options),
-                                              *token, image, "shot.png", "image/png");
+    const auto outcome = api::upload_image(api::new_api_client(service.api_url(), options), *token,
+                                           image, "shot.png", "image/png");
     std::printf("%-28s %10ld  %s\n", c.name, peak_resident_kib(),
                 outcome ? "accepted" : outcome.error().message.c_str());
   }
