@@ -84,7 +84,7 @@ if ((!inner)); then
     [[ -n $ours_only ]] && flags+=(--ours-only)
     first=0
     errors=$(mktemp)
-    "$repo/tests/unit/capture/with-xorg-dummy.sh" --monitors "$layout" -- \
+    "$repo/tests/support/with-xorg-dummy.sh" --monitors "$layout" -- \
       dbus-run-session -- bash "$0" --inner --runs "$runs" --layouts "$layout" --rounds "$rounds" \
       --seconds "$seconds" --captures "$captures" --gaps "$gaps" --gap-presses "$gap_presses" \
       --probe "$probe" "${flags[@]}" "$zevrik" 2>"$errors" ||

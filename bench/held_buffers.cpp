@@ -1,7 +1,7 @@
 // What holding the capture's buffers saves: a screen-sized shared-memory segment and a server
 // pixmap, made fresh and then used again, on the display's whole screen.
 //
-//   held_buffers [rounds]      (for example under tests/unit/capture/with-xorg-dummy.sh)
+//   held_buffers [rounds]      (for example under tests/support/with-xorg-dummy.sh)
 //
 // A fresh segment's first read and a fresh pixmap's first fill pay for every page of the
 // buffer on both sides of the connection; a held one pays only for the copy.

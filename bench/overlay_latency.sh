@@ -36,7 +36,7 @@ if [[ ${1:-} != --inner ]]; then
   echo "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'); load average $(cut -d' ' -f1-3 /proc/loadavg)"
   IFS=, read -r -a layouts <<<"${ZEVRIK_BENCH_LAYOUTS:-1920x1080,3840x2160,1920x1080 3840x2160}"
   for layout in "${layouts[@]}"; do
-    "$repo/tests/unit/capture/with-xorg-dummy.sh" --monitors "$layout" -- bash "$0" --inner "$runs" "$layout" ||
+    "$repo/tests/support/with-xorg-dummy.sh" --monitors "$layout" -- bash "$0" --inner "$runs" "$layout" ||
       echo "layout $layout: the run failed" >&2
   done
   exit 0

@@ -97,7 +97,7 @@ if ((!inner)); then
     # The session's own chatter (bus activations, web process warnings) goes to a file, shown
     # when the run fails.
     errors=$(mktemp)
-    "$repo/tests/unit/capture/with-xorg-dummy.sh" --monitors "$layout" -- \
+    "$repo/tests/support/with-xorg-dummy.sh" --monitors "$layout" -- \
       dbus-run-session -- bash "$0" --inner --presses "$presses" --layouts "$layout" --captures "$captures" \
       --probe "$probe" --service "$service_bin" "${inner_flags[@]}" "$zevrik" 2>"$errors" ||
       { echo "layout $layout: the run failed ($?)"; tail -20 "$errors"; }

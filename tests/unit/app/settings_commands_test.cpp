@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "../settings/size_limit.hpp"
 #include "app/commands.hpp"
 #include "shell/memory_credentials.hpp"
 #include "shell/paths.hpp"
@@ -15,6 +14,7 @@
 #include "state/app_state.hpp"
 #include "support/fake_platform.hpp"
 #include "support/fake_shortcuts.hpp"
+#include "support/size_limit.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/image_codec.hpp"
-#include "test_image.hpp"
+#include "support/test_image.hpp"
 
 namespace {
 

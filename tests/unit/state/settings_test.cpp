@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "base/strict_json.hpp"
-#include "size_limit.hpp"
-#include "test_dir.hpp"
+#include "support/size_limit.hpp"
+#include "support/test_dir.hpp"
 
 namespace state {
 // Failures show the record as JSON instead of bytes.

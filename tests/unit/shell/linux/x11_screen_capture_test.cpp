@@ -20,7 +20,7 @@
 
 #include "base/image_codec.hpp"
 #include "capture/monitor_capture.hpp"
-#include "test_image.hpp"
+#include "support/test_image.hpp"
 
 namespace {
 

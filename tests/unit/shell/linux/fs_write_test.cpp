@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "shell/linux/fs_plugin.hpp"
+#include "support/scratch_dir.hpp"
 #include "test_permissions.hpp"
-#include "updater/scratch_dir.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "updater/scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 namespace {
 

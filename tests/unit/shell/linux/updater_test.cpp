@@ -7,8 +7,8 @@
 #include "base/minisign.hpp"
 #include "config/app_config.hpp"
 #include "release_server.hpp"
-#include "scratch_dir.hpp"
-#include "signing_key.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/signing_key.hpp"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // GtkFileChooserDialog in our process, which the test finds and answers.
 #include "gui_support.hpp"
 #include "shell/linux/dialog_plugin.hpp"
+#include "support/scratch_dir.hpp"
 #include "test_permissions.hpp"
-#include "updater/scratch_dir.hpp"
 
 namespace {
 

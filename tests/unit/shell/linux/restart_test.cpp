@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "scratch_dir.hpp"
+#include "support/scratch_dir.hpp"
 
 #ifndef RESTART_PROBE
 #error RESTART_PROBE names the probe program

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "base/file_replace.hpp"
-#include "size_limit.hpp"
-#include "test_dir.hpp"
+#include "support/size_limit.hpp"
+#include "support/test_dir.hpp"
 
 namespace {
 

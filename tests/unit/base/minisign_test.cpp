@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch_dir.hpp"
-#include "signing_key.hpp"
+#include "support/scratch_dir.hpp"
+#include "support/signing_key.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "test_image.hpp"
+#include "support/test_image.hpp"
 
 namespace {
 
