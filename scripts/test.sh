@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test (C++ units, the front end's tests, the end-to-end runs).
+# Sets up, builds and runs every test (C++ units, the front end's tests, the end-to-end runs),
+# then the unit tests once more under the sanitizers.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 "$here/scripts/setup.sh"
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-"$here/scripts/with-session.sh" ctest --preset ci -j"$(nproc)" "$@"
+# A failed suite still lets the sanitizer run report; the script fails if either failed.
+status=0
+"$here/scripts/with-session.sh" ctest --preset ci -j"$(nproc)" "$@" || status=$?
+
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer; the build holds
+# only what they need, through ccache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
+CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake --preset asan >/dev/null
+cmake --build --preset asan
+"$here/scripts/with-session.sh" ctest --preset asan -j"$(nproc)" "$@" || status=$?
+exit "$status"

@@ -3,8 +3,8 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -65,11 +65,13 @@ class Setup : public ::testing::Test {
   }
 
   std::filesystem::path data;
-  testing_support::FakeApp fake;
   testing_support::FakeShortcuts shortcuts;
   FakeTray tray;
   shell::MemoryCredentials credentials;
   testing_support::RecordingNotifier notifier;
+  // Last, so it goes first: its runtime joins the queue worker that setup started before the
+  // services that worker uses are gone.
+  testing_support::FakeApp fake;
 };
 
 TEST_F(Setup, BuildsTheTrayAndRegistersTheHotkey) {

@@ -1,10 +1,8 @@
 // upload_bytes against a service that answers as an attacker would: the program stays up,
 // answers a clear error or queues the image, keeps exactly the screenshots that must not be
-// lost, and its memory stays bounded.
+// lost. The memory those answers cost is bench/hostile_memory's figure.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <cstdio>
 #include <functional>
 
 #include "upload/upload_command.hpp"
@@ -27,12 +25,6 @@ CannedAnswer hostile(Hostile kind) {
   a.status = 200;
   a.hostile = kind;
   return a;
-}
-
-long peak_resident_kib() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
 }
 
 class HostileService : public upload_test::UploadTest {};
@@ -126,12 +118,6 @@ TEST_F(HostileService, EveryAnswerEndsInAClearErrorOrTheQueue) {
                        : "Yükleme reddedildi|" + c.errors.front());
     fs::remove_all(queue());
   }
-
-  // The answers past the limit were cut off, not read: 32 MiB of body at most, plus the
-  // service's own buffers in this same process.
-  const long peak = peak_resident_kib();
-  std::printf("peak resident memory over the hostile answers: %ld KiB\n", peak);
-  EXPECT_LT(peak, 256 * 1024);
 }
 
 // A redirect to another scheme, host or port is not followed: nothing reaches the other
