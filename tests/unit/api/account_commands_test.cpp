@@ -2,14 +2,10 @@
 
 #include <gtest/gtest.h>
 
-<<<<<<< HEAD
 #include <nlohmann/json.hpp>
 
 #include "base/app_error.hpp"
-=======
-#include "api/account_commands.hpp"
 #include "base/app_version.hpp"
->>>>>>> table
 #include "service_fixture.hpp"
 
 namespace api {
