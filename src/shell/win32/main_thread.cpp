@@ -1,6 +1,8 @@
 // The event-loop hand-off: a queue that a message-only window of the main thread drains. One
 // wake-up message stands for the whole queue, so a burst of posts cannot fill the thread's
 // message queue.
+#include "shell/main_thread.hpp"
+
 #include <windows.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 #include <deque>
 #include <mutex>
 
-#include "shell/main_thread.hpp"
 #include "shell/win32/main_loop.hpp"
 #include "shell/win32/message_window.hpp"
 

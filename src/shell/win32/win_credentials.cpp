@@ -32,8 +32,8 @@ std::string credential_error_text(unsigned long code) {
   }
 }
 
-std::expected<std::optional<std::string>, std::string> WinCredentials::get(
-    std::string_view service, std::string_view user) {
+std::expected<std::optional<std::string>, std::string> WinCredentials::get(std::string_view service,
+                                                                           std::string_view user) {
   const std::wstring target = credential_target(service, user);
   PCREDENTIALW credential = nullptr;
   if (!CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) {

@@ -1,9 +1,8 @@
 // The device token as the Credential Manager holds it, read back with the system's own calls.
 #include <windows.h>
 // After windows.h, which it needs.
-#include <wincred.h>
-
 #include <gtest/gtest.h>
+#include <wincred.h>
 
 #include <cstring>
 #include <memory>
@@ -70,8 +69,7 @@ TEST(WinCredentials, ReadsWhatAnotherProgramStoredAndRefusesWhatIsNotText) {
   WinCredentials store;
   const std::wstring earlier = L"from-an-earlier-install";
   write_raw(L"device-token.zevrik-earlier", earlier.data(), earlier.size() * 2);
-  EXPECT_EQ(stored(store, "zevrik-earlier"),
-            std::optional<std::string>("from-an-earlier-install"));
+  EXPECT_EQ(stored(store, "zevrik-earlier"), std::optional<std::string>("from-an-earlier-install"));
 
   write_raw(L"device-token.zevrik-empty", nullptr, 0);
   EXPECT_EQ(stored(store, "zevrik-empty"), std::optional<std::string>(""));
