@@ -30,7 +30,7 @@ std::expected<std::vector<std::uint8_t>, std::string> dibv5_from_rgba(
   header.bV5GreenMask = 0x0000FF00;
   header.bV5BlueMask = 0x000000FF;
   header.bV5AlphaMask = 0xFF000000;
-  header.bV5CSType = LCS_sRGB;
+  header.bV5CSType = 0x73524742;  // LCS_sRGB ('sRGB'), spelled out: a multi-character literal
   header.bV5Intent = LCS_GM_IMAGES;
   std::memcpy(block.data(), &header, sizeof header);
   std::uint8_t* out = block.data() + sizeof header;
