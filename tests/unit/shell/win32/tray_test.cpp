@@ -10,7 +10,6 @@
 #include "event_loop.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/win32/win_tray.hpp"
-#include "unix_side.hpp"
 
 namespace shell::win32_backend {
 namespace {
