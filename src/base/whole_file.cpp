@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/file_read.hpp"
+#include "base/native_file.hpp"
 
 namespace zevrik {
 
@@ -25,10 +26,11 @@ std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
 std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,
                                                std::span<const std::uint8_t> bytes) {
   errno = 0;
-  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  std::FILE* file = shell::open_file(path, "wb");
   if (file == nullptr) return std::unexpected(io_error(errno));
   int err = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) err = errno != 0 ? errno : EIO;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
+    err = errno != 0 ? errno : EIO;
   if (std::fclose(file) != 0 && err == 0) err = errno != 0 ? errno : EIO;
   if (err != 0) {
     // A partial file (an empty one on a full disk) is worth nothing to anyone who finds it.

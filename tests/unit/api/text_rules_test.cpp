@@ -78,7 +78,8 @@ TEST(UploadForm, OnePartWithEscapedFileNameAndLowerCaseType) {
 }
 
 TEST(RegistrationBody, CompactWithSortedKeys) {
-  EXPECT_EQ(registration_body(), R"({"appVersion":"0.1.5","platform":"linux"})");
+  EXPECT_EQ(registration_body(),
+            R"({"appVersion":"0.1.5","platform":")" ZEVRIK_TEST_PLATFORM R"("})");
 }
 
 TEST(HeaderBytes, TabAndPrintableAndHighBytesOnly) {

@@ -5,7 +5,12 @@
 #include <chrono>
 #include <thread>
 
+#include "base/file_create.hpp"
+#include "base/file_read.hpp"
 #include "base/file_replace.hpp"
+#include "base/log_file.hpp"
+#include "base/utf8_path.hpp"
+#include "base/whole_file.hpp"
 #include "size_limit.hpp"
 #include "test_dir.hpp"
 
@@ -155,6 +160,37 @@ TEST(FileReplace, WriteFailingPartWayLeavesOldFileIntact) {
   // The next write goes through.
   ASSERT_TRUE(shell::replace_file(dir / "s.json", "{}").has_value());
   EXPECT_EQ(read_file(dir / "s.json"), "{}");
+}
+
+// Names outside the ANSI code page: every write and read of a file reaches them (on Windows
+// only the wide-character calls do; a narrow name is read in that code page there).
+TEST(FileWrites, ReachFoldersNamedOutsideTheAnsiCodePage) {
+  const auto dir = fresh_dir() / shell::path_from_utf8("Masaüstü/Görüntüler şğı");
+  std::filesystem::create_directories(dir);
+  const std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G'};
+
+  ASSERT_TRUE(shell::replace_file(dir / shell::path_from_utf8("ayarlar.json"), "{}"));
+  EXPECT_EQ(shell::read_file(dir / shell::path_from_utf8("ayarlar.json"), 100).value(), "{}");
+
+  const auto copy = dir / shell::path_from_utf8("ekran görüntüsü.png");
+  ASSERT_TRUE(zevrik::write_whole_file(copy, bytes));
+  EXPECT_EQ(zevrik::read_whole_file(copy, 100).value(), bytes);
+  // A taken name is left as it is and the new file takes the next one.
+  EXPECT_EQ(shell::write_new_file(dir, "ekran görüntüsü", "png", bytes).value(),
+            "ekran görüntüsü-1.png");
+  EXPECT_EQ(
+      zevrik::read_whole_file(dir / shell::path_from_utf8("ekran görüntüsü-1.png"), 100).value(),
+      bytes);
+
+  const auto log = dir / shell::path_from_utf8("günlük.log");
+  shell::LogFile(log).append("satır\n");
+  EXPECT_EQ(read_file(log), "satır\n");
+
+  auto store = open_store(dir / shell::path_from_utf8("mağaza.json"));
+  ASSERT_TRUE(store);
+  store->set("k", "değer");
+  ASSERT_TRUE(store->save());
+  EXPECT_NE(read_file(dir / shell::path_from_utf8("mağaza.json")).find("değer"), std::string::npos);
 }
 
 }  // namespace

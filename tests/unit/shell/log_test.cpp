@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "base/log_file.hpp"
+#include "support/test_env.hpp"
 
 namespace {
 
@@ -79,16 +80,16 @@ TEST(LogLine, UsesUtcWhateverTheLocalZone) {
   // 23:30 in Istanbul on 31 January is still 20:30 UTC; 01:30 there on 1 February is 22:30 UTC
   // on 31 January: the date follows UTC, not the local day.
   const char* old = std::getenv("TZ");
-  setenv("TZ", "Europe/Istanbul", 1);
+  test_env::set("TZ", "Europe/Istanbul");
   tzset();
   EXPECT_EQ(shell::format_log_line(utc(2025, 1, 31, 22, 30, 0), shell::Level::Info, "t", "m"),
             "[2025-01-31][22:30:00][INFO][t] m\n");
   EXPECT_EQ(shell::format_log_line(utc(2025, 2, 1, 0, 0, 1), shell::Level::Info, "t", "m"),
             "[2025-02-01][00:00:01][INFO][t] m\n");
   if (old) {
-    setenv("TZ", old, 1);
+    test_env::set("TZ", old);
   } else {
-    unsetenv("TZ");
+    test_env::unset("TZ");
   }
   tzset();
 }
