@@ -2,7 +2,7 @@
 # Checks that every file under src/ includes only headers of the folders its layer may use, and
 # that every folder is in the layer table. Platform headers (GTK, GDK, GLib, WebKit, X11,
 # libsecret, libnotify) belong to the backends in shell/linux only, Win32 headers to those in
-# shell/win32 only.
+# shell/win32 and to files named *_windows.cpp, which the build compiles for Windows alone.
 #
 #   tools/check_layers.sh [src folder]      (default: the src/ beside this script's folder)
 #
@@ -76,7 +76,7 @@ while IFS= read -r hit; do
     fi
   elif [[ $dir != "$platform_ok" && $line =~ $platform_re ]]; then
     fault "$file:$n: a platform header outside $platform_ok: $line"
-  elif [[ $dir != "$win32_ok" && ${line,,} =~ $win32_re ]]; then
+  elif [[ $dir != "$win32_ok" && $file != *_windows.cpp && ${line,,} =~ $win32_re ]]; then
     fault "$file:$n: a Win32 header outside $win32_ok: $line"
   fi
 done < <(grep -rnE --include='*.c' --include='*.cc' --include='*.cpp' --include='*.h' \
