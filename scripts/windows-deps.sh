@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 triple=x86_64-w64-mingw32
 toolchain=$here/cmake/mingw-w64.cmake
 
-recipe=$(sha256sum "$0" "$toolchain" | sha256sum | cut -c1-12)
+recipe=$(cat "$0" "$toolchain" | sha256sum | cut -c1-12)
 prefix=${ZEVRIK_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/zevrik/windows-deps/$recipe}
 jobs=${ZEVRIK_DEPS_JOBS:-2}
 stamps=$prefix/.stamps

@@ -14,14 +14,9 @@
 namespace {
 
 std::chrono::system_clock::time_point utc(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
+  using namespace std::chrono;
+  const sys_days day = year(y) / mo / d;
+  return day + hours(h) + minutes(mi) + seconds(s);
 }
 
 std::uintmax_t size_of(const std::filesystem::path& p) { return std::filesystem::file_size(p); }
