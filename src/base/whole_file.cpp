@@ -28,9 +28,8 @@ std::expected<void, AppError> write_whole_file(const std::filesystem::path& path
   errno = 0;
   std::FILE* file = shell::open_file(path, "wb");
   if (file == nullptr) return std::unexpected(io_error(errno));
-  int err = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    err = errno != 0 ? errno : EIO;
+  int err = shell::write_bytes(
+      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (std::fclose(file) != 0 && err == 0) err = errno != 0 ? errno : EIO;
   if (err != 0) {
     // A partial file (an empty one on a full disk) is worth nothing to anyone who finds it.

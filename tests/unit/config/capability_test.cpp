@@ -200,7 +200,7 @@ TEST(FileScopeTest, PicksAndChecksFromSeveralThreads) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&scope, t] {
       for (int i = 0; i < 200; ++i) {
-        auto path = ROOT "/mnt/t" + std::to_string(t) + ROOT "/" + std::to_string(i) + ".png";
+        auto path = ROOT "/mnt/t" + std::to_string(t) + "/" + std::to_string(i) + ".png";
         scope.allow_file(path);
         EXPECT_TRUE(scope.check_path(path));
         EXPECT_TRUE(scope.check_path(ROOT "/home/u/x.png"));

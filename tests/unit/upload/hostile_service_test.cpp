@@ -2,7 +2,9 @@
 // answers a clear error or queues the image, keeps exactly the screenshots that must not be
 // lost, and its memory stays bounded.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -29,10 +31,15 @@ CannedAnswer hostile(Hostile kind) {
   return a;
 }
 
+// Printed, never judged; Windows has no getrusage (-1 there).
 long peak_resident_kib() {
+#if defined(_WIN32)
+  return -1;
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+#endif
 }
 
 class HostileService : public upload_test::UploadTest {};

@@ -102,8 +102,10 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
     std::function<void(const fs::path&)> make;
     const char* why;
   } cases[] = {
+#if defined(_WIN32)  // the C runtime refuses to open a folder as a file
+    {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Permission denied"},
+#else  // and links and pipes in a folder are POSIX's
     {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory"},
-#if !defined(_WIN32)  // links and pipes in a folder are POSIX's
     {"loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "Too many levels"},
     {"gone", [this](const fs::path& f) { fs::create_symlink(root / "gone", f); }, "No such file"},
     {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
