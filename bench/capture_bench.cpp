@@ -69,7 +69,7 @@ void paint_screen() {
 }
 
 void BM_CaptureScreen(benchmark::State& state) {
-  shell::X11ScreenCapture backend;
+  shell::linux_backend::X11ScreenCapture backend;
   for (auto _ : state) {
     auto shot = backend.capture_screen();
     if (!shot) state.SkipWithError(shot.error().c_str());
@@ -80,7 +80,7 @@ void BM_CaptureScreen(benchmark::State& state) {
 void BM_EncodePng(benchmark::State& state, const shell::ScreenMonitor* monitor) {
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto png = shell::encode_png_xrgb(monitor->xrgb, monitor->width, monitor->height);
+    auto png = base::encode_png_xrgb(monitor->xrgb, monitor->width, monitor->height);
     if (!png) state.SkipWithError(png.error().c_str());
     bytes = png ? png->size() : 0;
     benchmark::DoNotOptimize(png);
@@ -90,10 +90,10 @@ void BM_EncodePng(benchmark::State& state, const shell::ScreenMonitor* monitor) 
 }
 
 void BM_CaptureMonitors(benchmark::State& state) {
-  shell::X11ScreenCapture backend;
+  shell::linux_backend::X11ScreenCapture backend;
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto monitors = zevrik::capture_monitors(backend);
+    auto monitors = capture::capture_monitors(backend);
     if (!monitors) state.SkipWithError(monitors.error().message.c_str());
     bytes = 0;
     if (monitors) {
@@ -108,7 +108,7 @@ void BM_CaptureMonitors(benchmark::State& state) {
 
 int main(int argc, char** argv) {
   paint_screen();
-  shell::X11ScreenCapture backend;
+  shell::linux_backend::X11ScreenCapture backend;
   auto shot = backend.capture_screen();
   if (!shot) {
     std::fprintf(stderr, "capture_bench: %s\n", shot.error().c_str());

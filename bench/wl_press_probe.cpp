@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
   }
   const auto x = static_cast<std::uint32_t>(std::atoi(argv[1]));
   const auto y = static_cast<std::uint32_t>(std::atoi(argv[2]));
-  shell::WaylandScreenCapture screen;
+  shell::linux_backend::WaylandScreenCapture screen;
   int before[3], now[3];
   if (!sample(screen, x, y, before)) {
     std::fprintf(stderr, "wl-press-probe: cannot read the screen\n");

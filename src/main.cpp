@@ -1,3 +1,3 @@
 #include "app/run.hpp"
 
-int main(int argc, char** argv) { zevrik::run(argc, argv); }
+int main(int argc, char** argv) { app::run(argc, argv); }

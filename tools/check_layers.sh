@@ -2,7 +2,9 @@
 # Checks that every file under src/ includes only headers of the folders its layer may use, and
 # that every folder is in the layer table. Platform headers (GTK, GDK, GLib, WebKit, X11,
 # libsecret, libnotify) belong to the backends in shell/linux only, Win32 headers to those in
-# shell/win32 and to files named *_windows.cpp, which the build compiles for Windows alone.
+# shell/win32 and to files named *_windows.cpp, which the build compiles for Windows alone. A
+# file's named namespaces are its folder's (base/ -> base, shell/linux/ -> shell::linux_backend)
+# or nested in it.
 #
 #   tools/check_layers.sh [src folder]      (default: the src/ beside this script's folder)
 #
@@ -28,6 +30,8 @@ declare -A uses=(
   [.]="app"
 )
 platform_ok="shell/linux"
+# A folder's namespace is its path with :: for /, except these.
+declare -A namespace_of=([shell/linux]="shell::linux_backend" [shell/win32]="shell::win32_backend")
 platform_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(gtk|gdk|gdkx|glib|gio|gobject|webkit2|webkit|jsc|X11|libsecret|libnotify)[/.]'
 win32_ok="shell/win32"
 win32_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|winuser|wingdi|winreg|wincred|winbase|shellapi|shlobj|shlobj_core|shellscalingapi|knownfolders|objbase|combaseapi|dwmapi)\.h>'
@@ -82,8 +86,89 @@ while IFS= read -r hit; do
 done < <(grep -rnE --include='*.c' --include='*.cc' --include='*.cpp' --include='*.h' \
   --include='*.hpp' '^[[:space:]]*#[[:space:]]*include' . | sort)
 
+# Each named namespace that is not nested in another named one must be the folder's own or
+# inside it; anonymous ones and those nested in a named one are fine. Strings, characters,
+# comments and raw strings are skipped so that their braces do not count.
+ns_faults() {  # expected namespace, files...
+  local ns=$1
+  shift
+  awk -v ns="$ns" -v q="'" '
+    function flush_file() { depth = 0; named = 0; state = "code"; delete kind }
+    FNR == 1 { flush_file() }
+    {
+      line = $0
+      pending = ""
+      if (state == "code" && match(line, /^[ \t]*(inline[ \t]+)?namespace([ \t]+[A-Za-z_][A-Za-z_0-9:]*)?[ \t]*\{/)) {
+        head = substr(line, RSTART, RLENGTH)
+        sub(/^[ \t]*(inline[ \t]+)?namespace[ \t]*/, "", head)
+        sub(/[ \t]*\{$/, "", head)
+        pending = head == "" ? "-" : head
+        if (head != "" && named == 0 && head != ns && index(head, ns "::") != 1)
+          print FILENAME ":" FNR ": namespace " head " in a folder whose namespace is " ns
+      }
+      n = length(line)
+      for (i = 1; i <= n; i++) {
+        c = substr(line, i, 1)
+        if (state == "block") {
+          if (c == "*" && substr(line, i + 1, 1) == "/") { state = "code"; i++ }
+        } else if (state == "string") {
+          if (c == "\\") i++
+          else if (c == "\"") state = "code"
+        } else if (state == "char") {
+          if (c == "\\") i++
+          else if (c == q) state = "code"
+        } else if (state == "raw") {
+          if (substr(line, i, length(close_raw)) == close_raw) { i += length(close_raw) - 1; state = "code" }
+        } else if (c == "/" && substr(line, i + 1, 1) == "/") {
+          break
+        } else if (c == "/" && substr(line, i + 1, 1) == "*") {
+          state = "block"; i++
+        } else if (c == "R" && substr(line, i + 1, 1) == "\"" && substr(line, i - 1, 1) !~ /[A-Za-z0-9_]/) {
+          rest = substr(line, i + 2)
+          p = index(rest, "(")
+          close_raw = ")" substr(rest, 1, p - 1) "\""
+          state = "raw"; i += 1 + p
+        } else if (c == "\"") {
+          state = "string"
+        } else if (c == q && substr(line, i - 1, 1) !~ /[A-Za-z0-9_]/) {
+          state = "char"
+        } else if (c == "{") {
+          depth++
+          if (pending != "") {
+            kind[depth] = pending
+            if (pending != "-") named++
+            pending = ""
+          } else {
+            kind[depth] = ""
+          }
+        } else if (c == "}") {
+          if (depth > 0) {
+            if (kind[depth] != "" && kind[depth] != "-") named--
+            delete kind[depth]
+            depth--
+          }
+        }
+      }
+    }
+  ' "$@"
+}
+
+while IFS= read -r -d '' dir; do
+  dir=${dir#./}
+  [[ $dir == . || -z ${uses[$dir]+set} ]] && continue
+  ns=${namespace_of[$dir]:-${dir//\//::}}
+  files=()
+  for f in "$dir"/*.c "$dir"/*.cc "$dir"/*.cpp "$dir"/*.h "$dir"/*.hpp; do
+    [[ -f $f ]] && files+=("$f")
+  done
+  ((${#files[@]})) || continue
+  while IFS= read -r hit; do
+    fault "$hit"
+  done < <(ns_faults "$ns" "${files[@]}")
+done < <(find . -type d -print0 | sort -z)
+
 if ((faults)); then
   echo "check_layers: $faults fault(s)"
   exit 1
 fi
-echo "check_layers: every include stays within its layer"
+echo "check_layers: every include stays within its layer and every namespace in its folder"

@@ -90,7 +90,7 @@ std::string generate(const std::vector<Entry>& entries, const std::string& init_
     }
     o << "\n};\n\n";
   }
-  o << "constexpr zevrik::EmbeddedAsset kTable[] = {\n";
+  o << "constexpr config::EmbeddedAsset kTable[] = {\n";
   for (std::size_t i = 0; i < entries.size(); ++i) {
     o << "    {" << literal(entries[i].key) << ", kAsset" << i << ", " << entries[i].decoded_size
       << "},\n";
@@ -98,15 +98,15 @@ std::string generate(const std::vector<Entry>& entries, const std::string& init_
   o << "};\n\n"
     << "constexpr std::string_view kEveryPage[] = {" << literal(csp_hash_source(init_script))
     << "};\n\n"
-    << "constexpr zevrik::PageScriptHashes kPerPage[] = {\n";
+    << "constexpr config::PageScriptHashes kPerPage[] = {\n";
   for (const auto& e : entries) {
     if (e.key.ends_with(".html")) o << "    {" << literal(e.key) << ", {}},\n";
   }
   o << "};\n\n"
     << "constexpr std::string_view kInitScript = " << literal(init_script) << ";\n\n"
     << "}  // namespace\n\n"
-    << "const zevrik::EmbeddedAssets& embedded_assets() {\n"
-    << "  static const zevrik::EmbeddedAssets assets{kTable, kEveryPage, kPerPage, kInitScript};\n"
+    << "const config::EmbeddedAssets& embedded_assets() {\n"
+    << "  static const config::EmbeddedAssets assets{kTable, kEveryPage, kPerPage, kInitScript};\n"
     << "  return assets;\n"
     << "}\n\n"
     << "}  // namespace " << ns << "\n";
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
   const fs::path dist = argv[1];
   const fs::path init_path = argv[2];
   const fs::path output = argv[3];
-  const std::string ns = argc == 5 ? argv[4] : "zevrik";
+  const std::string ns = argc == 5 ? argv[4] : "config";
   if (sodium_init() < 0) return fail("libsodium could not be initialised");
 
   std::error_code ec;

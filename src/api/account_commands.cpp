@@ -2,7 +2,7 @@
 
 #include "api/device_token.hpp"
 
-namespace zevrik {
+namespace api {
 
 nlohmann::ordered_json serialize_auth_status(const AuthStatus& status) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
@@ -14,9 +14,8 @@ nlohmann::ordered_json serialize_auth_status(const AuthStatus& status) {
   return j;
 }
 
-std::expected<nlohmann::ordered_json, AppError> auth_status(shell::Credentials& store,
-                                                            std::optional<bool> hotkey_registered,
-                                                            std::string hotkey) {
+std::expected<nlohmann::ordered_json, base::AppError> auth_status(
+    shell::Credentials& store, std::optional<bool> hotkey_registered, std::string hotkey) {
   auto token = load_device_token(store);
   if (!token) return std::unexpected(token.error());
   AuthStatus status;
@@ -27,9 +26,9 @@ std::expected<nlohmann::ordered_json, AppError> auth_status(shell::Credentials& 
   return serialize_auth_status(status);
 }
 
-std::expected<nlohmann::ordered_json, AppError> auth_logout(std::string_view api_url,
-                                                            shell::Credentials& store,
-                                                            const ApiOptions& options) {
+std::expected<nlohmann::ordered_json, base::AppError> auth_logout(std::string_view api_url,
+                                                                  shell::Credentials& store,
+                                                                  const ApiOptions& options) {
   auto token = load_device_token(store);
   if (!token) return std::unexpected(token.error());
   if (*token) {
@@ -45,4 +44,4 @@ std::expected<nlohmann::ordered_json, AppError> auth_logout(std::string_view api
   return nlohmann::ordered_json();
 }
 
-}  // namespace zevrik
+}  // namespace api

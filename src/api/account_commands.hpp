@@ -11,7 +11,7 @@
 #include "base/app_error.hpp"
 #include "shell/credentials.hpp"
 
-namespace zevrik {
+namespace api {
 
 struct AuthStatus {
   bool hasDevice = false;
@@ -24,13 +24,12 @@ struct AuthStatus {
 nlohmann::ordered_json serialize_auth_status(const AuthStatus& status);
 
 // Does not touch the network: hasDevice says only that a token is stored.
-std::expected<nlohmann::ordered_json, AppError> auth_status(shell::Credentials& store,
-                                                            std::optional<bool> hotkey_registered,
-                                                            std::string hotkey);
+std::expected<nlohmann::ordered_json, base::AppError> auth_status(
+    shell::Credentials& store, std::optional<bool> hotkey_registered, std::string hotkey);
 
 // Unlinks the stored token (the outcome is ignored), deletes it and registers a fresh device.
-std::expected<nlohmann::ordered_json, AppError> auth_logout(std::string_view api_url,
-                                                            shell::Credentials& store,
-                                                            const ApiOptions& options = {});
+std::expected<nlohmann::ordered_json, base::AppError> auth_logout(std::string_view api_url,
+                                                                  shell::Credentials& store,
+                                                                  const ApiOptions& options = {});
 
-}  // namespace zevrik
+}  // namespace api

@@ -3,7 +3,7 @@
 #include "api/records.hpp"
 #include "base/strict_json.hpp"
 
-namespace zevrik {
+namespace api {
 
 std::string api_base(std::string_view api_url) {
   while (api_url.ends_with('/')) api_url.remove_suffix(1);
@@ -11,23 +11,23 @@ std::string api_base(std::string_view api_url) {
 }
 
 ApiClient new_api_client(std::string_view api_url, const ApiOptions& options) {
-  shell::HttpClientOptions http;
+  base::HttpClientOptions http;
   http.user_agent = std::string(kUserAgent);
   http.timeout = options.timeout;
   // The device token goes with every request; it must never reach another address.
   http.cross_origin_redirects = false;
-  return ApiClient{api_base(api_url), shell::HttpClient(std::move(http))};
+  return ApiClient{api_base(api_url), base::HttpClient(std::move(http))};
 }
 
-shell::HttpRequest api_request(const ApiClient& client, std::string method, std::string_view path) {
-  shell::HttpRequest request;
+base::HttpRequest api_request(const ApiClient& client, std::string method, std::string_view path) {
+  base::HttpRequest request;
   request.method = std::move(method);
   request.url = client.base + std::string(path);
   return request;
 }
 
-shell::HttpRequest add_device_token_header(shell::HttpRequest request, std::string_view token) {
-  if (!shell::is_valid_header_value(token)) {
+base::HttpRequest add_device_token_header(base::HttpRequest request, std::string_view token) {
+  if (!base::is_valid_header_value(token)) {
     request.invalid = true;
     return request;
   }
@@ -35,23 +35,23 @@ shell::HttpRequest add_device_token_header(shell::HttpRequest request, std::stri
   return request;
 }
 
-std::expected<shell::HttpResponse, AppError> send_request(const ApiClient& client,
-                                                          const shell::HttpRequest& request) {
+std::expected<base::HttpResponse, base::AppError> send_request(const ApiClient& client,
+                                                               const base::HttpRequest& request) {
   auto response = client.http.send(request);
   // Not a network failure: the service itself sent the client elsewhere, and trying again
   // would do the same.
-  if (!response && response.error().kind == shell::HttpErrorKind::OtherOrigin) {
-    return std::unexpected(AppError::api(response.error().text()));
+  if (!response && response.error().kind == base::HttpErrorKind::OtherOrigin) {
+    return std::unexpected(base::AppError::api(response.error().text()));
   }
   if (!response) return std::unexpected(network_error(response.error()));
   return std::move(*response);
 }
 
-std::expected<shell::HttpResponse, AppError> check_response(shell::HttpResponse response) {
+std::expected<base::HttpResponse, base::AppError> check_response(base::HttpResponse response) {
   if (response.status >= 200 && response.status <= 299) return response;
   // A body cut short reads as empty text; this step never fails on its own.
-  const std::string text = response.body_complete ? shell::utf8_lossy(response.body) : std::string();
-  AppError error = AppError::api("HTTP " + status_display(response.status));
+  const std::string text = response.body_complete ? base::utf8_lossy(response.body) : std::string();
+  base::AppError error = base::AppError::api("HTTP " + status_display(response.status));
   if (auto envelope = read_record(text, &read_api_error_envelope)) {
     error.message = envelope->error.message + " (" + envelope->error.code + ")";
   }
@@ -59,33 +59,37 @@ std::expected<shell::HttpResponse, AppError> check_response(shell::HttpResponse 
   return std::unexpected(std::move(error));
 }
 
-bool is_transient_failure(const AppError& error) {
-  if (error.kind == ErrorKind::Network) return true;
+bool is_transient_failure(const base::AppError& error) {
+  if (error.kind == base::ErrorKind::Network) return true;
   const long status = error.http_status;
-  return error.kind == ErrorKind::Api && ((status >= 500 && status <= 599) || status == 429);
+  return error.kind == base::ErrorKind::Api && ((status >= 500 && status <= 599) || status == 429);
 }
 
-AppError network_error(const shell::HttpError& error) { return AppError::network(error.text()); }
+base::AppError network_error(const base::HttpError& error) {
+  return base::AppError::network(error.text());
+}
 
-AppError decoding_error() { return network_error(shell::HttpError{shell::HttpErrorKind::Decode, {}}); }
+base::AppError decoding_error() {
+  return network_error(base::HttpError{base::HttpErrorKind::Decode, {}});
+}
 
-std::expected<std::string, AppError> read_body(const shell::HttpResponse& response) {
+std::expected<std::string, base::AppError> read_body(const base::HttpResponse& response) {
   if (!response.body_complete) return std::unexpected(decoding_error());
   return response.body;
 }
 
-}  // namespace zevrik
+}  // namespace api
 
-namespace zevrik {
+namespace api {
 
-std::expected<nlohmann::json, AppError> read_json_body(const shell::HttpResponse& response) {
+std::expected<nlohmann::json, base::AppError> read_json_body(const base::HttpResponse& response) {
   auto body = read_body(response);
   if (!body) return std::unexpected(body.error());
   // nlohmann would skip a byte-order mark; the body must be the JSON value alone.
   if (body->starts_with("\xEF\xBB\xBF")) return std::unexpected(decoding_error());
-  auto value = shell::parse_json_limited(*body, shell::DuplicateKeys::KeepLast);
+  auto value = base::parse_json_limited(*body, base::DuplicateKeys::KeepLast);
   if (!value) return std::unexpected(decoding_error());
   return std::move(*value);
 }
 
-}  // namespace zevrik
+}  // namespace api

@@ -11,7 +11,7 @@
 #include "base/http.hpp"
 #include "shell/credentials.hpp"
 
-namespace zevrik {
+namespace api {
 
 inline constexpr std::string_view kUserAgent = "zevrik-desktop/0.1.5";
 inline constexpr std::chrono::milliseconds kRequestTimeout{60'000};
@@ -25,7 +25,7 @@ struct ApiOptions {
 
 struct ApiClient {
   std::string base;
-  shell::HttpClient http;
+  base::HttpClient http;
 };
 
 // apiUrl with every trailing "/" removed; nothing else is changed or checked.
@@ -35,36 +35,36 @@ std::string api_base(std::string_view api_url);
 ApiClient new_api_client(std::string_view api_url, const ApiOptions& options = {});
 
 // A request to base + path; path starts with "/".
-shell::HttpRequest api_request(const ApiClient& client, std::string method, std::string_view path);
+base::HttpRequest api_request(const ApiClient& client, std::string method, std::string_view path);
 
 // A token with a byte a header may not carry marks the request unsendable ("builder error").
-shell::HttpRequest add_device_token_header(shell::HttpRequest request, std::string_view token);
+base::HttpRequest add_device_token_header(base::HttpRequest request, std::string_view token);
 
 // Sends the request; a failure to build or send it is the NETWORK error of network_error.
-std::expected<shell::HttpResponse, AppError> send_request(const ApiClient& client,
-                                                          const shell::HttpRequest& request);
+std::expected<base::HttpResponse, base::AppError> send_request(const ApiClient& client,
+                                                               const base::HttpRequest& request);
 
 // A 2xx answer comes back untouched; any other gives API "{message} ({code})" from the
 // service's error envelope, or "HTTP {status}" with its reason phrase.
-std::expected<shell::HttpResponse, AppError> check_response(shell::HttpResponse response);
+std::expected<base::HttpResponse, base::AppError> check_response(base::HttpResponse response);
 
-AppError network_error(const shell::HttpError& error);
+base::AppError network_error(const base::HttpError& error);
 
 // A failure that says nothing about the request itself: the service unreachable or its answer
 // unreadable (NETWORK), broken or busy (5xx), or asking to slow down (429). Trying the same
 // request later may succeed.
-bool is_transient_failure(const AppError& error);
+bool is_transient_failure(const base::AppError& error);
 
 // The decoding failure of a 2xx body that cannot be read or is not the expected JSON.
-AppError decoding_error();
+base::AppError decoding_error();
 
 // The whole body of a 2xx answer, or the decoding failure when it was not received whole.
-std::expected<std::string, AppError> read_body(const shell::HttpResponse& response);
+std::expected<std::string, base::AppError> read_body(const base::HttpResponse& response);
 
 // A 2xx body read as the record R; anything else is the decoding failure.
 template <class R>
-std::expected<R, AppError> read_typed_body(const shell::HttpResponse& response,
-                                           std::optional<R> (*reader)(const json::Node&)) {
+std::expected<R, base::AppError> read_typed_body(
+    const base::HttpResponse& response, std::optional<R> (*reader)(const base::json::Node&)) {
   auto body = read_body(response);
   if (!body) return std::unexpected(body.error());
   auto record = read_record(*body, reader);
@@ -73,9 +73,9 @@ std::expected<R, AppError> read_typed_body(const shell::HttpResponse& response,
 }
 
 // A 2xx body read as one JSON value of any kind (a key given twice keeps the last value).
-std::expected<nlohmann::json, AppError> read_json_body(const shell::HttpResponse& response);
+std::expected<nlohmann::json, base::AppError> read_json_body(const base::HttpResponse& response);
 
 // "404 Not Found"; "<unknown status code>" for codes without a reason phrase.
 std::string status_display(long status);
 
-}  // namespace zevrik
+}  // namespace api

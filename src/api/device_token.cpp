@@ -4,17 +4,17 @@
 #include <future>
 #include <mutex>
 
-namespace zevrik {
+namespace api {
 namespace {
 
-using TokenResult = std::expected<std::string, AppError>;
+using TokenResult = std::expected<std::string, base::AppError>;
 
 constexpr std::string_view kRegisterPath = "/devices/register";
 
-std::expected<std::string, AppError> register_device(std::string_view api_url,
-                                                     const ApiOptions& options) {
+std::expected<std::string, base::AppError> register_device(std::string_view api_url,
+                                                           const ApiOptions& options) {
   const ApiClient client = new_api_client(api_url, options);
-  shell::HttpRequest request = api_request(client, "POST", kRegisterPath);
+  base::HttpRequest request = api_request(client, "POST", kRegisterPath);
   request.headers.push_back({"Content-Type", "application/json"});
   request.body = registration_body();
   auto sent = send_request(client, request);
@@ -23,9 +23,10 @@ std::expected<std::string, AppError> register_device(std::string_view api_url,
   if (!checked) return std::unexpected(checked.error());
   auto value = read_json_body(*checked);
   if (!value) return std::unexpected(value.error());
-  if (!value->is_object()) return std::unexpected(AppError::api("deviceToken yok"));
+  if (!value->is_object()) return std::unexpected(base::AppError::api("deviceToken yok"));
   const auto it = value->find("deviceToken");
-  if (it == value->end() || !it->is_string()) return std::unexpected(AppError::api("deviceToken yok"));
+  if (it == value->end() || !it->is_string())
+    return std::unexpected(base::AppError::api("deviceToken yok"));
   return it->get<std::string>();
 }
 
@@ -34,7 +35,7 @@ TokenResult register_and_store(std::string_view api_url, shell::Credentials& sto
   auto token = register_device(api_url, options);
   if (!token) return token;
   auto stored = store.set(kTokenService, kTokenUser, *token);
-  if (!stored) return std::unexpected(AppError::storage(stored.error()));
+  if (!stored) return std::unexpected(base::AppError::storage(stored.error()));
   return token;
 }
 
@@ -50,21 +51,22 @@ std::string registration_body() {
   return body.dump();
 }
 
-std::expected<std::optional<std::string>, AppError> load_device_token(shell::Credentials& store) {
+std::expected<std::optional<std::string>, base::AppError> load_device_token(
+    shell::Credentials& store) {
   auto token = store.get(kTokenService, kTokenUser);
-  if (!token) return std::unexpected(AppError::storage(token.error()));
+  if (!token) return std::unexpected(base::AppError::storage(token.error()));
   return std::move(*token);
 }
 
-std::expected<void, AppError> delete_device_token(shell::Credentials& store) {
+std::expected<void, base::AppError> delete_device_token(shell::Credentials& store) {
   auto removed = store.remove(kTokenService, kTokenUser);
-  if (!removed) return std::unexpected(AppError::storage(removed.error()));
+  if (!removed) return std::unexpected(base::AppError::storage(removed.error()));
   return {};
 }
 
-std::expected<std::string, AppError> ensure_device_token(std::string_view api_url,
-                                                         shell::Credentials& store,
-                                                         const ApiOptions& options) {
+std::expected<std::string, base::AppError> ensure_device_token(std::string_view api_url,
+                                                               shell::Credentials& store,
+                                                               const ApiOptions& options) {
   auto stored = load_device_token(store);
   if (!stored) return std::unexpected(stored.error());
   if (*stored) return std::move(**stored);
@@ -79,7 +81,7 @@ std::expected<std::string, AppError> ensure_device_token(std::string_view api_ur
       const auto limit = options.timeout + options.credential_timeout + std::chrono::seconds(1);
       if (pending.wait_for(limit) == std::future_status::timeout) {
         return std::unexpected(network_error(
-            {shell::HttpErrorKind::Send,
+            {base::HttpErrorKind::Send,
              api_request(new_api_client(api_url, options), "POST", kRegisterPath).url}));
       }
       return pending.get();
@@ -100,4 +102,4 @@ std::expected<std::string, AppError> ensure_device_token(std::string_view api_ur
   return result;
 }
 
-}  // namespace zevrik
+}  // namespace api

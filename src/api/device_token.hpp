@@ -9,7 +9,7 @@
 #include "base/app_error.hpp"
 #include "shell/credentials.hpp"
 
-namespace zevrik {
+namespace api {
 
 inline constexpr std::string_view kTokenService = "zevrik";
 inline constexpr std::string_view kTokenUser = "device-token";
@@ -24,15 +24,16 @@ inline constexpr std::string_view kPlatform = "linux";
 std::string registration_body();
 
 // The stored token exactly as stored, or none when there is no entry.
-std::expected<std::optional<std::string>, AppError> load_device_token(shell::Credentials& store);
+std::expected<std::optional<std::string>, base::AppError> load_device_token(
+    shell::Credentials& store);
 
 // Deletes the stored token; a missing entry is fine.
-std::expected<void, AppError> delete_device_token(shell::Credentials& store);
+std::expected<void, base::AppError> delete_device_token(shell::Credentials& store);
 
 // The stored token, or a newly registered and stored one. Overlapping calls while none is
 // stored send one registration and all get its outcome.
-std::expected<std::string, AppError> ensure_device_token(std::string_view api_url,
-                                                         shell::Credentials& store,
-                                                         const ApiOptions& options = {});
+std::expected<std::string, base::AppError> ensure_device_token(std::string_view api_url,
+                                                               shell::Credentials& store,
+                                                               const ApiOptions& options = {});
 
-}  // namespace zevrik
+}  // namespace api

@@ -2,13 +2,13 @@
 
 #include "api/device_token.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
-std::expected<shell::HttpResponse, AppError> post_with_token(std::string_view api_url,
-                                                             shell::Credentials& store,
-                                                             std::string_view path,
-                                                             const ApiOptions& options) {
+std::expected<base::HttpResponse, base::AppError> post_with_token(std::string_view api_url,
+                                                                  shell::Credentials& store,
+                                                                  std::string_view path,
+                                                                  const ApiOptions& options) {
   auto token = ensure_device_token(api_url, store, options);
   if (!token) return std::unexpected(token.error());
   const ApiClient client = new_api_client(api_url, options);
@@ -42,9 +42,9 @@ nlohmann::ordered_json to_ordered(const nlohmann::json& value) {
 
 }  // namespace
 
-std::expected<nlohmann::ordered_json, AppError> auth_start(std::string_view api_url,
-                                                           shell::Credentials& store,
-                                                           const ApiOptions& options) {
+std::expected<nlohmann::ordered_json, base::AppError> auth_start(std::string_view api_url,
+                                                                 shell::Credentials& store,
+                                                                 const ApiOptions& options) {
   auto response = post_with_token(api_url, store, "/devices/auth/start", options);
   if (!response) return std::unexpected(response.error());
   auto start = read_typed_body(*response, &read_device_auth_start);
@@ -52,9 +52,9 @@ std::expected<nlohmann::ordered_json, AppError> auth_start(std::string_view api_
   return device_auth_start_to_json(*start);
 }
 
-std::expected<nlohmann::ordered_json, AppError> auth_poll(std::string_view api_url,
-                                                          shell::Credentials& store,
-                                                          const ApiOptions& options) {
+std::expected<nlohmann::ordered_json, base::AppError> auth_poll(std::string_view api_url,
+                                                                shell::Credentials& store,
+                                                                const ApiOptions& options) {
   auto response = post_with_token(api_url, store, "/devices/auth/poll", options);
   if (!response) return std::unexpected(response.error());
   auto value = read_json_body(*response);
@@ -62,4 +62,4 @@ std::expected<nlohmann::ordered_json, AppError> auth_poll(std::string_view api_u
   return to_ordered(*value);
 }
 
-}  // namespace zevrik
+}  // namespace api

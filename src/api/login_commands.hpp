@@ -9,16 +9,16 @@
 #include "base/app_error.hpp"
 #include "shell/credentials.hpp"
 
-namespace zevrik {
+namespace api {
 
 // The DeviceAuthStart record, with exactly its four keys.
-std::expected<nlohmann::ordered_json, AppError> auth_start(std::string_view api_url,
-                                                           shell::Credentials& store,
-                                                           const ApiOptions& options = {});
+std::expected<nlohmann::ordered_json, base::AppError> auth_start(std::string_view api_url,
+                                                                 shell::Credentials& store,
+                                                                 const ApiOptions& options = {});
 
 // The service's answer as it came, written with the keys of every object in ascending order.
-std::expected<nlohmann::ordered_json, AppError> auth_poll(std::string_view api_url,
-                                                          shell::Credentials& store,
-                                                          const ApiOptions& options = {});
+std::expected<nlohmann::ordered_json, base::AppError> auth_poll(std::string_view api_url,
+                                                                shell::Credentials& store,
+                                                                const ApiOptions& options = {});
 
-}  // namespace zevrik
+}  // namespace api

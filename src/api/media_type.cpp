@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace zevrik {
+namespace api {
 namespace {
 
 bool is_ascii_alnum(unsigned char c) {
@@ -84,4 +84,4 @@ std::optional<std::string> normalize_media_type(std::string_view s) {
   return out;
 }
 
-}  // namespace zevrik
+}  // namespace api

@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
-namespace zevrik {
+namespace api {
 
 // The media type with type and subtype in lower case and its parameters as given;
 // none when the text is not a media type.
 std::optional<std::string> normalize_media_type(std::string_view text);
 
-}  // namespace zevrik
+}  // namespace api

@@ -4,10 +4,10 @@
 #include <limits>
 #include <span>
 
-namespace zevrik {
+namespace api {
 namespace {
 
-using json::Node;
+using base::json::Node;
 
 // Matches a record's fields by the shared rules: an object by exact key (unknown keys
 // skipped, a known key twice refused, every required field present), or an array of the
@@ -234,4 +234,4 @@ nlohmann::ordered_json list_response_to_json(const ListResponse& l) {
   return j;
 }
 
-}  // namespace zevrik
+}  // namespace api

@@ -11,7 +11,7 @@
 
 #include "base/json_tree.hpp"
 
-namespace zevrik {
+namespace api {
 
 struct ImageDto {
   std::string id;
@@ -66,18 +66,18 @@ struct ListResponse {
 };
 
 // Readers of a parsed value; none when it does not match the record.
-std::optional<ImageDto> read_image_dto(const json::Node& node);
-std::optional<ApiErrorBody> read_api_error_body(const json::Node& node);
-std::optional<ApiErrorEnvelope> read_api_error_envelope(const json::Node& node);
-std::optional<UploadResponse> read_upload_response(const json::Node& node);
-std::optional<DeviceAuthStart> read_device_auth_start(const json::Node& node);
-std::optional<ListResponse> read_list_response(const json::Node& node);
+std::optional<ImageDto> read_image_dto(const base::json::Node& node);
+std::optional<ApiErrorBody> read_api_error_body(const base::json::Node& node);
+std::optional<ApiErrorEnvelope> read_api_error_envelope(const base::json::Node& node);
+std::optional<UploadResponse> read_upload_response(const base::json::Node& node);
+std::optional<DeviceAuthStart> read_device_auth_start(const base::json::Node& node);
+std::optional<ListResponse> read_list_response(const base::json::Node& node);
 
 // Parses a whole body and reads it as the record R; none on any failure.
 template <class R>
 std::optional<R> read_record(std::string_view text,
-                             std::optional<R> (*reader)(const json::Node&)) {
-  auto tree = json::parse_tree(text);
+                             std::optional<R> (*reader)(const base::json::Node&)) {
+  auto tree = base::json::parse_tree(text);
   if (!tree) return std::nullopt;
   return reader(*tree);
 }
@@ -90,4 +90,4 @@ std::string serialize_image_dto(const ImageDto& image);
 nlohmann::ordered_json device_auth_start_to_json(const DeviceAuthStart& start);
 nlohmann::ordered_json list_response_to_json(const ListResponse& list);
 
-}  // namespace zevrik
+}  // namespace api

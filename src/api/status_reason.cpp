@@ -3,7 +3,7 @@
 
 #include "api/api_client.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 const char* reason_phrase(long code) {
@@ -81,4 +81,4 @@ std::string status_display(long status) {
   return std::to_string(status) + " " + (phrase ? phrase : "<unknown status code>");
 }
 
-}  // namespace zevrik
+}  // namespace api

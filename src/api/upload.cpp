@@ -5,7 +5,7 @@
 
 #include "api/media_type.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 std::string random_boundary() {
@@ -31,11 +31,10 @@ std::string escape_form_filename(std::string_view name) {
   return out;
 }
 
-std::expected<MultipartBody, AppError> build_upload_form(const std::vector<std::uint8_t>& bytes,
-                                                         std::string_view filename,
-                                                         std::string_view mime) {
+std::expected<MultipartBody, base::AppError> build_upload_form(
+    const std::vector<std::uint8_t>& bytes, std::string_view filename, std::string_view mime) {
   auto media_type = normalize_media_type(mime);
-  if (!media_type) return std::unexpected(AppError::other("builder error"));
+  if (!media_type) return std::unexpected(base::AppError::other("builder error"));
   const std::string boundary = random_boundary();
   std::string head = "--" + boundary + "\r\n" +
                      "Content-Disposition: form-data; name=\"files[]\"; filename=\"" +
@@ -51,16 +50,19 @@ std::expected<MultipartBody, AppError> build_upload_form(const std::vector<std::
   return form;
 }
 
-std::expected<ImageDto, AppError> upload_image(const ApiClient& client, std::string_view token,
-                                               std::vector<std::uint8_t> bytes,
-                                               std::string_view filename, std::string_view mime) {
+std::expected<ImageDto, base::AppError> upload_image(const ApiClient& client,
+                                                     std::string_view token,
+                                                     std::vector<std::uint8_t> bytes,
+                                                     std::string_view filename,
+                                                     std::string_view mime) {
   if (bytes.size() > kMaxUploadBytes)
-    return std::unexpected(AppError::other(image_too_large_text()));
+    return std::unexpected(base::AppError::other(image_too_large_text()));
   auto form = build_upload_form(bytes, filename, mime);
   if (!form) return std::unexpected(form.error());
   bytes = {};  // the form holds the only copy from here on
 
-  shell::HttpRequest request = add_device_token_header(api_request(client, "POST", "/upload"), token);
+  base::HttpRequest request =
+      add_device_token_header(api_request(client, "POST", "/upload"), token);
   request.headers.push_back({"Content-Type", form->content_type});
   request.body = std::move(form->body);
 
@@ -70,11 +72,11 @@ std::expected<ImageDto, AppError> upload_image(const ApiClient& client, std::str
   if (!checked) return std::unexpected(checked.error());
   auto answer = read_typed_body(*checked, &read_upload_response);
   if (!answer) return std::unexpected(answer.error());
-  if (answer->results.empty()) return std::unexpected(AppError::api("boş yanıt"));
+  if (answer->results.empty()) return std::unexpected(base::AppError::api("boş yanıt"));
   auto& first = answer->results.front();
   if (auto* image = std::get_if<ImageDto>(&first)) return std::move(*image);
   const auto& error = std::get<ApiErrorBody>(first);
-  return std::unexpected(AppError::api(error.message + " (" + error.code + ")"));
+  return std::unexpected(base::AppError::api(error.message + " (" + error.code + ")"));
 }
 
-}  // namespace zevrik
+}  // namespace api

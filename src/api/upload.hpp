@@ -11,7 +11,7 @@
 #include "api/records.hpp"
 #include "base/app_error.hpp"
 
-namespace zevrik {
+namespace api {
 
 // The largest image the program sends: a 5K screen of noise as PNG stays below it. A larger
 // one is refused before anything is sent, and a queued one is not read into memory.
@@ -28,12 +28,13 @@ struct MultipartBody {
 };
 
 // A form with the one part files[]; fails with OTHER "builder error" on a bad MIME text.
-std::expected<MultipartBody, AppError> build_upload_form(const std::vector<std::uint8_t>& bytes,
-                                                         std::string_view filename,
-                                                         std::string_view mime);
+std::expected<MultipartBody, base::AppError> build_upload_form(
+    const std::vector<std::uint8_t>& bytes, std::string_view filename, std::string_view mime);
 
-std::expected<ImageDto, AppError> upload_image(const ApiClient& client, std::string_view token,
-                                               std::vector<std::uint8_t> bytes,
-                                               std::string_view filename, std::string_view mime);
+std::expected<ImageDto, base::AppError> upload_image(const ApiClient& client,
+                                                     std::string_view token,
+                                                     std::vector<std::uint8_t> bytes,
+                                                     std::string_view filename,
+                                                     std::string_view mime);
 
-}  // namespace zevrik
+}  // namespace api

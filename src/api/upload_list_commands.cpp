@@ -3,12 +3,11 @@
 #include "api/device_token.hpp"
 #include "api/url_encoding.hpp"
 
-namespace zevrik {
+namespace api {
 
-std::expected<nlohmann::ordered_json, AppError> recent_uploads(std::string_view api_url,
-                                                               shell::Credentials& store,
-                                                               const std::optional<std::string>& cursor,
-                                                               const ApiOptions& options) {
+std::expected<nlohmann::ordered_json, base::AppError> recent_uploads(
+    std::string_view api_url, shell::Credentials& store, const std::optional<std::string>& cursor,
+    const ApiOptions& options) {
   auto token = ensure_device_token(api_url, store, options);
   if (!token) return std::unexpected(token.error());
   const ApiClient client = new_api_client(api_url, options);
@@ -25,10 +24,10 @@ std::expected<nlohmann::ordered_json, AppError> recent_uploads(std::string_view 
   return list_response_to_json(*list);
 }
 
-std::expected<nlohmann::ordered_json, AppError> delete_upload(std::string_view api_url,
-                                                              shell::Credentials& store,
-                                                              std::string_view id,
-                                                              const ApiOptions& options) {
+std::expected<nlohmann::ordered_json, base::AppError> delete_upload(std::string_view api_url,
+                                                                    shell::Credentials& store,
+                                                                    std::string_view id,
+                                                                    const ApiOptions& options) {
   auto token = ensure_device_token(api_url, store, options);
   if (!token) return std::unexpected(token.error());
   const ApiClient client = new_api_client(api_url, options);
@@ -42,4 +41,4 @@ std::expected<nlohmann::ordered_json, AppError> delete_upload(std::string_view a
   return nlohmann::ordered_json();
 }
 
-}  // namespace zevrik
+}  // namespace api

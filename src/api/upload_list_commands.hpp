@@ -11,20 +11,19 @@
 #include "base/app_error.hpp"
 #include "shell/credentials.hpp"
 
-namespace zevrik {
+namespace api {
 
 inline constexpr std::string_view kPageSize = "50";
 
 // {"items":[ImageDto...],"nextCursor":text or null}
-std::expected<nlohmann::ordered_json, AppError> recent_uploads(std::string_view api_url,
-                                                               shell::Credentials& store,
-                                                               const std::optional<std::string>& cursor,
-                                                               const ApiOptions& options = {});
+std::expected<nlohmann::ordered_json, base::AppError> recent_uploads(
+    std::string_view api_url, shell::Credentials& store, const std::optional<std::string>& cursor,
+    const ApiOptions& options = {});
 
 // JSON null once the service has accepted the delete.
-std::expected<nlohmann::ordered_json, AppError> delete_upload(std::string_view api_url,
-                                                              shell::Credentials& store,
-                                                              std::string_view id,
-                                                              const ApiOptions& options = {});
+std::expected<nlohmann::ordered_json, base::AppError> delete_upload(std::string_view api_url,
+                                                                    shell::Credentials& store,
+                                                                    std::string_view id,
+                                                                    const ApiOptions& options = {});
 
-}  // namespace zevrik
+}  // namespace api

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace zevrik {
+namespace api {
 namespace {
 
 bool is_ascii_alnum(unsigned char c) {
@@ -54,4 +54,4 @@ std::string encode_path_segment(std::string_view text) {
   return out;
 }
 
-}  // namespace zevrik
+}  // namespace api

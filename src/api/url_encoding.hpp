@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace zevrik {
+namespace api {
 
 // application/x-www-form-urlencoded as the URL standard writes it: "a=1&b=x+y".
 std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs);
@@ -12,4 +12,4 @@ std::string form_urlencode(const std::vector<std::pair<std::string, std::string>
 // Every byte outside RFC 3986's unreserved characters as %XX, so the text stays one segment.
 std::string encode_path_segment(std::string_view text);
 
-}  // namespace zevrik
+}  // namespace api

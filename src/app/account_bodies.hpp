@@ -3,7 +3,7 @@
 // and answers from a runtime worker.
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace app {
 
 void auth_status_command(shell::App& app, shell::CommandCall& call);
 void auth_logout_command(shell::App& app, shell::CommandCall& call);
@@ -12,4 +12,4 @@ void auth_poll_command(shell::App& app, shell::CommandCall& call);
 void recent_uploads_command(shell::App& app, shell::CommandCall& call);
 void delete_upload_command(shell::App& app, shell::CommandCall& call);
 
-}  // namespace zevrik
+}  // namespace app

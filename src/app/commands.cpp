@@ -12,7 +12,7 @@
 #include "upload/toast.hpp"
 #include "upload/upload_command.hpp"
 
-namespace zevrik {
+namespace app {
 
 namespace {
 // The length is already known equal; one compare of all the bytes decides.
@@ -87,14 +87,13 @@ void js_log(shell::App&, shell::CommandCall& call) {
   if (!level) return call.reply(shell::Reply::fail_text(level.error()));
   auto message = call.read_string("message");
   if (!message) return call.reply(shell::Reply::fail_text(message.error()));
-  shell::Level chosen = shell::Level::Info;
+  base::Level chosen = base::Level::Info;
   if (*level == "error") {
-    chosen = shell::Level::Error;
+    chosen = base::Level::Error;
   } else if (*level == "warn") {
-    chosen = shell::Level::Warn;
+    chosen = base::Level::Warn;
   }
-  shell::write_log_record(chosen, shell::kAppTarget,
-                          "[js:" + call.window_label() + "] " + *message);
+  base::write_log_record(chosen, base::kAppTarget, "[js:" + call.window_label() + "] " + *message);
   call.reply(shell::Reply::null());
 }
 
@@ -110,10 +109,14 @@ void run_body(Command c, shell::App& app, shell::CommandCall& call) {
   switch (c) {
     case Command::JsLog: return js_log(app, call);
     case Command::ShowMain: return show_main_command(app, call);
-    case Command::CaptureNow: return capture_now_command(app, call);
-    case Command::OverlayInfo: return overlay_info_command(app, call);
-    case Command::OverlayImage: return overlay_image_command(app, call);
-    case Command::OverlayCancel: return overlay_cancel_command(app, call);
+    case Command::CaptureNow:
+      return capture::capture_now_command(app, call);
+    case Command::OverlayInfo:
+      return capture::overlay_info_command(app, call);
+    case Command::OverlayImage:
+      return capture::overlay_image_command(app, call);
+    case Command::OverlayCancel:
+      return capture::overlay_cancel_command(app, call);
     case Command::GetSettings: return get_settings_command(app, call);
     case Command::SetSettings: return set_settings_command(app, call);
     case Command::UseFallbackHotkey: return use_fallback_hotkey_command(app, call);
@@ -123,11 +126,16 @@ void run_body(Command c, shell::App& app, shell::CommandCall& call) {
     case Command::AuthPoll: return auth_poll_command(app, call);
     case Command::RecentUploads: return recent_uploads_command(app, call);
     case Command::DeleteUpload: return delete_upload_command(app, call);
-    case Command::UploadBytes: return upload_bytes_command(app, call);
-    case Command::QueueRetry: return queue_retry_command(app, call);
-    case Command::QueueList: return queue_list_command(app, call);
-    case Command::QueueRemove: return queue_remove_command(app, call);
-    case Command::ToastPayload: return toast_payload_command(app, call);
+    case Command::UploadBytes:
+      return upload::upload_bytes_command(app, call);
+    case Command::QueueRetry:
+      return upload::queue_retry_command(app, call);
+    case Command::QueueList:
+      return upload::queue_list_command(app, call);
+    case Command::QueueRemove:
+      return upload::queue_remove_command(app, call);
+    case Command::ToastPayload:
+      return upload::toast_payload_command(app, call);
   }
 }
 }  // namespace
@@ -144,4 +152,4 @@ bool dispatch_command(shell::App& app, shell::CommandCall& call) {
   return true;
 }
 
-}  // namespace zevrik
+}  // namespace app

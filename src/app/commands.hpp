@@ -5,7 +5,7 @@
 
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace app {
 
 enum class Command {
   JsLog,
@@ -42,4 +42,4 @@ bool dispatch_command(shell::App& app, shell::CommandCall& call);
 // Body of js_log.
 void js_log(shell::App& app, shell::CommandCall& call);
 
-}  // namespace zevrik
+}  // namespace app

@@ -4,7 +4,7 @@
 #include "capture/overlays.hpp"
 #include "shell/main_thread.hpp"
 
-namespace zevrik {
+namespace app {
 
 std::optional<std::string> register_hotkey(shell::App& app, std::string_view text) {
   auto* shortcuts = app.platform().shortcuts;
@@ -19,7 +19,7 @@ std::optional<std::string> register_hotkey(shell::App& app, std::string_view tex
 
 void on_hotkey(shell::App& app, shell::ShortcutState state) {
   if (state == shell::ShortcutState::Released) return;
-  shell::spawn_capture_task(app, [&app] { capture_task(app); });
+  shell::spawn_capture_task(app, [&app] { capture::capture_task(app); });
 }
 
-}  // namespace zevrik
+}  // namespace app

@@ -7,7 +7,7 @@
 #include "shell/app.hpp"
 #include "shell/global_shortcuts.hpp"
 
-namespace zevrik {
+namespace app {
 
 // Makes text the program's only global shortcut with on_hotkey as its handler; the service's
 // error text on failure. Runs the registration on the event-loop thread.
@@ -16,4 +16,4 @@ std::optional<std::string> register_hotkey(shell::App& app, std::string_view tex
 // A press starts capture_task on the runtime; a release does nothing.
 void on_hotkey(shell::App& app, shell::ShortcutState state);
 
-}  // namespace zevrik
+}  // namespace app

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace zevrik {
+namespace app {
 
 std::optional<std::string> register_hotkey(shell::GlobalShortcuts& shortcuts, std::string_view text,
                                            shell::ShortcutHandler handler) {
@@ -13,4 +13,4 @@ std::optional<std::string> register_hotkey(shell::GlobalShortcuts& shortcuts, st
   return std::nullopt;
 }
 
-}  // namespace zevrik
+}  // namespace app

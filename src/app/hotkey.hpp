@@ -6,7 +6,7 @@
 
 #include "shell/global_shortcuts.hpp"
 
-namespace zevrik {
+namespace app {
 
 // Unregisters every shortcut, then registers text with handler. Returns the service's
 // error text on failure, when no shortcut at all is left registered. Logs nothing.
@@ -14,4 +14,4 @@ namespace zevrik {
 std::optional<std::string> register_hotkey(shell::GlobalShortcuts& shortcuts, std::string_view text,
                                            shell::ShortcutHandler handler);
 
-}  // namespace zevrik
+}  // namespace app

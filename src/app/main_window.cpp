@@ -4,16 +4,16 @@
 
 #include "capture/overlays.hpp"
 
-namespace zevrik {
+namespace app {
 
 void show_main(shell::App& app, const std::string& route) {
   auto& windows = app.windows();
-  if (!windows.find_window(kMainLabel)) return;
+  if (!windows.find_window(state::kMainLabel)) return;
   // The page learns its tab before the window becomes visible; every failure is dropped.
   (void)app.events().emit_app_event("navigate", nlohmann::json(route).dump());
-  (void)windows.control_window(kMainLabel, shell::WindowAction::Show);
-  (void)windows.control_window(kMainLabel, shell::WindowAction::Unminimize);
-  (void)windows.control_window(kMainLabel, shell::WindowAction::Focus);
+  (void)windows.control_window(state::kMainLabel, shell::WindowAction::Show);
+  (void)windows.control_window(state::kMainLabel, shell::WindowAction::Unminimize);
+  (void)windows.control_window(state::kMainLabel, shell::WindowAction::Focus);
 }
 
 void on_second_instance(shell::App& app, std::vector<std::string>, std::string) {
@@ -21,10 +21,10 @@ void on_second_instance(shell::App& app, std::vector<std::string>, std::string) 
 }
 
 void on_window_event(shell::App& app, const std::string& label, shell::WindowEvent& event) {
-  on_overlay_window_event(app, label, event.kind);
-  if (event.kind != shell::WindowEventKind::CloseRequested || label != kMainLabel) return;
+  capture::on_overlay_window_event(app, label, event.kind);
+  if (event.kind != shell::WindowEventKind::CloseRequested || label != state::kMainLabel) return;
   event.prevent_close = true;
-  (void)app.windows().control_window(kMainLabel, shell::WindowAction::Hide);
+  (void)app.windows().control_window(state::kMainLabel, shell::WindowAction::Hide);
 }
 
-}  // namespace zevrik
+}  // namespace app

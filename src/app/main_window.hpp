@@ -6,7 +6,7 @@
 #include "shell/app.hpp"
 #include "state/window_labels.hpp"
 
-namespace zevrik {
+namespace app {
 
 void show_main(shell::App& app, const std::string& route);
 
@@ -15,4 +15,4 @@ void on_second_instance(shell::App& app, std::vector<std::string> args, std::str
 // Closing the main window hides it; every other window closes normally.
 void on_window_event(shell::App& app, const std::string& label, shell::WindowEvent& event);
 
-}  // namespace zevrik
+}  // namespace app

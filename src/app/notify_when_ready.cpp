@@ -5,7 +5,7 @@
 #include "base/log.hpp"
 #include "shell/notifier.hpp"
 
-namespace zevrik {
+namespace app {
 
 namespace {
 
@@ -26,7 +26,7 @@ void attempt(const std::shared_ptr<Notice>& notice, int left) {
     failure = shown.error();
   }
   if (left <= 1) {
-    shell::log_warn("bildirim gösterilemedi: " + notice->body + ": " + failure);
+    base::log_warn("bildirim gösterilemedi: " + notice->body + ": " + failure);
     return;
   }
   notice->app.runtime().spawn_after(notice->retry.every,
@@ -40,4 +40,4 @@ void notify_when_ready(shell::App& app, std::string title, std::string body, Not
   app.runtime().spawn([notice] { attempt(notice, notice->retry.attempts); });
 }
 
-}  // namespace zevrik
+}  // namespace app

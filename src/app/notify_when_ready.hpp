@@ -6,7 +6,7 @@
 
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace app {
 
 struct NoticeRetry {
   std::chrono::milliseconds every{500};
@@ -18,4 +18,4 @@ struct NoticeRetry {
 void notify_when_ready(shell::App& app, std::string title, std::string body,
                        NoticeRetry retry = {});
 
-}  // namespace zevrik
+}  // namespace app

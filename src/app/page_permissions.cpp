@@ -4,7 +4,7 @@
 #include "config/capability.hpp"
 #include "shell/paths.hpp"
 
-namespace zevrik {
+namespace app {
 
 namespace {
 std::filesystem::path folder(shell::KnownFolder f) {
@@ -14,27 +14,27 @@ std::filesystem::path folder(shell::KnownFolder f) {
 class CapabilityPermissions final : public shell::PagePermissions {
  public:
   CapabilityPermissions()
-      : scope_(KnownFolders{folder(shell::KnownFolder::Home), folder(shell::KnownFolder::Desktop),
-                            folder(shell::KnownFolder::Pictures),
-                            folder(shell::KnownFolder::Documents),
-                            folder(shell::KnownFolder::Downloads)}) {}
+      : scope_(config::KnownFolders{
+            folder(shell::KnownFolder::Home), folder(shell::KnownFolder::Desktop),
+            folder(shell::KnownFolder::Pictures), folder(shell::KnownFolder::Documents),
+            folder(shell::KnownFolder::Downloads)}) {}
 
   std::expected<void, std::string> check_operation(std::string_view label, std::string_view op,
                                                    bool local_page) const override {
-    return zevrik::check_operation(label, op, local_page);
+    return config::check_operation(label, op, local_page);
   }
   std::expected<std::string, std::string> check_path(const std::string& path) const override {
     auto checked = scope_.check_path(path);
     if (!checked) return std::unexpected(checked.error());
-    return shell::utf8_name(*checked);
+    return base::utf8_name(*checked);
   }
   std::expected<void, std::string> check_url(const std::string& url) const override {
-    return zevrik::check_url(url);
+    return config::check_url(url);
   }
   void allow_path(const std::string& path) override { scope_.allow_file(path); }
 
  private:
-  FileScope scope_;
+  config::FileScope scope_;
 };
 }  // namespace
 
@@ -42,4 +42,4 @@ std::shared_ptr<shell::PagePermissions> make_page_permissions() {
   return std::make_shared<CapabilityPermissions>();
 }
 
-}  // namespace zevrik
+}  // namespace app

@@ -4,8 +4,8 @@
 
 #include "shell/builder.hpp"
 
-namespace zevrik {
+namespace app {
 
 std::shared_ptr<shell::PagePermissions> make_page_permissions();
 
-}  // namespace zevrik
+}  // namespace app

@@ -18,7 +18,7 @@
 #include "shell/plugins.hpp"
 #include "state/app_state.hpp"
 
-namespace zevrik {
+namespace app {
 
 namespace {
 constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
@@ -30,7 +30,7 @@ std::string mime_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-shell::WindowOptions window_options(const WindowConfig& w) {
+shell::WindowOptions window_options(const config::WindowConfig& w) {
   shell::WindowOptions o;
   o.label = w.label;
   o.url = w.url;
@@ -63,8 +63,8 @@ shell::WindowOptions window_options(const WindowConfig& w) {
 }  // namespace
 
 shell::Context create_context() {
-  const AppConfig config = build_app_config();
-  const EmbeddedAssets& assets = embedded_assets();
+  const config::AppConfig config = config::build_app_config();
+  const config::EmbeddedAssets& assets = config::embedded_assets();
   shell::Context c;
   c.identifier = config.identity.identifier;
   c.product_name = config.identity.product_name;
@@ -74,9 +74,9 @@ shell::Context create_context() {
   for (auto hash : assets.every_page_script_hashes) c.script_hashes.emplace_back(hash);
   c.init_script = std::string(assets.init_script);
   c.lookup_asset = [&assets](std::string_view path) -> std::optional<shell::Asset> {
-    const EmbeddedAsset* asset = find_asset(assets, path);
+    const config::EmbeddedAsset* asset = config::find_asset(assets, path);
     if (!asset) return std::nullopt;
-    auto bytes = decode_asset(*asset);
+    auto bytes = config::decode_asset(*asset);
     if (!bytes) return std::nullopt;
     return shell::Asset{mime_for(path), std::move(*bytes)};
   };
@@ -85,7 +85,7 @@ shell::Context create_context() {
   c.icon_rgba.assign(icon.rgba.begin(), icon.rgba.end());
   c.icon_width = static_cast<std::uint32_t>(icon.width);
   c.icon_height = static_cast<std::uint32_t>(icon.height);
-  c.icon_pngs = {kLargeWindowIconPng};
+  c.icon_pngs = {config::kLargeWindowIconPng};
   return c;
 }
 
@@ -105,18 +105,19 @@ shell::Builder make_builder() {
       .add_plugin(shell::process_plugin())
       .add_plugin(shell::fs_plugin())
       .add_plugin(shell::autostart_plugin({"--minimized"}));
-  builder.register_state(std::make_shared<AppState>());
+  builder.register_state(std::make_shared<state::AppState>());
   builder.setup(setup).on_window_event(on_window_event).invoke_handler(dispatch_command);
   // Overlay windows wait hidden with their pages loaded, so a capture only has to show them.
-  builder.on_ready(prepare_overlays);
+  builder.on_ready(capture::prepare_overlays);
   // And again for a new layout, off the event loop, so the next capture is as quick as ever.
-  builder.on_monitors_changed(
-      [](shell::App& app) { shell::spawn_capture_task(app, [&app] { prepare_overlays(app); }); });
+  builder.on_monitors_changed([](shell::App& app) {
+    shell::spawn_capture_task(app, [&app] { capture::prepare_overlays(app); });
+  });
   return builder;
 }
 
 void run_builder(shell::Builder builder, int argc, char** argv) {
-  auto context = shell::run_on_thread<std::optional<shell::Context>>(
+  auto context = base::run_on_thread<std::optional<shell::Context>>(
       "startup", kStartupStack, []() -> std::optional<shell::Context> {
         try {
           return create_context();
@@ -125,15 +126,15 @@ void run_builder(shell::Builder builder, int argc, char** argv) {
           return std::nullopt;
         }
       });
-  if (!context) shell::fatal("unable to create thread with 8MiB stack: " + context.error());
+  if (!context) base::fatal("unable to create thread with 8MiB stack: " + context.error());
   if (!*context) {
     std::fflush(nullptr);
     _exit(101);
   }
   auto status = shell::build_and_run(std::move(builder), std::move(**context), argc, argv);
-  if (!status) shell::fatal("uygulama çalıştırılamadı: " + status.error());
+  if (!status) base::fatal("uygulama çalıştırılamadı: " + status.error());
   std::fflush(nullptr);
   _exit(*status);
 }
 
-}  // namespace zevrik
+}  // namespace app

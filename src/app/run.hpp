@@ -1,7 +1,7 @@
 #pragma once
 #include "shell/builder.hpp"
 
-namespace zevrik {
+namespace app {
 
 // The program's entry into its own logic; never returns.
 [[noreturn]] void run(int argc, char** argv);
@@ -13,4 +13,4 @@ shell::Builder make_builder();
 // The configuration, page permissions and embedded pages, as the shell takes them.
 shell::Context create_context();
 
-}  // namespace zevrik
+}  // namespace app

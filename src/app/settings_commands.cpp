@@ -7,15 +7,15 @@
 #include "state/app_settings.hpp"
 #include "state/app_state.hpp"
 
-namespace zevrik {
+namespace app {
 
 void get_settings_command(shell::App& app, shell::CommandCall& call) {
-  call.reply(shell::Reply::ok(settings_to_json(load_settings(app))));
+  call.reply(shell::Reply::ok(state::settings_to_json(state::load_settings(app))));
 }
 
 namespace {
 void set_registered(shell::App& app, bool registered) {
-  *app.lookup_state<AppState>().hotkey_registered.lock() = registered;
+  *app.lookup_state<state::AppState>().hotkey_registered.lock() = registered;
 }
 
 // A refused registration has already taken the previous hotkey away; register it again.
@@ -27,7 +27,7 @@ void restore_hotkey(shell::App& app, const std::string& previous) {
 bool has_device(shell::App& app) {
   auto* store = app.platform().credentials;
   if (!store) return false;
-  auto token = load_device_token(*store);
+  auto token = api::load_device_token(*store);
   return token && token->has_value();
 }
 }  // namespace
@@ -35,38 +35,39 @@ bool has_device(shell::App& app) {
 void set_settings_command(shell::App& app, shell::CommandCall& call) {
   auto value = call.read_value("settings");
   if (!value) return call.reply(shell::Reply::fail_text(value.error()));
-  auto next = read_settings(*value);
+  auto next = state::read_settings(*value);
   if (!next) {
     return call.reply(shell::Reply::fail_text(
         "invalid args `settings` for command `set_settings`: not a settings record"));
   }
-  const Settings old = load_settings(app);
-  if (auto error = save_settings(app, *next)) return call.reply(shell::Reply::fail_text(*error));
+  const state::Settings old = state::load_settings(app);
+  if (auto error = state::save_settings(app, *next))
+    return call.reply(shell::Reply::fail_text(*error));
   if (next->hotkey != old.hotkey) {
     const bool registered = !register_hotkey(app, next->hotkey).has_value();
     if (!registered) {
       restore_hotkey(app, old.hotkey);
       // The settings keep naming the hotkey that really works.
-      Settings kept = *next;
+      state::Settings kept = *next;
       kept.hotkey = old.hotkey;
-      (void)save_settings(app, kept);
+      (void)state::save_settings(app, kept);
       return call.reply(shell::Reply::fail_text("Kısayol kaydedilemedi: " + next->hotkey));
     }
     set_registered(app, true);
   }
-  AuthStatus status{has_device(app), std::string(kAppVersion), true, next->hotkey};
-  call.reply(shell::Reply::ok(serialize_auth_status(status)));
+  api::AuthStatus status{has_device(app), std::string(api::kAppVersion), true, next->hotkey};
+  call.reply(shell::Reply::ok(api::serialize_auth_status(status)));
 }
 
 void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call) {
-  Settings settings = load_settings(app);
+  state::Settings settings = state::load_settings(app);
   const std::string previous = settings.hotkey;
   settings.hotkey = kFallbackHotkey;
   if (auto error = register_hotkey(app, kFallbackHotkey)) {
     restore_hotkey(app, previous);
     return call.reply(shell::Reply::fail_text(*error));
   }
-  if (auto error = save_settings(app, settings)) {
+  if (auto error = state::save_settings(app, settings)) {
     // Nothing of a failed save takes effect: the hotkey stays the one the settings name.
     restore_hotkey(app, previous);
     return call.reply(shell::Reply::fail_text(*error));
@@ -75,4 +76,4 @@ void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call) {
   call.reply(shell::Reply::ok(nlohmann::json(kFallbackHotkey)));
 }
 
-}  // namespace zevrik
+}  // namespace app

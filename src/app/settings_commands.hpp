@@ -2,7 +2,7 @@
 // The synchronous settings commands; changing the hotkey registers it at once.
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace app {
 
 void get_settings_command(shell::App& app, shell::CommandCall& call);
 void set_settings_command(shell::App& app, shell::CommandCall& call);
@@ -10,4 +10,4 @@ void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call);
 
 inline constexpr const char* kFallbackHotkey = "Ctrl+Shift+S";
 
-}  // namespace zevrik
+}  // namespace app

@@ -10,22 +10,22 @@
 #include "state/app_state.hpp"
 #include "upload/queue_pass.hpp"
 
-namespace zevrik {
+namespace app {
 
 std::expected<void, std::string> setup(shell::App& app) {
   if (auto tray = build_tray(app); !tray) return tray;
-  const Settings settings = load_settings(app);
+  const state::Settings settings = state::load_settings(app);
   const bool registered = !register_hotkey(app, settings.hotkey).has_value();
-  *app.lookup_state<AppState>().hotkey_registered.lock() = registered;
+  *app.lookup_state<state::AppState>().hotkey_registered.lock() = registered;
   if (!registered) {
-    shell::log_warn("kısayol kaydedilemedi: " + settings.hotkey);
+    base::log_warn("kısayol kaydedilemedi: " + settings.hotkey);
     (void)app.events().emit_app_event("hotkey-failed", nlohmann::json(settings.hotkey).dump());
     // The banner lives in the settings tab; without this the tray would seem to work as usual.
     // At login the notification daemon may start after us, so the notice waits for it.
     notify_when_ready(app, "zevrik", "kısayol kaydedilemedi: " + settings.hotkey);
   }
-  start_queue_worker(app);
+  upload::start_queue_worker(app);
   return {};
 }
 
-}  // namespace zevrik
+}  // namespace app

@@ -4,9 +4,9 @@
 
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace app {
 
 // Puts the program into its running state once the event loop is ready.
 std::expected<void, std::string> setup(shell::App& app);
 
-}  // namespace zevrik
+}  // namespace app

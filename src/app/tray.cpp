@@ -10,7 +10,7 @@
 #include "shell/notifier.hpp"
 #include "shell/paths.hpp"
 
-namespace zevrik {
+namespace app {
 
 std::expected<void, std::string> build_tray(shell::App& app) {
   shell::TrayOptions o;
@@ -24,7 +24,7 @@ std::expected<void, std::string> build_tray(shell::App& app) {
             {"", ""},
             {"diag", "Teşhis: ekranı masaüstüne kaydet"},
             {"quit", "Çıkış"}};
-  if (app.icon_rgba.empty()) shell::fatal("icon");
+  if (app.icon_rgba.empty()) base::fatal("icon");
   o.icon_rgba = app.icon_rgba;
   o.icon_width = app.icon_width;
   o.icon_height = app.icon_height;
@@ -37,7 +37,7 @@ std::expected<void, std::string> build_tray(shell::App& app) {
 
 void on_tray_menu(shell::App& app, const std::string& id) {
   if (id == "capture") {
-    (void)start_capture(app);
+    (void)capture::start_capture(app);
   } else if (id == "recent" || id == "account" || id == "settings") {
     show_main(app, id);
   } else if (id == "diag") {
@@ -52,8 +52,8 @@ void on_tray_click(shell::App& app, const shell::TrayIconEvent& e) {
       e.state != shell::ButtonState::Up) {
     return;
   }
-  if (auto done = start_capture(app); !done) {
-    shell::log_error("capture: " + app_error_message(done.error()));
+  if (auto done = capture::start_capture(app); !done) {
+    base::log_error("capture: " + base::app_error_message(done.error()));
   }
 }
 
@@ -62,19 +62,19 @@ void notify(shell::App& app, const std::string& title, const std::string& body) 
   if (auto* notifier = app.platform().notifier) (void)notifier->show_notification(title, body);
 }
 
-std::expected<std::string, AppError> save_diagnostics(shell::App& app) {
-  auto monitors = capture_monitors(*app.platform().screen);
+std::expected<std::string, base::AppError> save_diagnostics(shell::App& app) {
+  auto monitors = capture::capture_monitors(*app.platform().screen);
   if (!monitors) return std::unexpected(monitors.error());
   auto desktop = shell::desktop_dir();
-  if (!desktop) return std::unexpected(AppError::other("Masaüstü klasörü bulunamadı"));
+  if (!desktop) return std::unexpected(base::AppError::other("Masaüstü klasörü bulunamadı"));
   std::string names;
   for (const auto& m : *monitors) {
     const std::string name = "zevrik-teshis-" + std::to_string(m.index) + ".png";
     // Written in place, folder not created: a failure names the system's reason for this file.
-    if (auto written = write_whole_file(*desktop / name, m.png); !written) {
+    if (auto written = base::write_whole_file(*desktop / name, m.png); !written) {
       return std::unexpected(written.error());
     }
-    shell::log_info("diag: " + monitor_summary(m) + " → " + name);
+    base::log_info("diag: " + capture::monitor_summary(m) + " → " + name);
     if (!names.empty()) names += ", ";
     names += name;
   }
@@ -87,8 +87,8 @@ void diagnostic_capture(shell::App& app) {
   if (saved) {
     notify(app, "Teşhis kaydedildi", "Masaüstü: " + *saved);
   } else {
-    notify(app, "Teşhis başarısız", app_error_message(saved.error()));
+    notify(app, "Teşhis başarısız", base::app_error_message(saved.error()));
   }
 }
 
-}  // namespace zevrik
+}  // namespace app

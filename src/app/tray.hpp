@@ -6,7 +6,7 @@
 #include "shell/app.hpp"
 #include "shell/tray.hpp"
 
-namespace zevrik {
+namespace app {
 
 std::expected<void, std::string> build_tray(shell::App& app);
 
@@ -16,4 +16,4 @@ void on_tray_click(shell::App& app, const shell::TrayIconEvent& event);
 // Every monitor's capture as a PNG on the Desktop, with a notification of the outcome.
 void diagnostic_capture(shell::App& app);
 
-}  // namespace zevrik
+}  // namespace app

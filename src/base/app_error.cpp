@@ -1,6 +1,6 @@
 #include "base/app_error.hpp"
 
-namespace zevrik {
+namespace base {
 
 const char* error_code(ErrorKind kind) {
   switch (kind) {
@@ -29,4 +29,4 @@ AppError app_error_from_io(const std::error_code& ec) {
 
 AppError app_error_from_io(const std::exception& e) { return AppError::storage(e.what()); }
 
-}  // namespace zevrik
+}  // namespace base

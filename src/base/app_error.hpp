@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace zevrik {
+namespace base {
 
 enum class ErrorKind { Capture, Network, Api, Storage, Other };
 
@@ -40,4 +40,4 @@ const std::string& app_error_message(const AppError& error);
 AppError app_error_from_io(const std::error_code& ec);
 AppError app_error_from_io(const std::exception& e);
 
-}  // namespace zevrik
+}  // namespace base

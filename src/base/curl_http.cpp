@@ -13,7 +13,7 @@
 #include "base/http.hpp"
 #include "base/outgoing_check.hpp"
 
-namespace shell {
+namespace base {
 namespace {
 
 void init_curl_once() {
@@ -244,4 +244,4 @@ std::expected<HttpResponse, HttpError> HttpClient::send(const HttpRequest& reque
   }
 }
 
-}  // namespace shell
+}  // namespace base

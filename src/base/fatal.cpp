@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace shell {
+namespace base {
 
 void fatal(std::string_view message) {
   std::fflush(stdout);
@@ -13,4 +13,4 @@ void fatal(std::string_view message) {
   _exit(101);
 }
 
-}  // namespace shell
+}  // namespace base

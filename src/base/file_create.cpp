@@ -10,7 +10,7 @@
 #include <cstring>
 #include <optional>
 
-namespace shell {
+namespace base {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::expected<std::string, std::string> write_new_file(const std::filesystem::pa
   return written;
 }
 
-}  // namespace shell
+}  // namespace base

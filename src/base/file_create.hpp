@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 // POSIX only (the folder's descriptor): replaces the regular file `name` in the folder open as
 // folder_fd (or creates it). A target that is a symbolic link is refused with "symbolic link", one
@@ -31,4 +31,4 @@ std::expected<std::string, std::string> write_new_file(const std::filesystem::pa
                                                        std::string_view extension,
                                                        std::span<const std::uint8_t> bytes);
 
-}  // namespace shell
+}  // namespace base

@@ -10,7 +10,7 @@
 #include "base/file_create.hpp"
 #include "base/native_file.hpp"
 
-namespace shell {
+namespace base {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::expected<std::string, std::string> write_new_file(const std::filesystem::pa
   return std::unexpected(std::string("no free file name for ") + first);
 }
 
-}  // namespace shell
+}  // namespace base

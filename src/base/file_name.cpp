@@ -1,9 +1,9 @@
 #include "base/file_name.hpp"
 
-namespace shell {
+namespace base {
 
 bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b) {
   return a.native() == b.native();
 }
 
-}  // namespace shell
+}  // namespace base

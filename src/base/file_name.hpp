@@ -4,8 +4,8 @@
 // UTF-16, "GÖRÜNTÜLER" and "Görüntüler" alike).
 #include <filesystem>
 
-namespace shell {
+namespace base {
 
 bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace shell
+}  // namespace base

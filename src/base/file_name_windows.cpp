@@ -2,7 +2,7 @@
 
 #include "base/file_name.hpp"
 
-namespace shell {
+namespace base {
 
 bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b) {
   const auto& x = a.native();
@@ -11,4 +11,4 @@ bool same_file_name(const std::filesystem::path& a, const std::filesystem::path&
                                 static_cast<int>(y.size()), TRUE) == CSTR_EQUAL;
 }
 
-}  // namespace shell
+}  // namespace base

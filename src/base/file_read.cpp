@@ -7,7 +7,7 @@
 
 #include "base/native_file.hpp"
 
-namespace shell {
+namespace base {
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                       std::size_t max_bytes) {
@@ -52,4 +52,4 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
   return bytes;
 }
 
-}  // namespace shell
+}  // namespace base

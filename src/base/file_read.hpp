@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-namespace shell {
+namespace base {
 
 // The file's bytes. A folder, a missing file, a pipe or device (invalid_argument, never opened)
 // and an I/O error during the read are errors; nothing throws. A file larger than max_bytes is
@@ -14,4 +14,4 @@ namespace shell {
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
                                                       std::size_t max_bytes);
 
-}  // namespace shell
+}  // namespace base

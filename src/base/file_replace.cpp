@@ -10,7 +10,7 @@
 #include "base/native_file.hpp"
 #include "base/utf8_path.hpp"
 
-namespace shell {
+namespace base {
 namespace fs = std::filesystem;
 
 namespace {
@@ -118,4 +118,4 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   return {};
 }
 
-}  // namespace shell
+}  // namespace base

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace base {
 
 // Writes bytes to a new file beside target, flushes it to disk and renames it over target,
 // so readers see either the old file or the complete new one. Folders are created with
@@ -23,4 +23,4 @@ std::vector<std::filesystem::path> remove_leftover_temporaries(const std::filesy
                                                                std::string_view target_name,
                                                                std::chrono::seconds min_age);
 
-}  // namespace shell
+}  // namespace base

@@ -11,7 +11,7 @@
 
 #include "base/utf8.hpp"
 
-namespace shell {
+namespace base {
 
 struct HttpHeader {
   std::string name;
@@ -79,4 +79,4 @@ class HttpClient {
 // Bytes a header value may carry: tab and 0x20..0xFF except DEL.
 bool is_valid_header_value(std::string_view value);
 
-}  // namespace shell
+}  // namespace base

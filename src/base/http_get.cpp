@@ -8,7 +8,7 @@
 
 #include "base/outgoing_check.hpp"
 
-namespace shell {
+namespace base {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::expected<HttpGetResult, std::string> http_get(const std::string& url,
   return result;
 }
 
-}  // namespace shell
+}  // namespace base

@@ -5,7 +5,7 @@
 #include <expected>
 #include <string>
 
-namespace shell {
+namespace base {
 
 struct HttpGetResult {
   long status = 0;
@@ -19,4 +19,4 @@ std::expected<HttpGetResult, std::string> http_get(const std::string& url,
                                                    std::chrono::seconds timeout,
                                                    std::size_t max_bytes);
 
-}  // namespace shell
+}  // namespace base

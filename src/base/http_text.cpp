@@ -1,6 +1,6 @@
 #include "base/http.hpp"
 
-namespace shell {
+namespace base {
 
 std::string HttpError::text() const {
   std::string base;
@@ -76,4 +76,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace shell
+}  // namespace base

@@ -19,7 +19,7 @@
 #include <new>
 #include <thread>
 
-namespace shell {
+namespace base {
 namespace {
 
 // libpng and libjpeg report errors by longjmp, so every function that calls setjmp holds only
@@ -729,4 +729,4 @@ std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8
   return std::unexpected("not a PNG or JPEG image");
 }
 
-}  // namespace shell
+}  // namespace base

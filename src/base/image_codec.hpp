@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace shell {
+namespace base {
 
 // 8-bit RGBA, zlib level 1 with adaptive row filtering, no metadata chunks.
 // rgba holds width * height * 4 bytes, rows top to bottom. Large images are cut into horizontal
@@ -35,4 +35,4 @@ struct DecodedImage {
 // PNG or JPEG bytes to RGBA; images without alpha come out opaque.
 std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes);
 
-}  // namespace shell
+}  // namespace base

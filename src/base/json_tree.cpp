@@ -4,7 +4,7 @@
 
 #include "base/strict_json.hpp"
 
-namespace zevrik::json {
+namespace base::json {
 namespace {
 
 class TreeBuilder : public nlohmann::json_sax<nlohmann::json> {
@@ -98,8 +98,8 @@ std::optional<Node> parse_tree(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
   // The depth limit keeps a hostile body from exhausting the stack when the tree is destroyed.
   TreeBuilder builder;
-  if (!shell::sax_parse_limited(text, builder)) return std::nullopt;
+  if (!base::sax_parse_limited(text, builder)) return std::nullopt;
   return builder.result();
 }
 
-}  // namespace zevrik::json
+}  // namespace base::json

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace zevrik::json {
+namespace base::json {
 
 struct Node {
   enum class Kind { Null, Boolean, Unsigned, Negative, Float, String, Array, Object };
@@ -25,4 +25,4 @@ struct Node {
 // Exactly one JSON value with optional white space around it; strings must be valid UTF-8.
 std::optional<Node> parse_tree(std::string_view text);
 
-}  // namespace zevrik::json
+}  // namespace base::json

@@ -7,7 +7,7 @@
 #include "base/log.hpp"
 #include "base/strict_json.hpp"
 
-namespace shell {
+namespace base {
 namespace fs = std::filesystem;
 
 namespace {
@@ -148,4 +148,4 @@ void KvStore::auto_save_loop(std::stop_token stop) {
   }
 }
 
-}  // namespace shell
+}  // namespace base

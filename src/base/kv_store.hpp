@@ -14,7 +14,7 @@
 #include <string_view>
 #include <thread>
 
-namespace shell {
+namespace base {
 
 // Far above any store the program writes (the settings are a few hundred bytes).
 inline constexpr std::size_t kMaxStoreFileBytes = std::size_t{1} << 20;
@@ -70,4 +70,4 @@ class KvStore {
   std::jthread saver_;  // started by the first set when auto_save is on; last member
 };
 
-}  // namespace shell
+}  // namespace base

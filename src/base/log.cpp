@@ -6,7 +6,7 @@
 #include "base/log_file.hpp"
 #include "base/utf8.hpp"
 
-namespace shell {
+namespace base {
 
 const char* level_name(Level level) {
   switch (level) {
@@ -130,4 +130,4 @@ void write_log_record(Level level, std::string_view target, std::string_view mes
   if (g_file) g_file->append(line);
 }
 
-}  // namespace shell
+}  // namespace base

@@ -2,7 +2,7 @@
 // Log records go to standard output and to the log file (see log_file.hpp).
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 enum class Level { Error, Warn, Info, Debug, Trace };
 
@@ -16,4 +16,4 @@ inline void log_warn(std::string_view m) { write_log_record(Level::Warn, kAppTar
 inline void log_info(std::string_view m) { write_log_record(Level::Info, kAppTarget, m); }
 inline void log_debug(std::string_view m) { write_log_record(Level::Debug, kAppTarget, m); }
 
-}  // namespace shell
+}  // namespace base

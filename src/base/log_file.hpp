@@ -9,7 +9,7 @@
 
 #include "base/log.hpp"
 
-namespace shell {
+namespace base {
 
 inline constexpr std::uintmax_t kLogSizeLimit = 40000;
 
@@ -39,4 +39,4 @@ class LogFile {
 // Sends every record to standard output and, once opened, to the log file.
 void open_log_file(const std::filesystem::path& path);
 
-}  // namespace shell
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace shell {
+namespace base {
 
 namespace {
 
@@ -120,4 +120,4 @@ std::expected<void, std::string> verify_minisign(std::span<const std::uint8_t> d
   return {};
 }
 
-}  // namespace shell
+}  // namespace base

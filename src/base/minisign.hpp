@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 struct MinisignPublicKey {
   std::array<std::uint8_t, 8> key_id{};
@@ -30,4 +30,4 @@ std::string key_id_text(const std::array<std::uint8_t, 8>& id);
 // Standard base64 (padding required, line breaks ignored).
 std::expected<std::string, std::string> base64_decode(std::string_view text);
 
-}  // namespace shell
+}  // namespace base

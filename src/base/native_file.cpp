@@ -14,7 +14,7 @@
 #include <unistd.h>
 #endif
 
-namespace shell {
+namespace base {
 
 namespace {
 // What tests allow before writes fail; none (the maximum) outside tests.
@@ -87,4 +87,4 @@ unsigned long current_process_id() { return static_cast<unsigned long>(::getpid(
 
 #endif
 
-}  // namespace shell
+}  // namespace base

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 // std::fopen for a path; errno tells why on failure.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
@@ -29,4 +29,4 @@ int flush_to_disk(std::FILE* file);
 // This process's id, for names that tell one process's temporary files from another's.
 unsigned long current_process_id();
 
-}  // namespace shell
+}  // namespace base

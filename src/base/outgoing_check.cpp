@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-namespace shell {
+namespace base {
 
 namespace {
 std::mutex g_mutex;
@@ -58,4 +58,4 @@ bool is_loopback_url(std::string_view url) {
   return h == "localhost" || h == "[::1]" || (h.starts_with("127.") && is_ipv4(h));
 }
 
-}  // namespace shell
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 // Answers why the request must not go out, or nothing.
 using OutgoingCheck = std::function<std::optional<std::string>(std::string_view url)>;
@@ -17,4 +17,4 @@ std::optional<std::string> refuse_outgoing(std::string_view url);
 // An http(s) address whose host is 127.0.0.0/8, ::1 or localhost.
 bool is_loopback_url(std::string_view url);
 
-}  // namespace shell
+}  // namespace base

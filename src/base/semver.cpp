@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace shell {
+namespace base {
 
 namespace {
 
@@ -103,4 +103,4 @@ std::strong_ordering compare(const Semver& a, const Semver& b) {
   return a.prerelease.size() <=> b.prerelease.size();
 }
 
-}  // namespace shell
+}  // namespace base

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace base {
 
 struct Semver {
   std::uint64_t major = 0;
@@ -25,4 +25,4 @@ std::optional<Semver> parse_semver(std::string_view text);
 // Precedence: numbers first, then a pre-release sorts before its release.
 std::strong_ordering compare(const Semver& a, const Semver& b);
 
-}  // namespace shell
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace shell {
+namespace base {
 namespace {
 
 std::string lower(std::string_view s) {
@@ -193,4 +193,4 @@ std::expected<Shortcut, std::string> parse_shortcut(std::string_view text) {
   return shortcut;
 }
 
-}  // namespace shell
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 enum Modifier : unsigned {
   kModCtrl = 1u << 0,
@@ -28,4 +28,4 @@ struct Shortcut {
 // the DOM forms KeyA and Digit1, Numpad0-9 and the usual punctuation names.
 std::expected<Shortcut, std::string> parse_shortcut(std::string_view text);
 
-}  // namespace shell
+}  // namespace base

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-namespace shell {
+namespace base {
 namespace {
 
 using nlohmann::json;
@@ -160,4 +160,4 @@ std::expected<json, std::string> parse_json_limited(std::string_view text,
   return builder.take();
 }
 
-}  // namespace shell
+}  // namespace base

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 // Deeper than anything the program writes or any answer of the service holds.
 inline constexpr std::size_t kMaxJsonDepth = 128;
@@ -34,4 +34,4 @@ inline std::expected<nlohmann::json, std::string> parse_json_strict(std::string_
   return parse_json_limited(text, DuplicateKeys::Refuse);
 }
 
-}  // namespace shell
+}  // namespace base

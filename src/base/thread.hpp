@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-namespace shell {
+namespace base {
 
 template <class T>
 std::expected<T, std::string> run_on_thread(const char* name, std::size_t stack_bytes,
@@ -37,4 +37,4 @@ std::expected<T, std::string> run_on_thread(const char* name, std::size_t stack_
   return std::move(*job.result);
 }
 
-}  // namespace shell
+}  // namespace base

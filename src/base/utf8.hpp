@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 // The bytes as text, every invalid UTF-8 sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace shell
+}  // namespace base

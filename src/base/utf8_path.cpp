@@ -2,7 +2,7 @@
 
 #include "base/utf8.hpp"
 
-namespace shell {
+namespace base {
 
 namespace {
 std::u8string_view as_u8(std::string_view text) {
@@ -28,4 +28,4 @@ std::string utf8_name(const std::filesystem::path& path) {
   }
 }
 
-}  // namespace shell
+}  // namespace base

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace shell {
+namespace base {
 
 // The path that UTF-8 text names; an invalid sequence stands for U+FFFD, as utf8_lossy makes it.
 std::filesystem::path path_from_utf8(std::string_view text);
@@ -14,4 +14,4 @@ std::filesystem::path path_from_utf8(std::string_view text);
 // The path as UTF-8 text; on Windows a name that is not valid UTF-16 gives U+FFFD for it.
 std::string utf8_name(const std::filesystem::path& path);
 
-}  // namespace shell
+}  // namespace base

@@ -7,7 +7,7 @@
 #include "base/file_read.hpp"
 #include "base/native_file.hpp"
 
-namespace zevrik {
+namespace base {
 
 namespace {
 // errno may stay 0 after a short read or write; EIO then stands for "unknown".
@@ -18,7 +18,7 @@ AppError io_error(int err) {
 
 std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
     const std::filesystem::path& path, std::size_t max_bytes) {
-  auto text = shell::read_file(path, max_bytes);
+  auto text = base::read_file(path, max_bytes);
   if (!text) return std::unexpected(app_error_from_io(text.error()));
   return std::vector<std::uint8_t>(text->begin(), text->end());
 }
@@ -26,11 +26,10 @@ std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
 std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,
                                                std::span<const std::uint8_t> bytes) {
   errno = 0;
-  std::FILE* file = shell::open_file(path, "wb");
+  std::FILE* file = base::open_file(path, "wb");
   if (file == nullptr) return std::unexpected(io_error(errno));
-  int err = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-    err = errno != 0 ? errno : EIO;
+  int err = base::write_bytes(
+      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (std::fclose(file) != 0 && err == 0) err = errno != 0 ? errno : EIO;
   if (err != 0) {
     // A partial file (an empty one on a full disk) is worth nothing to anyone who finds it.
@@ -41,4 +40,4 @@ std::expected<void, AppError> write_whole_file(const std::filesystem::path& path
   return {};
 }
 
-}  // namespace zevrik
+}  // namespace base

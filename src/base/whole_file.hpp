@@ -9,7 +9,7 @@
 
 #include "base/app_error.hpp"
 
-namespace zevrik {
+namespace base {
 
 // A file larger than max_bytes is refused (STORAGE "File too large") before it is read.
 std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
@@ -19,4 +19,4 @@ std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
 std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,
                                                std::span<const std::uint8_t> bytes);
 
-}  // namespace zevrik
+}  // namespace base

@@ -4,10 +4,10 @@
 
 #include "base/image_codec.hpp"
 
-namespace zevrik {
+namespace capture {
 
-CapturedMonitor monitor_record(const shell::ScreenMonitor& monitor, std::uint64_t index) {
-  CapturedMonitor record;
+state::CapturedMonitor monitor_record(const shell::ScreenMonitor& monitor, std::uint64_t index) {
+  state::CapturedMonitor record;
   record.index = index;
   record.name = monitor.name;
   record.x = monitor.x;
@@ -19,25 +19,25 @@ CapturedMonitor monitor_record(const shell::ScreenMonitor& monitor, std::uint64_
   return record;
 }
 
-std::expected<std::vector<CapturedMonitor>, AppError> capture_monitors(
+std::expected<std::vector<state::CapturedMonitor>, base::AppError> capture_monitors(
     shell::ScreenCapture& screen) {
   auto shot = screen.capture_screen();
-  if (!shot) return std::unexpected(AppError::capture(std::move(shot.error())));
+  if (!shot) return std::unexpected(base::AppError::capture(std::move(shot.error())));
 
-  std::vector<CapturedMonitor> result;
+  std::vector<state::CapturedMonitor> result;
   result.reserve(shot->size());
   for (shell::ScreenMonitor& monitor : *shot) {
-    auto png = shell::encode_png_xrgb(monitor.xrgb, monitor.width, monitor.height);
+    auto png = base::encode_png_xrgb(monitor.xrgb, monitor.width, monitor.height);
     // Only the PNG is kept: drop this monitor's raw pixels before encoding the next one.
     shell::PixelBytes().swap(monitor.xrgb);
-    if (!png) return std::unexpected(AppError::capture(std::move(png.error())));
+    if (!png) return std::unexpected(base::AppError::capture(std::move(png.error())));
 
-    CapturedMonitor record = monitor_record(monitor, result.size());
+    state::CapturedMonitor record = monitor_record(monitor, result.size());
     record.png = std::move(*png);
     result.push_back(std::move(record));
   }
-  if (result.empty()) return std::unexpected(AppError::capture("Monitör bulunamadı"));
+  if (result.empty()) return std::unexpected(base::AppError::capture("Monitör bulunamadı"));
   return result;
 }
 
-}  // namespace zevrik
+}  // namespace capture

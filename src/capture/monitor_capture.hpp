@@ -7,15 +7,15 @@
 #include "shell/screen_capture.hpp"
 #include "state/app_state.hpp"
 
-namespace zevrik {
+namespace capture {
 
 // The record of one monitor, without its image.
-CapturedMonitor monitor_record(const shell::ScreenMonitor& monitor, std::uint64_t index);
+state::CapturedMonitor monitor_record(const shell::ScreenMonitor& monitor, std::uint64_t index);
 
 // Every monitor in enumeration order with index = position, or CAPTURE with the failing
 // component's text ("Monitör bulunamadı" when there is no monitor). Never a partial list.
 // Touches no shared state; any thread may call it.
-std::expected<std::vector<CapturedMonitor>, AppError> capture_monitors(
+std::expected<std::vector<state::CapturedMonitor>, base::AppError> capture_monitors(
     shell::ScreenCapture& screen);
 
-}  // namespace zevrik
+}  // namespace capture

@@ -12,12 +12,12 @@
 #include "capture/own_windows.hpp"
 #include "state/window_labels.hpp"
 
-namespace zevrik {
+namespace capture {
 
 namespace {
 constexpr std::string_view kOverlayPrefix = "overlay-";
 
-AppError no_capture() { return AppError::capture("Yakalama yok"); }
+base::AppError no_capture() { return base::AppError::capture("Yakalama yok"); }
 
 std::string overlay_label(std::uint64_t index) {
   return std::string(kOverlayPrefix) + std::to_string(index);
@@ -34,7 +34,7 @@ std::string shortest_float(float value) {
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
-std::string overlay_info_json(const CapturedMonitor& m) {
+std::string overlay_info_json(const state::CapturedMonitor& m) {
   std::string out;
   out.reserve(128);
   out += "{\"index\":" + std::to_string(m.index);
@@ -58,7 +58,7 @@ std::string overlay_info_json(const CapturedMonitor& m) {
   return out;
 }
 
-shell::WindowOptions overlay_window_options(const CapturedMonitor& m) {
+shell::WindowOptions overlay_window_options(const state::CapturedMonitor& m) {
   // max() with a NaN scale gives 0.5: the comparison is false.
   const float s = m.scale_factor > 0.5F ? m.scale_factor : 0.5F;
   const double sd = s;
@@ -86,39 +86,42 @@ shell::WindowOptions overlay_window_options(const CapturedMonitor& m) {
   return o;
 }
 
-std::string monitor_summary(const CapturedMonitor& m) {
+std::string monitor_summary(const state::CapturedMonitor& m) {
   return "monitör " + std::to_string(m.index) + " '" + m.name + "' " + std::to_string(m.width) +
          "x" + std::to_string(m.height) + " @(" + std::to_string(m.x) + "," + std::to_string(m.y) +
          ") ölçek " + shortest_float(m.scale_factor) + " birincil " +
          (m.is_primary ? "true" : "false");
 }
 
-std::string capture_log_line(const CapturedMonitor& m) { return "capture: " + monitor_summary(m); }
+std::string capture_log_line(const state::CapturedMonitor& m) {
+  return "capture: " + monitor_summary(m);
+}
 
-std::string png_log_line(const CapturedMonitor& m) {
+std::string png_log_line(const state::CapturedMonitor& m) {
   return "png: monitör " + std::to_string(m.index) + " " + std::to_string(m.png.size() / 1024) +
          " KB";
 }
 
 namespace {
-bool same_place(const CapturedMonitor& a, const CapturedMonitor& b) {
+bool same_place(const state::CapturedMonitor& a, const state::CapturedMonitor& b) {
   return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
          a.scale_factor == b.scale_factor && a.is_primary == b.is_primary;
 }
 
-bool same_layout(const std::vector<CapturedMonitor>& a, const std::vector<CapturedMonitor>& b) {
+bool same_layout(const std::vector<state::CapturedMonitor>& a,
+                 const std::vector<state::CapturedMonitor>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), same_place);
 }
 
 // Every overlay window gone, then one hidden window per monitor with its page loaded. The
 // monitors that got a window, and the shell's text when one could not be built.
-std::pair<std::vector<CapturedMonitor>, std::optional<std::string>> build_overlays(
-    shell::App& app, const std::vector<CapturedMonitor>& monitors) {
+std::pair<std::vector<state::CapturedMonitor>, std::optional<std::string>> build_overlays(
+    shell::App& app, const std::vector<state::CapturedMonitor>& monitors) {
   for (const auto& label : app.windows().list_windows()) {
     if (is_overlay_label(label))
       (void)app.windows().control_window(label, shell::WindowAction::Close);
   }
-  std::vector<CapturedMonitor> built;
+  std::vector<state::CapturedMonitor> built;
   for (const auto& m : monitors) {
     if (auto made = app.windows().create_window(overlay_window_options(m)); !made) {
       return {std::move(built), made.error()};
@@ -131,8 +134,8 @@ std::pair<std::vector<CapturedMonitor>, std::optional<std::string>> build_overla
 // The overlay windows stand for the monitors that were just captured: rebuilt when the layout
 // changed or a window went away.
 std::optional<std::string> ensure_overlays(shell::App& app,
-                                           const std::vector<CapturedMonitor>& monitors) {
-  auto& state = app.lookup_state<AppState>();
+                                           const std::vector<state::CapturedMonitor>& monitors) {
+  auto& state = app.lookup_state<state::AppState>();
   bool fits = same_layout(monitors, state.capture_state.lock()->overlay_layout);
   if (fits) {
     const auto labels = app.windows().list_windows();
@@ -144,7 +147,7 @@ std::optional<std::string> ensure_overlays(shell::App& app,
   if (fits) return std::nullopt;
   auto [built, error] = build_overlays(app, monitors);
   state.capture_state.lock()->overlay_layout =
-      error ? std::vector<CapturedMonitor>{} : std::move(built);
+      error ? std::vector<state::CapturedMonitor>{} : std::move(built);
   return error;
 }
 
@@ -153,28 +156,30 @@ void answer_waiting(std::vector<shell::CommandCall>& calls, const shell::Reply& 
   calls.clear();
 }
 
-shell::Reply no_capture_reply() { return shell::Reply::fail(app_error_to_json(no_capture())); }
+shell::Reply no_capture_reply() {
+  return shell::Reply::fail(base::app_error_to_json(no_capture()));
+}
 
 // Encodes one overlay's PNG after the overlays show, stores it with its log line, and answers
 // the overlay_image calls that waited for it. The raw pixels go when the encoding ends.
 void encode_overlay_png(shell::App& app, std::uint64_t generation, std::uint64_t index,
                         std::shared_ptr<shell::ScreenMonitor> shot) {
-  auto png = shell::encode_png_xrgb(shot->xrgb, shot->width, shot->height);
+  auto png = base::encode_png_xrgb(shot->xrgb, shot->width, shot->height);
   shot.reset();
   std::vector<shell::CommandCall> waiting;
   std::optional<shell::Reply> reply;
   {
-    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    auto capture = app.lookup_state<state::AppState>().capture_state.lock();
     if (capture->generation != generation || index >= capture->monitors.size()) return;
     auto& pending = capture->pngs[index];
     pending.ready = true;
     if (png) {
       capture->monitors[index].png = std::move(*png);
-      shell::log_info(png_log_line(capture->monitors[index]));
+      base::log_info(png_log_line(capture->monitors[index]));
       if (!pending.waiting.empty()) reply = shell::Reply::raw(capture->monitors[index].png);
     } else {
       pending.error = png.error();
-      reply = shell::Reply::fail(app_error_to_json(AppError::capture(png.error())));
+      reply = shell::Reply::fail(base::app_error_to_json(base::AppError::capture(png.error())));
     }
     waiting = std::move(pending.waiting);
   }
@@ -184,9 +189,9 @@ void encode_overlay_png(shell::App& app, std::uint64_t generation, std::uint64_t
 // Drops the capture's records and answers every waiting image call with "Yakalama yok". The flag
 // stays set while the overlays are still being built, unless the capture is forgotten outright.
 void end_capture_records(shell::App& app, bool even_while_preparing) {
-  std::vector<PendingPng> pngs;
+  std::vector<state::PendingPng> pngs;
   {
-    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    auto capture = app.lookup_state<state::AppState>().capture_state.lock();
     capture->monitors.clear();
     pngs = std::move(capture->pngs);
     capture->pngs.clear();
@@ -200,11 +205,11 @@ void end_capture_records(shell::App& app, bool even_while_preparing) {
 void forget_capture(shell::App& app) { end_capture_records(app, true); }
 }  // namespace
 
-std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
+std::expected<void, base::AppError> start_capture(shell::App& app, bool hide_main) {
   hide_own_windows(app, hide_main);
-  auto& state = app.lookup_state<AppState>();
+  auto& state = app.lookup_state<state::AppState>();
   std::vector<std::shared_ptr<shell::ScreenMonitor>> shots;
-  std::vector<CapturedMonitor> targets;
+  std::vector<state::CapturedMonitor> targets;
   std::uint64_t generation = 0;
   {
     auto capture = state.capture_state.lock();
@@ -216,10 +221,10 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
     auto shot = app.platform().screen->capture_screen();
     if (!shot || shot->empty()) {
       capture->active = false;
-      return std::unexpected(AppError::capture(shot ? "Monitör bulunamadı" : shot.error()));
+      return std::unexpected(base::AppError::capture(shot ? "Monitör bulunamadı" : shot.error()));
     }
     capture->monitors.clear();
-    capture->pngs = std::vector<PendingPng>(shot->size());
+    capture->pngs = std::vector<state::PendingPng>(shot->size());
     for (auto& monitor : *shot) {
       capture->monitors.push_back(monitor_record(monitor, capture->monitors.size()));
       shots.push_back(std::make_shared<shell::ScreenMonitor>(std::move(monitor)));
@@ -228,12 +233,12 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
     targets = capture->monitors;
   }
   // The capture is taken: said now, also when it ends before its PNGs are encoded.
-  for (const auto& m : targets) shell::log_info(capture_log_line(m));
+  for (const auto& m : targets) base::log_info(capture_log_line(m));
   if (auto error = ensure_overlays(app, targets)) {
     // No overlay page could end this capture: leave it here, or every later capture request
     // would do nothing.
     forget_capture(app);
-    return std::unexpected(AppError::other(*error));
+    return std::unexpected(base::AppError::other(*error));
   }
   // The pages reset for the new capture while their windows map.
   (void)app.events().emit_app_event("capture-start", "null");
@@ -246,7 +251,7 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
   if (auto done = app.windows().show_backdrops(std::move(backdrops)); done.error) {
     state.capture_state.lock()->overlay_layout.clear();
     if (done.shown == 0) forget_capture(app);
-    return std::unexpected(AppError::other(*done.error));
+    return std::unexpected(base::AppError::other(*done.error));
   }
   // Off the road to the screen: the PNGs are needed only once the editor opens.
   for (std::size_t i = 0; i < shots.size(); ++i) {
@@ -258,16 +263,16 @@ std::expected<void, AppError> start_capture(shell::App& app, bool hide_main) {
 }
 
 void prepare_overlays(shell::App& app) {
-  auto& state = app.lookup_state<AppState>();
+  auto& state = app.lookup_state<state::AppState>();
   {
     auto capture = state.capture_state.lock();
     if (capture->active) return;
     capture->active = capture->preparing = true;
   }
   if (auto listed = app.platform().screen->list_monitors(); listed) {
-    std::vector<CapturedMonitor> monitors;
+    std::vector<state::CapturedMonitor> monitors;
     for (const auto& m : *listed) monitors.push_back(monitor_record(m, monitors.size()));
-    if (auto error = ensure_overlays(app, monitors)) shell::log_error("capture: " + *error);
+    if (auto error = ensure_overlays(app, monitors)) base::log_error("capture: " + *error);
   }
   bool again = false;
   {
@@ -280,7 +285,7 @@ void prepare_overlays(shell::App& app) {
 
 void capture_task(shell::App& app) {
   if (auto done = start_capture(app); !done) {
-    shell::log_error("capture: " + app_error_message(done.error()));
+    base::log_error("capture: " + base::app_error_message(done.error()));
   }
 }
 
@@ -301,19 +306,20 @@ void on_overlay_window_event(shell::App& app, const std::string& label,
     return;
   bool showing = false;
   {
-    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    auto capture = app.lookup_state<state::AppState>().capture_state.lock();
     showing = capture->active && !capture->preparing;
   }
   if (kind == shell::WindowEventKind::PageFailed) {
-    shell::log_error("capture: the page of " + label + " failed" +
-                     (showing ? "; the capture ends" : ""));
+    base::log_error("capture: the page of " + label + " failed" +
+                    (showing ? "; the capture ends" : ""));
   }
   if (showing) close_overlays(app);
 }
 
 void capture_now_command(shell::App& app, shell::CommandCall& call) {
-  auto done = start_capture(app, call.window_label() == kMainLabel);
-  call.reply(done ? shell::Reply::null() : shell::Reply::fail(app_error_to_json(done.error())));
+  auto done = start_capture(app, call.window_label() == state::kMainLabel);
+  call.reply(done ? shell::Reply::null()
+                  : shell::Reply::fail(base::app_error_to_json(done.error())));
 }
 
 void overlay_info_command(shell::App& app, shell::CommandCall& call) {
@@ -321,10 +327,10 @@ void overlay_info_command(shell::App& app, shell::CommandCall& call) {
   if (!index) return call.reply(shell::Reply::fail_text(index.error()));
   std::optional<std::string> info;
   {
-    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    auto capture = app.lookup_state<state::AppState>().capture_state.lock();
     if (*index < capture->monitors.size()) info = overlay_info_json(capture->monitors[*index]);
   }
-  if (!info) return call.reply(shell::Reply::fail(app_error_to_json(no_capture())));
+  if (!info) return call.reply(shell::Reply::fail(base::app_error_to_json(no_capture())));
   call.reply(shell::Reply{shell::Reply::Kind::Json, std::move(*info), {}});
 }
 
@@ -333,7 +339,7 @@ void overlay_image_command(shell::App& app, shell::CommandCall& call) {
   if (!index) return call.reply(shell::Reply::fail_text(index.error()));
   std::optional<shell::Reply> reply;
   {
-    auto capture = app.lookup_state<AppState>().capture_state.lock();
+    auto capture = app.lookup_state<state::AppState>().capture_state.lock();
     if (*index >= capture->monitors.size()) {
       reply = no_capture_reply();
     } else if (auto& pending = capture->pngs[*index]; !pending.ready) {
@@ -341,7 +347,7 @@ void overlay_image_command(shell::App& app, shell::CommandCall& call) {
       pending.waiting.push_back(std::move(call));
       return;
     } else if (pending.error) {
-      reply = shell::Reply::fail(app_error_to_json(AppError::capture(*pending.error)));
+      reply = shell::Reply::fail(base::app_error_to_json(base::AppError::capture(*pending.error)));
     } else {
       reply = shell::Reply::raw(capture->monitors[*index].png);
     }
@@ -354,4 +360,4 @@ void overlay_cancel_command(shell::App& app, shell::CommandCall& call) {
   call.reply(shell::Reply::null());
 }
 
-}  // namespace zevrik
+}  // namespace capture

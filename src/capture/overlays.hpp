@@ -8,10 +8,10 @@
 #include "shell/app.hpp"
 #include "state/app_state.hpp"
 
-namespace zevrik {
+namespace capture {
 
 // hide_main: the main window asked, and must not be in its own capture.
-std::expected<void, AppError> start_capture(shell::App& app, bool hide_main = false);
+std::expected<void, base::AppError> start_capture(shell::App& app, bool hide_main = false);
 
 // The hotkey's task: start_capture, its failure logged as "capture: {}".
 void capture_task(shell::App& app);
@@ -31,18 +31,18 @@ std::string shortest_float(float value);
 
 // OverlayInfo as compact JSON: the record without its image; a scale factor that is not finite
 // is null.
-std::string overlay_info_json(const CapturedMonitor& monitor);
+std::string overlay_info_json(const state::CapturedMonitor& monitor);
 
 // The overlay window of one monitor, placed and sized in logical pixels.
-shell::WindowOptions overlay_window_options(const CapturedMonitor& monitor);
+shell::WindowOptions overlay_window_options(const state::CapturedMonitor& monitor);
 
 // "monitör <index> '<name>' <w>x<h> @(<x>,<y>) ölçek <scale> birincil <primary>".
-std::string monitor_summary(const CapturedMonitor& monitor);
+std::string monitor_summary(const state::CapturedMonitor& monitor);
 
 // "capture: monitör ..." for one captured monitor, written when the capture is taken.
-std::string capture_log_line(const CapturedMonitor& monitor);
+std::string capture_log_line(const state::CapturedMonitor& monitor);
 // "png: monitör <index> <KB> KB", written once that monitor's PNG is encoded.
-std::string png_log_line(const CapturedMonitor& monitor);
+std::string png_log_line(const state::CapturedMonitor& monitor);
 
 // The page commands of the capture.
 void capture_now_command(shell::App& app, shell::CommandCall& call);
@@ -50,4 +50,4 @@ void overlay_info_command(shell::App& app, shell::CommandCall& call);
 void overlay_image_command(shell::App& app, shell::CommandCall& call);
 void overlay_cancel_command(shell::App& app, shell::CommandCall& call);
 
-}  // namespace zevrik
+}  // namespace capture

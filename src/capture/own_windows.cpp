@@ -5,11 +5,11 @@
 
 #include "state/window_labels.hpp"
 
-namespace zevrik {
+namespace capture {
 
 void hide_own_windows(shell::App& app, bool with_main) {
-  static constexpr std::string_view kLabels[] = {kToastLabel, kMainLabel};
+  static constexpr std::string_view kLabels[] = {state::kToastLabel, state::kMainLabel};
   (void)app.windows().hide_from_screen(std::span(kLabels).first(with_main ? 2 : 1));
 }
 
-}  // namespace zevrik
+}  // namespace capture

@@ -5,7 +5,7 @@
 
 #include "config/default_window_icon.hpp"
 
-namespace zevrik {
+namespace config {
 namespace {
 
 constexpr std::string_view kVersion = "0.1.5";
@@ -76,4 +76,4 @@ AppConfig build_app_config() {
   return config;
 }
 
-}  // namespace zevrik
+}  // namespace config

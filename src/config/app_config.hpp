@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zevrik {
+namespace config {
 
 struct Identity {
   std::string product_name;
@@ -108,4 +108,4 @@ inline constexpr std::string_view kMainWindowLabel = "main";
 
 AppConfig build_app_config();
 
-}  // namespace zevrik
+}  // namespace config

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-namespace zevrik {
+namespace config {
 
 const EmbeddedAsset* find_asset(const EmbeddedAssets& assets, std::string_view path) {
   auto it = std::ranges::lower_bound(assets.table, path, {}, &EmbeddedAsset::path);
@@ -19,17 +19,17 @@ std::span<const std::string_view> page_script_hashes(const EmbeddedAssets& asset
   return it->hashes;
 }
 
-std::expected<std::vector<std::uint8_t>, AppError> decode_asset(const EmbeddedAsset& asset) {
+std::expected<std::vector<std::uint8_t>, base::AppError> decode_asset(const EmbeddedAsset& asset) {
   std::vector<std::uint8_t> out(asset.decoded_size);
   std::size_t size = out.size();
   // A stream that would decode to more than the recorded size fails here too: no room for it.
   auto result =
       BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &size, out.data());
   if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.decoded_size) {
-    return std::unexpected(
-        AppError::other("embedded asset " + std::string(asset.path) + " could not be decoded"));
+    return std::unexpected(base::AppError::other("embedded asset " + std::string(asset.path) +
+                                                 " could not be decoded"));
   }
   return out;
 }
 
-}  // namespace zevrik
+}  // namespace config

@@ -10,7 +10,7 @@
 
 #include "base/app_error.hpp"
 
-namespace zevrik {
+namespace config {
 
 struct EmbeddedAsset {
   std::string_view path;  // with a leading "/"
@@ -43,6 +43,6 @@ std::span<const std::string_view> page_script_hashes(const EmbeddedAssets& asset
                                                      std::string_view page);
 
 // The file's bytes; OTHER when the stream is damaged or its length differs from the table's.
-std::expected<std::vector<std::uint8_t>, AppError> decode_asset(const EmbeddedAsset& asset);
+std::expected<std::vector<std::uint8_t>, base::AppError> decode_asset(const EmbeddedAsset& asset);
 
-}  // namespace zevrik
+}  // namespace config

@@ -9,7 +9,7 @@
 #include "base/utf8.hpp"
 #include "base/utf8_path.hpp"
 
-namespace zevrik {
+namespace config {
 namespace {
 
 using namespace std::string_view_literals;
@@ -157,18 +157,18 @@ std::optional<std::filesystem::path> real_form(const std::filesystem::path& norm
 }
 
 bool strictly_below(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto [f, p] = std::ranges::mismatch(folder, path, shell::same_file_name);
+  auto [f, p] = std::ranges::mismatch(folder, path, base::same_file_name);
   return f == folder.end() && p != path.end();
 }
 
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
-  return std::ranges::equal(a, b, shell::same_file_name);
+  return std::ranges::equal(a, b, base::same_file_name);
 }
 
 // A name that is not UTF-8 reaches the page with U+FFFD in place of its stray bytes; Windows
 // names are UTF-16, so there is no such case there.
 [[maybe_unused]] bool lossy_text_of(const std::string& picked, const std::string& text) {
-  const auto lossy = shell::utf8_lossy(picked);
+  const auto lossy = base::utf8_lossy(picked);
   return lossy != picked && lossy == text;
 }
 [[maybe_unused]] bool lossy_text_of(const std::wstring&, const std::wstring&) { return false; }
@@ -234,7 +234,7 @@ FileScope::FileScope(KnownFolders folders) {
 
 std::expected<std::filesystem::path, std::string> FileScope::check_path(
     std::string_view path) const {
-  const auto p = shell::path_from_utf8(path);
+  const auto p = base::path_from_utf8(path);
   // The system would stop reading at a NUL, after the part that was checked.
   if (p.is_absolute() && path.find('\0') == std::string_view::npos) {
     auto n = normal_form(p);
@@ -254,7 +254,7 @@ std::expected<std::filesystem::path, std::string> FileScope::check_path(
 }
 
 void FileScope::allow_file(std::string_view path) {
-  const auto p = shell::path_from_utf8(path);
+  const auto p = base::path_from_utf8(path);
   if (!p.is_absolute() || path.find('\0') != std::string_view::npos) return;
   auto n = normal_form(p);
   auto real = real_form(n);
@@ -266,4 +266,4 @@ void FileScope::allow_file(std::string_view path) {
   }
 }
 
-}  // namespace zevrik
+}  // namespace config

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zevrik {
+namespace config {
 
 // Granted operations of one group, as the page names them: `plugin:<group>|<operation>`.
 struct OperationGroup {
@@ -70,4 +70,4 @@ class FileScope {
   std::vector<std::filesystem::path> picked_files_;
 };
 
-}  // namespace zevrik
+}  // namespace config

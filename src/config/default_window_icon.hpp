@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 
-namespace zevrik {
+namespace config {
 
 inline constexpr int kDefaultWindowIconSize = 32;
 
 // 32x32 pixels, RGBA with straight alpha, rows top to bottom.
 extern const std::array<std::uint8_t, 4096> kDefaultWindowIconRgba;
 
-}  // namespace zevrik
+}  // namespace config

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-namespace zevrik {
+namespace config {
 
 // icons/128x128.png as a PNG file.
 extern const std::array<std::uint8_t, 5563> kLargeWindowIconPng;
 
-}  // namespace zevrik
+}  // namespace config

@@ -17,7 +17,7 @@ Reply Reply::ok(const nlohmann::json& v) { return {Kind::Json, lossy_dump(v), {}
 Reply Reply::ok(const nlohmann::ordered_json& v) { return {Kind::Json, lossy_dump(v), {}}; }
 Reply Reply::fail(const nlohmann::ordered_json& v) { return {Kind::Failure, lossy_dump(v), {}}; }
 Reply Reply::fail_text(const std::string& text) {
-  return {Kind::Failure, nlohmann::json(utf8_lossy(text)).dump(), {}};
+  return {Kind::Failure, nlohmann::json(base::utf8_lossy(text)).dump(), {}};
 }
 
 CommandCall::CommandCall(std::string name, std::variant<nlohmann::json, RawBody> argument,

@@ -11,7 +11,7 @@ constexpr const char* kIdentifier = "com.zevrik.desktop";
 
 std::filesystem::path data_home(KnownFolder platform_folder) {
   if (const char* xdg = std::getenv("XDG_DATA_HOME")) {
-    if (auto path = path_from_utf8(xdg); path.is_absolute()) return path;
+    if (auto path = base::path_from_utf8(xdg); path.is_absolute()) return path;
   }
   if (auto folder = known_folder(platform_folder); folder && folder->is_absolute()) return *folder;
   // "/" is the file system's root on POSIX; on Windows it is the current drive's root (and
@@ -20,7 +20,7 @@ std::filesystem::path data_home(KnownFolder platform_folder) {
   const std::filesystem::path root("/");
   const bool posix_root = root.is_absolute();
   if (const char* home = std::getenv("HOME")) {
-    if (auto path = path_from_utf8(home); posix_root || path.is_absolute()) {
+    if (auto path = base::path_from_utf8(home); posix_root || path.is_absolute()) {
       return path / ".local" / "share";
     }
   }

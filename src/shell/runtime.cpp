@@ -31,7 +31,7 @@ std::function<void()> guarded(std::function<void()> task) {
     try {
       task();
     } catch (const std::exception& e) {
-      log_error(std::string("task failed: ") + e.what());
+      base::log_error(std::string("task failed: ") + e.what());
     }
   };
 }

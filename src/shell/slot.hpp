@@ -21,7 +21,7 @@ class Slot {
    public:
     explicit Guard(Slot& slot)
         : slot_(slot), lock_(slot.mutex_), unwinding_(std::uncaught_exceptions()) {
-      if (slot_.poisoned_) fatal("a slot's lock is poisoned: its holder ended abnormally");
+      if (slot_.poisoned_) base::fatal("a slot's lock is poisoned: its holder ended abnormally");
     }
     ~Guard() {
       if (std::uncaught_exceptions() > unwinding_) slot_.poisoned_ = true;

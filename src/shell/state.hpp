@@ -30,8 +30,8 @@ class StateRegistry {
     std::lock_guard lock(mutex_);
     auto it = values_.find(std::type_index(typeid(T)));
     if (it == values_.end()) {
-      fatal("state not managed for field `" + StateName<T>::get() +
-            "`; call register_state before using it");
+      base::fatal("state not managed for field `" + StateName<T>::get() +
+                  "`; call register_state before using it");
     }
     return *static_cast<T*>(it->second.get());
   }

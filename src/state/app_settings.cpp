@@ -2,7 +2,7 @@
 
 #include "shell/paths.hpp"
 
-namespace zevrik {
+namespace state {
 
 Settings load_settings(shell::App&) { return load_settings(shell::app_data_dir()); }
 
@@ -10,4 +10,4 @@ std::optional<std::string> save_settings(shell::App&, const Settings& settings) 
   return save_settings(shell::app_data_dir(), settings);
 }
 
-}  // namespace zevrik
+}  // namespace state

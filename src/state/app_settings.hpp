@@ -6,9 +6,9 @@
 #include "shell/app.hpp"
 #include "state/settings.hpp"
 
-namespace zevrik {
+namespace state {
 
 Settings load_settings(shell::App& app);
 std::optional<std::string> save_settings(shell::App& app, const Settings& settings);
 
-}  // namespace zevrik
+}  // namespace state

@@ -10,7 +10,7 @@
 #include "shell/slot.hpp"
 #include "shell/state.hpp"
 
-namespace zevrik {
+namespace state {
 
 struct CapturedMonitor {
   std::uint64_t index = 0;
@@ -52,10 +52,10 @@ struct AppState {
   shell::Slot<std::optional<bool>> hotkey_registered;
 };
 
-}  // namespace zevrik
+}  // namespace state
 
 // The name under which a missing state is reported.
 template <>
-struct shell::StateName<zevrik::AppState> {
+struct shell::StateName<state::AppState> {
   static std::string get() { return "zevrik_desktop_lib::AppState"; }
 };

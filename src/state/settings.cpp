@@ -5,7 +5,7 @@
 
 #include "base/strict_json.hpp"
 
-namespace zevrik {
+namespace state {
 namespace {
 
 enum class Kind { Text, Boolean, TextOrNull };
@@ -85,7 +85,7 @@ std::optional<Settings> read_settings(const nlohmann::json& value) {
 }
 
 std::expected<Settings, std::string> read_settings_text(std::string_view text) {
-  auto parsed = shell::parse_json_strict(text);
+  auto parsed = base::parse_json_strict(text);
   if (!parsed) return std::unexpected(parsed.error());
   return read_checked(*parsed);
 }
@@ -103,7 +103,7 @@ nlohmann::ordered_json settings_to_json(const Settings& s) {
   return out;
 }
 
-shell::StoreOptions settings_store(const std::filesystem::path& data_dir) {
+base::StoreOptions settings_store(const std::filesystem::path& data_dir) {
   // An empty folder means the application data folder could not be found; opening fails.
   std::filesystem::path file =
       data_dir.empty() ? std::filesystem::path() : data_dir / kSettingsFile;
@@ -111,7 +111,7 @@ shell::StoreOptions settings_store(const std::filesystem::path& data_dir) {
 }
 
 Settings load_settings(const std::filesystem::path& data_dir) {
-  auto store = shell::KvStore::open(settings_store(data_dir));
+  auto store = base::KvStore::open(settings_store(data_dir));
   if (!store) return {};
   auto stored = (*store)->get(kSettingsKey);
   if (!stored) return {};
@@ -120,7 +120,7 @@ Settings load_settings(const std::filesystem::path& data_dir) {
 
 std::optional<std::string> save_settings(const std::filesystem::path& data_dir,
                                          const Settings& settings) {
-  auto store = shell::KvStore::open(settings_store(data_dir));
+  auto store = base::KvStore::open(settings_store(data_dir));
   if (!store) return store.error();
   // Plain json sorts the members, so the file holds them in byte order of their keys.
   if (auto saved = (*store)->set_and_save(std::string(kSettingsKey),
@@ -135,4 +135,4 @@ nlohmann::ordered_json get_settings(const std::filesystem::path& data_dir) {
   return settings_to_json(load_settings(data_dir));
 }
 
-}  // namespace zevrik
+}  // namespace state

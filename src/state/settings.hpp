@@ -10,7 +10,7 @@
 
 #include "base/kv_store.hpp"
 
-namespace zevrik {
+namespace state {
 
 inline constexpr std::string_view kDefaultApiUrl = "https://api.zevrik.app/api/v1";
 inline constexpr std::string_view kDefaultWebUrl = "https://zevrik.app";
@@ -43,7 +43,7 @@ std::expected<Settings, std::string> read_settings_text(std::string_view text);
 nlohmann::ordered_json settings_to_json(const Settings& settings);
 
 // The store description of settings.json in the application data folder.
-shell::StoreOptions settings_store(const std::filesystem::path& data_dir);
+base::StoreOptions settings_store(const std::filesystem::path& data_dir);
 
 // Never fails: an unopenable store, a missing key or an unreadable record give the defaults.
 Settings load_settings(const std::filesystem::path& data_dir);
@@ -56,4 +56,4 @@ std::optional<std::string> save_settings(const std::filesystem::path& data_dir,
 // The answer of the get_settings command.
 nlohmann::ordered_json get_settings(const std::filesystem::path& data_dir);
 
-}  // namespace zevrik
+}  // namespace state

@@ -2,9 +2,9 @@
 // Labels of the program's own fixed windows, for the layers that must find them without
 // reaching up to the code that builds them.
 
-namespace zevrik {
+namespace state {
 
 inline constexpr const char* kMainLabel = "main";
 inline constexpr const char* kToastLabel = "toast";
 
-}  // namespace zevrik
+}  // namespace state

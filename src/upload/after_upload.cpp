@@ -11,9 +11,9 @@
 #include "upload/toast.hpp"
 #include "upload/uuid_v4.hpp"
 
-namespace zevrik {
+namespace upload {
 
-std::string link_text(std::string_view link_format, const ImageDto& image) {
+std::string link_text(std::string_view link_format, const api::ImageDto& image) {
   if (link_format == "bbcode") return image.bbcode;
   if (link_format == "markdown") return image.markdown;
   return image.direct;
@@ -29,31 +29,32 @@ std::string local_copy_stem(std::string_view id) {
 }
 
 std::expected<std::filesystem::path, std::string> write_local_copy(
-    const std::filesystem::path& folder, const ImageDto& image,
+    const std::filesystem::path& folder, const api::ImageDto& image,
     std::span<const std::uint8_t> bytes) {
-  auto written = shell::write_new_file(folder, local_copy_stem(image.id),
-                                       image.mime == "image/jpeg" ? "jpg" : "png", bytes);
+  auto written = base::write_new_file(folder, local_copy_stem(image.id),
+                                      image.mime == "image/jpeg" ? "jpg" : "png", bytes);
   if (!written) return std::unexpected(folder.string() + ": " + written.error());
   return folder / *written;
 }
 
-nlohmann::json uploaded_toast_payload(const ImageDto& image, std::string link) {
+nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string link) {
   // The generic value sorts the record's members, unlike serialize_image_dto.
   nlohmann::json payload = nlohmann::json::object();
-  payload["image"] = nlohmann::json(image_dto_to_json(image));
+  payload["image"] = nlohmann::json(api::image_dto_to_json(image));
   payload["kind"] = "uploaded";
   payload["link"] = std::move(link);
   return payload;
 }
 
-void after_upload(shell::App& app, const ImageDto& image, std::span<const std::uint8_t> bytes) {
-  const Settings settings = load_settings(app);
+void after_upload(shell::App& app, const api::ImageDto& image,
+                  std::span<const std::uint8_t> bytes) {
+  const state::Settings settings = state::load_settings(app);
   const std::string& what = settings.afterUpload;
   shell::Clipboard* clipboard = app.platform().clipboard;
   const std::string link = link_text(settings.linkFormat, image);
   if (clipboard != nullptr && (what == "link" || what == "both")) (void)clipboard->write_text(link);
   if (clipboard != nullptr && (what == "image" || what == "both")) {
-    if (auto picture = shell::decode_image(bytes)) {
+    if (auto picture = base::decode_image(bytes)) {
       // With "both" the picture's owner offers the link too; a plain image write would drop it.
       if (what == "both") {
         (void)clipboard->write_image_with_text(picture->rgba, picture->width, picture->height,
@@ -65,10 +66,10 @@ void after_upload(shell::App& app, const ImageDto& image, std::span<const std::u
   }
   if (settings.localCopyDir) {
     if (auto copy = write_local_copy(*settings.localCopyDir, image, bytes); !copy) {
-      shell::log_warn("yerel kopya yazılamadı: " + copy.error());
+      base::log_warn("yerel kopya yazılamadı: " + copy.error());
     }
   }
   show_toast(app, uploaded_toast_payload(image, link));
 }
 
-}  // namespace zevrik
+}  // namespace upload

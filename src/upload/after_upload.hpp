@@ -12,10 +12,10 @@
 #include "api/records.hpp"
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace upload {
 
 // "bbcode" and "markdown" pick those links; anything else the direct one (never html).
-std::string link_text(std::string_view link_format, const ImageDto& image);
+std::string link_text(std::string_view link_format, const api::ImageDto& image);
 
 // The local copy's name before its extension: the service's id when it is 1 to 64 letters,
 // digits, "-" and "_", else a fresh random name. The service never names a path.
@@ -24,13 +24,13 @@ std::string local_copy_stem(std::string_view id);
 // A new file "<stem>.jpg" for image/jpeg, "<stem>.png" otherwise, in the folder; a name that is
 // taken gets a number, nothing is ever replaced. The path written, or why not.
 std::expected<std::filesystem::path, std::string> write_local_copy(
-    const std::filesystem::path& folder, const ImageDto& image,
+    const std::filesystem::path& folder, const api::ImageDto& image,
     std::span<const std::uint8_t> bytes);
 
 // {"image": <record, keys sorted>, "kind": "uploaded", "link": ...}
-nlohmann::json uploaded_toast_payload(const ImageDto& image, std::string link);
+nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string link);
 
 // Runs the side actions the settings ask for; every failure drops only its own step.
-void after_upload(shell::App& app, const ImageDto& image, std::span<const std::uint8_t> bytes);
+void after_upload(shell::App& app, const api::ImageDto& image, std::span<const std::uint8_t> bytes);
 
-}  // namespace zevrik
+}  // namespace upload

@@ -13,7 +13,7 @@
 #include "upload/after_upload.hpp"
 #include "upload/queue_store.hpp"
 
-namespace zevrik {
+namespace upload {
 
 namespace {
 
@@ -21,23 +21,24 @@ namespace {
 // the pass before it has already uploaded and removed.
 std::mutex pass_mutex;
 
-std::expected<std::string, AppError> device_token(shell::App& app, const std::string& api_url,
-                                                  const ApiOptions& options) {
+std::expected<std::string, base::AppError> device_token(shell::App& app, const std::string& api_url,
+                                                        const api::ApiOptions& options) {
   shell::Credentials* store = app.platform().credentials;
-  if (store == nullptr) return std::unexpected(AppError::storage("no credential store"));
-  return ensure_device_token(api_url, *store, options);
+  if (store == nullptr) return std::unexpected(base::AppError::storage("no credential store"));
+  return api::ensure_device_token(api_url, *store, options);
 }
 
 // A failure that no retry can mend: the item is stored as given up (attempts 4).
-std::expected<void, AppError> give_up(shell::App& app, QueueItem& item, const AppError& error) {
+std::expected<void, base::AppError> give_up(shell::App& app, QueueItem& item,
+                                            const base::AppError& error) {
   item.attempts = 3;
-  return mark_attempt_failed(app, item, app_error_message(error));
+  return mark_attempt_failed(app, item, base::app_error_message(error));
 }
 
 enum class Step { Next, Stop };
 
-std::expected<Step, AppError> try_item(shell::App& app, QueueItem& item, bool force,
-                                       std::uint64_t& count, const ApiOptions& options) {
+std::expected<Step, base::AppError> try_item(shell::App& app, QueueItem& item, bool force,
+                                             std::uint64_t& count, const api::ApiOptions& options) {
   if (item.unreadable || (item.failed && !force)) return Step::Next;
   auto folder = queue_dir(app);
   if (!folder) return std::unexpected(folder.error());
@@ -51,18 +52,18 @@ std::expected<Step, AppError> try_item(shell::App& app, QueueItem& item, bool fo
     if (auto saved = save_queue_item(*folder, item); !saved) return std::unexpected(saved.error());
   }
   // An image that cannot be read never will be: that item gives up, the others go on.
-  auto bytes = read_whole_file(queue_bin_path(*folder, item.id), kMaxUploadBytes);
+  auto bytes = base::read_whole_file(queue_bin_path(*folder, item.id), api::kMaxUploadBytes);
   if (!bytes) {
-    shell::log_warn("kuyruk: " + item.id +
-                    ": görüntü okunamadı: " + app_error_message(bytes.error()));
+    base::log_warn("kuyruk: " + item.id +
+                   ": görüntü okunamadı: " + base::app_error_message(bytes.error()));
     if (auto marked = give_up(app, item, bytes.error()); !marked) return std::unexpected(marked.error());
     return Step::Next;
   }
-  const Settings settings = load_settings(app);
+  const state::Settings settings = state::load_settings(app);
   auto token = device_token(app, settings.apiUrl, options);
   if (!token) return std::unexpected(token.error());
-  auto uploaded =
-      upload_image(new_api_client(settings.apiUrl, options), *token, *bytes, item.filename, item.mime);
+  auto uploaded = api::upload_image(api::new_api_client(settings.apiUrl, options), *token, *bytes,
+                                    item.filename, item.mime);
   if (uploaded) {
     if (auto removed = remove_queue_files(app, item.id); !removed) {
       return std::unexpected(removed.error());
@@ -72,8 +73,9 @@ std::expected<Step, AppError> try_item(shell::App& app, QueueItem& item, bool fo
     return Step::Next;
   }
   // A busy or broken service (5xx, 429) is waited out like a lost connection.
-  if (is_transient_failure(uploaded.error())) {
-    if (auto marked = mark_attempt_failed(app, item, app_error_message(uploaded.error())); !marked) {
+  if (api::is_transient_failure(uploaded.error())) {
+    if (auto marked = mark_attempt_failed(app, item, base::app_error_message(uploaded.error()));
+        !marked) {
       return std::unexpected(marked.error());
     }
     return Step::Stop;
@@ -82,17 +84,17 @@ std::expected<Step, AppError> try_item(shell::App& app, QueueItem& item, bool fo
   return Step::Next;
 }
 
-void worker_pass(shell::App& app, std::chrono::milliseconds interval, ApiOptions options) {
+void worker_pass(shell::App& app, std::chrono::milliseconds interval, api::ApiOptions options) {
   if (auto done = process_queue(app, false, options); !done) {
-    shell::log_warn("kuyruk: " + app_error_message(done.error()));
+    base::log_warn("kuyruk: " + base::app_error_message(done.error()));
   }
   app.runtime().spawn_after(interval, [&app, interval, options] { worker_pass(app, interval, options); });
 }
 
 }  // namespace
 
-std::expected<std::uint64_t, AppError> process_queue(shell::App& app, bool force,
-                                                     const ApiOptions& options) {
+std::expected<std::uint64_t, base::AppError> process_queue(shell::App& app, bool force,
+                                                           const api::ApiOptions& options) {
   std::lock_guard one_pass(pass_mutex);
   std::uint64_t count = 0;
   auto items = list_queue(app);
@@ -110,14 +112,15 @@ std::expected<void, std::string> emit_queue_changed(shell::App& app) {
   return app.events().emit_app_event("queue-changed", "null");
 }
 
-void start_queue_worker(shell::App& app, std::chrono::milliseconds interval, ApiOptions options) {
+void start_queue_worker(shell::App& app, std::chrono::milliseconds interval,
+                        api::ApiOptions options) {
   shell::spawn_async_task(app, [&app, interval, options] {
     if (auto folder = queue_dir(app)) {
-      sweep_queue_leftovers(*folder, shell::app_data_dir() / kSettingsFile);
+      sweep_queue_leftovers(*folder, shell::app_data_dir() / state::kSettingsFile);
     }
-    const Settings settings = load_settings(app);
+    const state::Settings settings = state::load_settings(app);
     if (auto token = device_token(app, settings.apiUrl, options); !token) {
-      shell::log_warn("cihaz kaydı: " + app_error_message(token.error()));
+      base::log_warn("cihaz kaydı: " + base::app_error_message(token.error()));
     }
     worker_pass(app, interval, options);
   });
@@ -125,13 +128,13 @@ void start_queue_worker(shell::App& app, std::chrono::milliseconds interval, Api
 
 void queue_retry_command(shell::App& app, shell::CommandCall& call) {
   auto count = process_queue(app, true);
-  if (!count) return call.reply(shell::Reply::fail(app_error_to_json(count.error())));
+  if (!count) return call.reply(shell::Reply::fail(base::app_error_to_json(count.error())));
   call.reply(shell::Reply::ok(nlohmann::json(*count)));
 }
 
 void queue_list_command(shell::App& app, shell::CommandCall& call) {
   auto items = list_queue(app);
-  if (!items) return call.reply(shell::Reply::fail(app_error_to_json(items.error())));
+  if (!items) return call.reply(shell::Reply::fail(base::app_error_to_json(items.error())));
   std::string text = "[";
   for (std::size_t i = 0; i < items->size(); ++i) {
     if (i != 0) text += ',';
@@ -145,10 +148,10 @@ void queue_remove_command(shell::App& app, shell::CommandCall& call) {
   auto id = call.read_string("id");
   if (!id) return call.reply(shell::Reply::fail_text(id.error()));
   if (auto removed = remove_queue_files(app, *id); !removed) {
-    return call.reply(shell::Reply::fail(app_error_to_json(removed.error())));
+    return call.reply(shell::Reply::fail(base::app_error_to_json(removed.error())));
   }
   (void)emit_queue_changed(app);
   call.reply(shell::Reply::null());
 }
 
-}  // namespace zevrik
+}  // namespace upload

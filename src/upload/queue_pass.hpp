@@ -10,14 +10,14 @@
 #include "base/app_error.hpp"
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace upload {
 
 inline constexpr std::chrono::milliseconds kQueueInterval{60'000};
 
 // One pass over the queue in createdAt order; the number of items uploaded. A forced pass
 // also tries items that have given up, each from a fresh start.
-std::expected<std::uint64_t, AppError> process_queue(shell::App& app, bool force,
-                                                     const ApiOptions& options = {});
+std::expected<std::uint64_t, base::AppError> process_queue(shell::App& app, bool force,
+                                                           const api::ApiOptions& options = {});
 
 // "queue-changed" with the payload null to every page.
 std::expected<void, std::string> emit_queue_changed(shell::App& app);
@@ -26,10 +26,10 @@ std::expected<void, std::string> emit_queue_changed(shell::App& app);
 // another `interval` after the end of each pass, for the life of the process. No thread sleeps
 // in between: the next pass is a timer on the runtime.
 void start_queue_worker(shell::App& app, std::chrono::milliseconds interval = kQueueInterval,
-                        ApiOptions options = {});
+                        api::ApiOptions options = {});
 
 void queue_retry_command(shell::App& app, shell::CommandCall& call);
 void queue_list_command(shell::App& app, shell::CommandCall& call);
 void queue_remove_command(shell::App& app, shell::CommandCall& call);
 
-}  // namespace zevrik
+}  // namespace upload

@@ -16,12 +16,12 @@
 #include "shell/paths.hpp"
 #include "upload/plain_file_name.hpp"
 
-namespace zevrik {
+namespace upload {
 namespace fs = std::filesystem;
 
 namespace {
 
-using json::Node;
+using base::json::Node;
 
 constexpr std::array<std::string_view, 7> kFields = {"id",       "filename", "mime",  "createdAt",
                                                      "attempts", "lastError", "failed"};
@@ -110,12 +110,12 @@ QueueItem unreadable_item(const fs::path& path, const std::string& why) {
   item.lastError = "kayıt okunamadı: " + why;
   item.failed = true;
   item.unreadable = true;
-  if (first_sight(path)) shell::log_warn("kuyruk: " + item.id + ": " + *item.lastError);
+  if (first_sight(path)) base::log_warn("kuyruk: " + item.id + ": " + *item.lastError);
   return item;
 }
 
 std::string undecodable_reason(std::string_view text) {
-  if (shell::utf8_lossy(text) != text) return "UTF-8 olmayan bayt";
+  if (base::utf8_lossy(text) != text) return "UTF-8 olmayan bayt";
   return "kuyruk kaydı değil";
 }
 
@@ -151,7 +151,7 @@ std::string serialize_queue_item(const QueueItem& item) {
 nlohmann::json queue_item_to_value(const QueueItem& item) { return queue_item_as<nlohmann::json>(item); }
 
 std::optional<QueueItem> read_queue_item(std::string_view text) {
-  auto tree = json::parse_tree(text);
+  auto tree = base::json::parse_tree(text);
   if (!tree || tree->kind != Node::Kind::Object) return std::nullopt;
   QueueItem item;
   std::array<bool, kFields.size()> seen{};
@@ -170,11 +170,11 @@ std::optional<QueueItem> read_queue_item(std::string_view text) {
   return item;
 }
 
-std::expected<fs::path, AppError> queue_dir(shell::App&) {
+std::expected<fs::path, base::AppError> queue_dir(shell::App&) {
   fs::path folder = shell::app_data_dir() / "queue";
   std::error_code ec;
   fs::create_directories(folder, ec);
-  if (ec) return std::unexpected(app_error_from_io(ec));
+  if (ec) return std::unexpected(base::app_error_from_io(ec));
   return folder;
 }
 
@@ -186,26 +186,27 @@ fs::path queue_json_path(const fs::path& folder, std::string_view id) {
   return folder / (std::string(id) + ".json");
 }
 
-std::expected<void, AppError> save_queue_item(const fs::path& folder, const QueueItem& item) {
+std::expected<void, base::AppError> save_queue_item(const fs::path& folder, const QueueItem& item) {
   auto& flight = in_flight();
   std::lock_guard lock(flight.mutex);
   if (auto found = flight.removed.find(item.id); found != flight.removed.end() && found->second) {
     return {};
   }
   // The temporary name ends in ".tmp-...", never ".json", so listings pass it over.
-  if (auto written = shell::replace_file(queue_json_path(folder, item.id), serialize_queue_item(item));
+  if (auto written =
+          base::replace_file(queue_json_path(folder, item.id), serialize_queue_item(item));
       !written) {
-    return std::unexpected(AppError::storage(written.error()));
+    return std::unexpected(base::AppError::storage(written.error()));
   }
   return {};
 }
 
-std::expected<void, AppError> save_queued_image(const fs::path& folder, const QueueItem& item,
-                                                const std::vector<std::uint8_t>& bytes) {
+std::expected<void, base::AppError> save_queued_image(const fs::path& folder, const QueueItem& item,
+                                                      const std::vector<std::uint8_t>& bytes) {
   const fs::path bin = queue_bin_path(folder, item.id);
   // Whatever fails, no image (an empty or partial one on a full disk included) stays behind
   // without its record.
-  auto written = write_whole_file(bin, bytes);
+  auto written = base::write_whole_file(bin, bytes);
   if (written) written = save_queue_item(folder, item);
   if (!written) {
     std::error_code ignored;
@@ -214,21 +215,21 @@ std::expected<void, AppError> save_queued_image(const fs::path& folder, const Qu
   return written;
 }
 
-std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app) {
+std::expected<std::vector<QueueItem>, base::AppError> list_queue(shell::App& app) {
   auto folder = queue_dir(app);
   if (!folder) return std::unexpected(folder.error());
   std::vector<QueueItem> items;
   std::error_code ec;
   fs::directory_iterator it(*folder, ec);
-  if (ec) return std::unexpected(app_error_from_io(ec));
+  if (ec) return std::unexpected(base::app_error_from_io(ec));
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return std::unexpected(app_error_from_io(ec));
+    if (ec) return std::unexpected(base::app_error_from_io(ec));
     const fs::path& path = it->path();
     if (path.extension() != ".json") continue;
     // One entry that cannot be read must not hold back the rest of the queue, nor vanish.
-    auto bytes = read_whole_file(path, kMaxQueueRecordBytes);
+    auto bytes = base::read_whole_file(path, kMaxQueueRecordBytes);
     if (!bytes) {
-      items.push_back(unreadable_item(path, app_error_message(bytes.error())));
+      items.push_back(unreadable_item(path, base::app_error_message(bytes.error())));
       continue;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -238,16 +239,16 @@ std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app) {
       items.push_back(unreadable_item(path, undecodable_reason(text)));
     }
   }
-  if (ec) return std::unexpected(app_error_from_io(ec));
+  if (ec) return std::unexpected(base::app_error_from_io(ec));
   std::ranges::stable_sort(items, {}, &QueueItem::createdAt);
   return items;
 }
 
 std::vector<fs::path> sweep_queue_leftovers(const fs::path& folder, const fs::path& settings_file,
                                             std::chrono::seconds min_age) {
-  auto removed = shell::remove_leftover_temporaries(folder, {}, min_age);
-  auto settings = shell::remove_leftover_temporaries(settings_file.parent_path(),
-                                                     settings_file.filename().string(), min_age);
+  auto removed = base::remove_leftover_temporaries(folder, {}, min_age);
+  auto settings = base::remove_leftover_temporaries(settings_file.parent_path(),
+                                                    settings_file.filename().string(), min_age);
   removed.insert(removed.end(), settings.begin(), settings.end());
 
   const auto now = fs::file_time_type::clock::now();
@@ -264,11 +265,11 @@ std::vector<fs::path> sweep_queue_leftovers(const fs::path& folder, const fs::pa
     if (has_record || entry_ec || now - written < min_age) continue;
     if (fs::remove(bin, entry_ec)) removed.push_back(bin);
   }
-  for (const auto& path : removed) shell::log_info("kuyruk: artık dosya silindi: " + path.string());
+  for (const auto& path : removed) base::log_info("kuyruk: artık dosya silindi: " + path.string());
   return removed;
 }
 
-std::expected<void, AppError> remove_queue_files(shell::App& app, std::string_view id) {
+std::expected<void, base::AppError> remove_queue_files(shell::App& app, std::string_view id) {
   if (!is_plain_file_name(id)) return {};
   auto folder = queue_dir(app);
   if (!folder) return std::unexpected(folder.error());
@@ -281,8 +282,8 @@ std::expected<void, AppError> remove_queue_files(shell::App& app, std::string_vi
   return {};
 }
 
-std::expected<void, AppError> mark_attempt_failed(shell::App& app, QueueItem& item,
-                                                  std::string error_text) {
+std::expected<void, base::AppError> mark_attempt_failed(shell::App& app, QueueItem& item,
+                                                        std::string error_text) {
   ++item.attempts;  // unsigned: wraps
   item.lastError = std::move(error_text);
   item.failed = item.attempts >= 3;
@@ -291,4 +292,4 @@ std::expected<void, AppError> mark_attempt_failed(shell::App& app, QueueItem& it
   return save_queue_item(*folder, item);
 }
 
-}  // namespace zevrik
+}  // namespace upload

@@ -15,7 +15,7 @@
 #include "base/app_error.hpp"
 #include "shell/app.hpp"
 
-namespace zevrik {
+namespace upload {
 
 struct QueueItem {
   std::string id;
@@ -45,21 +45,21 @@ nlohmann::json queue_item_to_value(const QueueItem& item);
 std::optional<QueueItem> read_queue_item(std::string_view text);
 
 // <application data folder>/queue, created on every call.
-std::expected<std::filesystem::path, AppError> queue_dir(shell::App& app);
+std::expected<std::filesystem::path, base::AppError> queue_dir(shell::App& app);
 
 std::filesystem::path queue_bin_path(const std::filesystem::path& folder, std::string_view id);
 std::filesystem::path queue_json_path(const std::filesystem::path& folder, std::string_view id);
 
 // Written beside its final name and renamed into place, so a reader never meets half a record.
 // An item removed while a pass uploads it is not written (and that is no failure).
-std::expected<void, AppError> save_queue_item(const std::filesystem::path& folder,
-                                              const QueueItem& item);
+std::expected<void, base::AppError> save_queue_item(const std::filesystem::path& folder,
+                                                    const QueueItem& item);
 
 // Writes the image, then its record; the image is removed again when either write fails, so
 // no image stays behind that nothing would ever list.
-std::expected<void, AppError> save_queued_image(const std::filesystem::path& folder,
-                                                const QueueItem& item,
-                                                const std::vector<std::uint8_t>& bytes);
+std::expected<void, base::AppError> save_queued_image(const std::filesystem::path& folder,
+                                                      const QueueItem& item,
+                                                      const std::vector<std::uint8_t>& bytes);
 
 // A record file larger than this is not read (records are a few hundred bytes).
 inline constexpr std::size_t kMaxQueueRecordBytes = std::size_t{1} << 20;
@@ -67,7 +67,7 @@ inline constexpr std::size_t kMaxQueueRecordBytes = std::size_t{1} << 20;
 // Every record, oldest createdAt first; records with equal times keep listing order. A record
 // that cannot be read or decoded (too large, not UTF-8, not a queue record, a folder) is
 // listed as an unreadable item named after its file, and logged once per process.
-std::expected<std::vector<QueueItem>, AppError> list_queue(shell::App& app);
+std::expected<std::vector<QueueItem>, base::AppError> list_queue(shell::App& app);
 
 // The longest one write of a queue item can take: a lone .bin older than this was left by a
 // crash between the image and its record, not by an upload still writing.
@@ -97,10 +97,10 @@ class UploadInFlight {
 
 // Deletes both files of an item; missing files are fine, an id that is not a plain file name
 // deletes nothing.
-std::expected<void, AppError> remove_queue_files(shell::App& app, std::string_view id);
+std::expected<void, base::AppError> remove_queue_files(shell::App& app, std::string_view id);
 
 // Counts one failed attempt (the item gives up at its third) and saves the item.
-std::expected<void, AppError> mark_attempt_failed(shell::App& app, QueueItem& item,
-                                                  std::string error_text);
+std::expected<void, base::AppError> mark_attempt_failed(shell::App& app, QueueItem& item,
+                                                        std::string error_text);
 
-}  // namespace zevrik
+}  // namespace upload

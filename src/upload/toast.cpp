@@ -7,7 +7,7 @@
 #include "base/log.hpp"
 #include "state/app_state.hpp"
 
-namespace zevrik {
+namespace upload {
 
 namespace {
 constexpr double kToastWidth = 360;
@@ -34,7 +34,7 @@ std::mutex toast_window_mutex;
 
 shell::WindowOptions toast_window_options() {
   shell::WindowOptions o;
-  o.label = kToastLabel;
+  o.label = state::kToastLabel;
   o.url = "index.html#toast";
   o.title = "Bildirim";
   o.width = kToastWidth;
@@ -59,9 +59,9 @@ void show_toast(shell::App& app, nlohmann::json payload) {
   auto& windows = app.windows();
   {
     std::lock_guard lock(toast_window_mutex);
-    if (!windows.find_window(kToastLabel)) {
+    if (!windows.find_window(state::kToastLabel)) {
       if (auto made = windows.create_window(toast_window_options()); !made) {
-        shell::log_error("toast: " + made.error());
+        base::log_error("toast: " + made.error());
         return;
       }
     }
@@ -69,20 +69,20 @@ void show_toast(shell::App& app, nlohmann::json payload) {
   if (const auto monitor = windows.query_primary_monitor()) {
     const auto [x, y] = toast_position(monitor->x, monitor->y, monitor->width, monitor->height,
                                        monitor->scale_factor);
-    (void)windows.set_window_position(kToastLabel, x, y);
+    (void)windows.set_window_position(state::kToastLabel, x, y);
   }
   // nlohmann::json keeps object keys sorted, so every nested object goes out in ascending order.
   std::string text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  *app.lookup_state<AppState>().pending_toast.lock() = std::move(payload);
+  *app.lookup_state<state::AppState>().pending_toast.lock() = std::move(payload);
   (void)app.events().emit_app_event("toast", std::move(text));
 }
 
 void toast_payload_command(shell::App& app, shell::CommandCall& call) {
-  std::optional<nlohmann::json> stored = *app.lookup_state<AppState>().pending_toast.lock();
+  std::optional<nlohmann::json> stored = *app.lookup_state<state::AppState>().pending_toast.lock();
   if (!stored) return call.reply(shell::Reply::null());
   call.reply({shell::Reply::Kind::Json,
               stored->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
               {}});
 }
 
-}  // namespace zevrik
+}  // namespace upload

@@ -7,7 +7,7 @@
 #include "shell/app.hpp"
 #include "state/window_labels.hpp"
 
-namespace zevrik {
+namespace upload {
 
 // Hidden, frameless, transparent, always on top, never taking the focus: the page shows it.
 shell::WindowOptions toast_window_options();
@@ -25,4 +25,4 @@ void show_toast(shell::App& app, nlohmann::json payload);
 // The page's fetch of the payload it may have missed; null before the first toast.
 void toast_payload_command(shell::App& app, shell::CommandCall& call);
 
-}  // namespace zevrik
+}  // namespace upload

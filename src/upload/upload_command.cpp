@@ -14,15 +14,15 @@
 #include "upload/toast.hpp"
 #include "upload/uuid_v4.hpp"
 
-namespace zevrik {
+namespace upload {
 
 namespace {
 
-std::expected<std::string, AppError> device_token(shell::App& app, const std::string& api_url,
-                                                  const ApiOptions& options) {
+std::expected<std::string, base::AppError> device_token(shell::App& app, const std::string& api_url,
+                                                        const api::ApiOptions& options) {
   shell::Credentials* store = app.platform().credentials;
-  if (store == nullptr) return std::unexpected(AppError::storage("no credential store"));
-  return ensure_device_token(api_url, *store, options);
+  if (store == nullptr) return std::unexpected(base::AppError::storage("no credential store"));
+  return api::ensure_device_token(api_url, *store, options);
 }
 
 }  // namespace
@@ -30,7 +30,8 @@ std::expected<std::string, AppError> device_token(shell::App& app, const std::st
 nlohmann::ordered_json upload_outcome_to_json(const UploadOutcome& outcome) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["queued"] = outcome.queued;
-  j["image"] = outcome.image ? image_dto_to_json(*outcome.image) : nlohmann::ordered_json(nullptr);
+  j["image"] =
+      outcome.image ? api::image_dto_to_json(*outcome.image) : nlohmann::ordered_json(nullptr);
   j["queueItem"] =
       outcome.queueItem ? queue_item_to_json(*outcome.queueItem) : nlohmann::ordered_json(nullptr);
   return j;
@@ -50,10 +51,10 @@ std::uint64_t now_seconds() {
   return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
 }
 
-std::expected<QueueItem, AppError> queue_image(shell::App& app,
-                                               const std::vector<std::uint8_t>& bytes,
-                                               std::string filename, std::string mime,
-                                               std::string error_text, bool given_up) {
+std::expected<QueueItem, base::AppError> queue_image(shell::App& app,
+                                                     const std::vector<std::uint8_t>& bytes,
+                                                     std::string filename, std::string mime,
+                                                     std::string error_text, bool given_up) {
   auto folder = queue_dir(app);
   if (!folder) return std::unexpected(folder.error());
   // A given-up item is stored as the queue pass stores one: attempts 3, then the failure counted.
@@ -68,18 +69,18 @@ std::expected<QueueItem, AppError> queue_image(shell::App& app,
 namespace {
 
 // The service or the credential store cannot be reached now; the image waits in the queue.
-std::expected<UploadOutcome, AppError> queue_for_later(shell::App& app,
-                                                       const std::vector<std::uint8_t>& bytes,
-                                                       std::string filename, std::string mime,
-                                                       const AppError& failure) {
+std::expected<UploadOutcome, base::AppError> queue_for_later(shell::App& app,
+                                                             const std::vector<std::uint8_t>& bytes,
+                                                             std::string filename, std::string mime,
+                                                             const base::AppError& failure) {
   auto item = queue_image(app, bytes, std::move(filename), std::move(mime),
-                          app_error_message(failure), false);
+                          base::app_error_message(failure), false);
   if (!item) return std::unexpected(item.error());
   // An open main window shows the new item at once, not after the next pass.
   (void)emit_queue_changed(app);
   if (shell::Notifier* notifier = app.platform().notifier) {
     // A credential store out of reach is no lost connection: the queue says what it is.
-    if (failure.kind == ErrorKind::Storage) {
+    if (failure.kind == base::ErrorKind::Storage) {
       (void)notifier->show_notification("Bekleyen yüklemeler",
                                         "Ekran görüntüsü kuyruğa alındı; sonra yüklenecek.");
     } else {
@@ -98,47 +99,48 @@ std::expected<UploadOutcome, AppError> queue_for_later(shell::App& app,
 // a notification carries the service's text, and the screenshot stays in the queue as given
 // up: the user retries or removes it from the queue list.
 void keep_refused(shell::App& app, const std::vector<std::uint8_t>& bytes, std::string filename,
-                  std::string mime, const AppError& refusal) {
+                  std::string mime, const base::AppError& refusal) {
   auto kept = queue_image(app, bytes, std::move(filename), std::move(mime),
-                          app_error_message(refusal), true);
+                          base::app_error_message(refusal), true);
   if (!kept)
-    shell::log_warn("upload: reddedilen görüntü saklanamadı: " + app_error_message(kept.error()));
+    base::log_warn("upload: reddedilen görüntü saklanamadı: " +
+                   base::app_error_message(kept.error()));
   else
     (void)emit_queue_changed(app);
   if (shell::Notifier* notifier = app.platform().notifier) {
-    (void)notifier->show_notification("Yükleme reddedildi", app_error_message(refusal));
+    (void)notifier->show_notification("Yükleme reddedildi", base::app_error_message(refusal));
   }
 }
 
 }  // namespace
 
-std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app,
-                                                    std::vector<std::uint8_t> bytes,
-                                                    std::string filename, std::string mime,
-                                                    const ApiOptions& options) {
-  close_overlays(app);
-  const Settings settings = load_settings(app);
+std::expected<UploadOutcome, base::AppError> upload_bytes(shell::App& app,
+                                                          std::vector<std::uint8_t> bytes,
+                                                          std::string filename, std::string mime,
+                                                          const api::ApiOptions& options) {
+  capture::close_overlays(app);
+  const state::Settings settings = state::load_settings(app);
   // A first use while offline cannot register; the queue pass gets the token itself later.
   // A credential store out of reach (locked, or no Secret Service at all) is waited out too.
   auto token = device_token(app, settings.apiUrl, options);
   if (!token) {
-    const AppError& failure = token.error();
-    if (!is_transient_failure(failure) && failure.kind != ErrorKind::Storage) {
+    const base::AppError& failure = token.error();
+    if (!api::is_transient_failure(failure) && failure.kind != base::ErrorKind::Storage) {
       return std::unexpected(failure);
     }
     return queue_for_later(app, bytes, std::move(filename), std::move(mime), failure);
   }
-  auto uploaded =
-      upload_image(new_api_client(settings.apiUrl, options), *token, bytes, filename, mime);
+  auto uploaded = api::upload_image(api::new_api_client(settings.apiUrl, options), *token, bytes,
+                                    filename, mime);
   if (uploaded) {
     after_upload(app, *uploaded, bytes);
     return UploadOutcome{false, std::move(*uploaded), std::nullopt};
   }
-  const AppError& failure = uploaded.error();
-  if (is_transient_failure(failure)) {
+  const base::AppError& failure = uploaded.error();
+  if (api::is_transient_failure(failure)) {
     return queue_for_later(app, bytes, std::move(filename), std::move(mime), failure);
   }
-  if (failure.kind == ErrorKind::Api)
+  if (failure.kind == base::ErrorKind::Api)
     keep_refused(app, bytes, std::move(filename), std::move(mime), failure);
   return std::unexpected(failure);
 }
@@ -146,17 +148,18 @@ std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app,
 void upload_bytes_command(shell::App& app, shell::CommandCall& call) {
   const shell::RawBody* body = call.raw();
   if (body == nullptr) {
-    return call.reply(shell::Reply::fail(app_error_to_json(AppError::other("ham byte bekleniyor"))));
+    return call.reply(
+        shell::Reply::fail(base::app_error_to_json(base::AppError::other("ham byte bekleniyor"))));
   }
   std::vector<std::uint8_t> bytes = body->bytes;
   std::string filename = header_text(call.read_header("x-filename"), kDefaultUploadName);
   std::string mime = header_text(call.read_header("x-mime"), kDefaultUploadMime);
   auto outcome = upload_bytes(app, std::move(bytes), std::move(filename), std::move(mime));
-  if (!outcome) return call.reply(shell::Reply::fail(app_error_to_json(outcome.error())));
+  if (!outcome) return call.reply(shell::Reply::fail(base::app_error_to_json(outcome.error())));
   call.reply({shell::Reply::Kind::Json,
               upload_outcome_to_json(*outcome).dump(-1, ' ', false,
                                                     nlohmann::json::error_handler_t::replace),
               {}});
 }
 
-}  // namespace zevrik
+}  // namespace upload

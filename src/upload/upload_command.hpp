@@ -15,7 +15,7 @@
 #include "shell/app.hpp"
 #include "upload/queue_store.hpp"
 
-namespace zevrik {
+namespace upload {
 
 inline constexpr const char* kDefaultUploadName = "ekran-goruntusu.png";
 inline constexpr const char* kDefaultUploadMime = "image/png";
@@ -23,7 +23,7 @@ inline constexpr const char* kDefaultUploadMime = "image/png";
 // Exactly one of image and queueItem is set; queued says which.
 struct UploadOutcome {
   bool queued = false;
-  std::optional<ImageDto> image;
+  std::optional<api::ImageDto> image;
   std::optional<QueueItem> queueItem;
 };
 
@@ -40,17 +40,18 @@ std::uint64_t now_seconds();
 // Steps after the overlays are closed: token, upload, after-upload actions or the queue. A
 // transient failure queues the image; a refusal by the service answers its error and keeps
 // the image in the queue as given up.
-std::expected<UploadOutcome, AppError> upload_bytes(shell::App& app, std::vector<std::uint8_t> bytes,
-                                                    std::string filename, std::string mime,
-                                                    const ApiOptions& options = {});
+std::expected<UploadOutcome, base::AppError> upload_bytes(shell::App& app,
+                                                          std::vector<std::uint8_t> bytes,
+                                                          std::string filename, std::string mime,
+                                                          const api::ApiOptions& options = {});
 
 // A new item for an image that could not be sent, written to the queue; a given-up one waits
 // for a forced pass or its removal.
-std::expected<QueueItem, AppError> queue_image(shell::App& app,
-                                               const std::vector<std::uint8_t>& bytes,
-                                               std::string filename, std::string mime,
-                                               std::string error_text, bool given_up);
+std::expected<QueueItem, base::AppError> queue_image(shell::App& app,
+                                                     const std::vector<std::uint8_t>& bytes,
+                                                     std::string filename, std::string mime,
+                                                     std::string error_text, bool given_up);
 
 void upload_bytes_command(shell::App& app, shell::CommandCall& call);
 
-}  // namespace zevrik
+}  // namespace upload

@@ -7,12 +7,12 @@
 
 #include "base/fatal.hpp"
 
-namespace zevrik {
+namespace upload {
 
 std::string new_uuid_v4() {
   // Without a working random source no id is safe to hand out.
   static const bool ready = sodium_init() >= 0;
-  if (!ready) shell::fatal("the system's random source is not available");
+  if (!ready) base::fatal("the system's random source is not available");
   std::array<std::uint8_t, 16> b{};
   randombytes_buf(b.data(), b.size());
   b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
@@ -28,4 +28,4 @@ std::string new_uuid_v4() {
   return text;
 }
 
-}  // namespace zevrik
+}  // namespace upload

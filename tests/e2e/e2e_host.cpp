@@ -40,12 +40,12 @@ void log_dialogs(const std::string& tag) {
     GtkWindow* parent = gtk_window_get_transient_for(window);
     const char* title = gtk_window_get_title(window);
     const char* parent_title = parent ? gtk_window_get_title(parent) : nullptr;
-    shell::log_info("probe " + tag + ": title=" + (title ? title : "") +
-                    " parent=" + (parent_title ? parent_title : "") + " modal=" +
-                    (gtk_window_get_modal(window) ? "yes" : "no") + " buttons=" + buttons);
+    base::log_info("probe " + tag + ": title=" + (title ? title : "") +
+                   " parent=" + (parent_title ? parent_title : "") + " modal=" +
+                   (gtk_window_get_modal(window) ? "yes" : "no") + " buttons=" + buttons);
   }
   g_list_free(all);
-  shell::log_info("probe " + tag + ": end");
+  base::log_info("probe " + tag + ": end");
 }
 
 // "!native\t<label> on": the overlay shows only what is painted natively (the picture and the
@@ -68,12 +68,12 @@ void save_background(const std::string& request) {
   const std::string label = request.substr(0, space);
   auto* page = shell::linux_backend::Host::get().window_by_label(label);
   if (!page || !page->dimmed_on_server) {
-    shell::log_info("probe background " + label + ": none");
+    base::log_info("probe background " + label + ": none");
     return;
   }
   const auto written =
       cairo_surface_write_to_png(page->dimmed_on_server, request.substr(space + 1).c_str());
-  shell::log_info("probe background " + label + ": " + cairo_status_to_string(written));
+  base::log_info("probe background " + label + ": " + cairo_status_to_string(written));
 }
 
 // "!page-input\t<label>": this capture's pointer goes to the page at once, as without a native
@@ -83,7 +83,7 @@ void give_input_to_page(const std::string& label) {
   if (page && page->input != shell::linux_backend::OverlayInput::Off) {
     page->input = shell::linux_backend::OverlayInput::Page;
   }
-  shell::log_info("probe page-input " + label + ": done");
+  base::log_info("probe page-input " + label + ": done");
 }
 
 shell::App* g_app = nullptr;
@@ -91,14 +91,14 @@ shell::App* g_app = nullptr;
 // "!pngs\t<folder>": the running capture's PNGs, as the program encoded them, written to
 // <folder>/monitor-<index>.png; the log gets "probe pngs: <count>".
 void save_capture_pngs(const std::string& folder) {
-  std::vector<zevrik::CapturedMonitor> monitors;
-  if (g_app) monitors = g_app->lookup_state<zevrik::AppState>().capture_state.lock()->monitors;
+  std::vector<state::CapturedMonitor> monitors;
+  if (g_app) monitors = g_app->lookup_state<state::AppState>().capture_state.lock()->monitors;
   int written = 0;
   for (const auto& m : monitors) {
     const auto path = folder + "/monitor-" + std::to_string(m.index) + ".png";
-    if (!m.png.empty() && zevrik::write_whole_file(path, m.png)) ++written;
+    if (!m.png.empty() && base::write_whole_file(path, m.png)) ++written;
   }
-  shell::log_info("probe pngs: " + std::to_string(written));
+  base::log_info("probe pngs: " + std::to_string(written));
 }
 
 gboolean on_probe(GIOChannel* channel, GIOCondition, gpointer) {
@@ -142,9 +142,9 @@ void open_probe_channel() {
 void keep_requests_on_loopback() {
   const char* only = std::getenv("ZEVRIK_TEST_LOOPBACK_ONLY");
   if (!only || std::string(only) != "1") return;
-  shell::set_outgoing_check([](std::string_view url) -> std::optional<std::string> {
-    if (shell::is_loopback_url(url)) return std::nullopt;
-    shell::log_error("test: refused a request off loopback: " + std::string(url));
+  base::set_outgoing_check([](std::string_view url) -> std::optional<std::string> {
+    if (base::is_loopback_url(url)) return std::nullopt;
+    base::log_error("test: refused a request off loopback: " + std::string(url));
     return "not a loopback address";
   });
 }
@@ -153,7 +153,7 @@ void keep_requests_on_loopback() {
 
 int main(int argc, char** argv) {
   keep_requests_on_loopback();
-  shell::Builder builder = zevrik::make_builder();
+  shell::Builder builder = app::make_builder();
   auto setup = builder.setup_hook();
   builder.setup([setup](shell::App& app) {
     g_app = &app;
@@ -161,5 +161,5 @@ int main(int argc, char** argv) {
     open_probe_channel();
     return done;
   });
-  zevrik::run_builder(std::move(builder), argc, argv);
+  app::run_builder(std::move(builder), argc, argv);
 }

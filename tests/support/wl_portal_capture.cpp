@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wl-portal-capture FOLDER\n");
     return 2;
   }
-  shell::WaylandScreenCapture capture(shell::WaylandScreenCapture::Route::Portal);
+  shell::linux_backend::WaylandScreenCapture capture(
+      shell::linux_backend::WaylandScreenCapture::Route::Portal);
   auto monitors = capture.capture_screen();
   if (!monitors) {
     std::fprintf(stderr, "capture failed: %s\n", monitors.error().c_str());
@@ -22,13 +23,13 @@ int main(int argc, char** argv) {
   }
   for (std::size_t i = 0; i < monitors->size(); ++i) {
     const auto& m = (*monitors)[i];
-    auto png = shell::encode_png_xrgb(m.xrgb, m.width, m.height);
+    auto png = base::encode_png_xrgb(m.xrgb, m.width, m.height);
     if (!png) {
       std::fprintf(stderr, "encoding failed: %s\n", png.error().c_str());
       return 1;
     }
     const std::string path = std::string(argv[1]) + "/monitor-" + std::to_string(i) + ".png";
-    if (!zevrik::write_whole_file(path, *png)) {
+    if (!base::write_whole_file(path, *png)) {
       std::fprintf(stderr, "cannot write %s\n", path.c_str());
       return 1;
     }

@@ -6,7 +6,7 @@
 
 #include "base/file_replace.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 namespace fs = std::filesystem;
 
@@ -129,7 +129,7 @@ std::expected<bool, std::string> LaunchAtLogin::is_enabled() const {
 std::expected<void, std::string> LaunchAtLogin::enable() const {
   auto path = entry_path();
   if (!path) return std::unexpected(path.error());
-  return replace_file(*path, autostart_entry_text(name_, executable_, args_));
+  return base::replace_file(*path, autostart_entry_text(name_, executable_, args_));
 }
 
 std::expected<void, std::string> LaunchAtLogin::disable() const {
@@ -141,4 +141,4 @@ std::expected<void, std::string> LaunchAtLogin::disable() const {
   return {};
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace shell::linux_backend {
 
 // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when that is unset or not absolute.
 std::expected<std::filesystem::path, std::string> autostart_dir();
@@ -38,4 +38,4 @@ class LaunchAtLogin {
   std::vector<std::string> args_;
 };
 
-}  // namespace shell
+}  // namespace shell::linux_backend

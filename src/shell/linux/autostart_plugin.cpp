@@ -6,11 +6,9 @@
 #include "shell/linux/process_control.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell {
-
-Plugin autostart_plugin(std::vector<std::string> login_args) {
+shell::Plugin shell::autostart_plugin(std::vector<std::string> login_args) {
   struct Entry {
-    std::unique_ptr<LaunchAtLogin> entry;
+    std::unique_ptr<linux_backend::LaunchAtLogin> entry;
     std::string error = "launch at login is not set up";
   };
   auto state = std::make_shared<Entry>();
@@ -24,7 +22,7 @@ Plugin autostart_plugin(std::vector<std::string> login_args) {
       state->error = executable.error();
       return;
     }
-    state->entry = std::make_unique<LaunchAtLogin>(name, *executable, login_args);
+    state->entry = std::make_unique<linux_backend::LaunchAtLogin>(name, *executable, login_args);
   };
   auto answer = [](CommandCall& call, const std::expected<void, std::string>& done) {
     call.reply(done ? Reply::null() : Reply::fail_text(done.error()));
@@ -44,5 +42,3 @@ Plugin autostart_plugin(std::vector<std::string> login_args) {
   });
   return p;
 }
-
-}  // namespace shell

@@ -9,9 +9,7 @@
 #include "shell/main_thread.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell {
-
-namespace linux_backend {
+namespace shell::linux_backend {
 
 namespace {
 
@@ -156,9 +154,9 @@ void store_clipboard() {
   run_on_main([] { gtk_clipboard_store(system_clipboard()); });
 }
 
-}  // namespace linux_backend
+}  // namespace shell::linux_backend
 
-Plugin clipboard_plugin() {
+shell::Plugin shell::clipboard_plugin() {
   auto service = std::make_shared<linux_backend::GtkClipboardService>();
   Plugin p{"clipboard", {}, {}};
   p.init = [service](App& app) { app.platform().clipboard = service.get(); };
@@ -177,5 +175,3 @@ Plugin clipboard_plugin() {
   });
   return p;
 }
-
-}  // namespace shell

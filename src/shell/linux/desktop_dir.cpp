@@ -2,9 +2,7 @@
 
 #include "shell/paths.hpp"
 
-namespace shell {
-
-std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
+std::optional<std::filesystem::path> shell::known_folder(KnownFolder folder) {
   const char* dir = nullptr;
   switch (folder) {
     case KnownFolder::Home:
@@ -31,6 +29,6 @@ std::optional<std::filesystem::path> known_folder(KnownFolder folder) {
   return std::filesystem::path(dir);
 }
 
-std::optional<std::filesystem::path> desktop_dir() { return known_folder(KnownFolder::Desktop); }
-
-}  // namespace shell
+std::optional<std::filesystem::path> shell::desktop_dir() {
+  return known_folder(KnownFolder::Desktop);
+}

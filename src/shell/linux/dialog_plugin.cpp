@@ -9,9 +9,7 @@
 #include "shell/paths.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell {
-
-namespace linux_backend {
+namespace shell::linux_backend {
 
 namespace {
 
@@ -185,9 +183,9 @@ void open_dialog_operation(GtkWindow* parent, CommandCall& call) {
       *request, pending);
 }
 
-}  // namespace linux_backend
+}  // namespace shell::linux_backend
 
-Plugin dialog_plugin() {
+shell::Plugin shell::dialog_plugin() {
   Plugin p{"dialog", {}, {}};
   p.operations.emplace("save", [](App&, CommandCall& call) {
     auto& host = linux_backend::Host::get();
@@ -200,5 +198,3 @@ Plugin dialog_plugin() {
   });
   return p;
 }
-
-}  // namespace shell

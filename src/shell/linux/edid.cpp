@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace shell {
+namespace shell::linux_backend {
 
 std::string edid_product_name(std::span<const std::uint8_t> edid) {
   static constexpr std::array<std::uint8_t, 8> kHeader = {0x00, 0xFF, 0xFF, 0xFF,
@@ -25,4 +25,4 @@ std::string edid_product_name(std::span<const std::uint8_t> edid) {
   return {};
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -4,10 +4,10 @@
 #include <span>
 #include <string>
 
-namespace shell {
+namespace shell::linux_backend {
 
 // The product name of a 128-byte (or longer) EDID block, trimmed, printable ASCII only;
 // empty when the block is not EDID or names no product.
 std::string edid_product_name(std::span<const std::uint8_t> edid);
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -15,9 +15,7 @@
 #include "shell/linux/gtk_host.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell {
-
-namespace linux_backend {
+namespace shell::linux_backend {
 
 namespace {
 
@@ -62,7 +60,7 @@ std::expected<void, std::string> write_in_scope(const PagePermissions& permissio
     ::close(folder_fd);
     return std::unexpected("forbidden path: " + asked);
   }
-  auto written = replace_file_at(folder_fd, name, bytes);
+  auto written = base::replace_file_at(folder_fd, name, bytes);
   ::close(folder_fd);
   if (written) return {};
   if (written.error() == "symbolic link") return std::unexpected("forbidden path: " + asked);
@@ -113,14 +111,12 @@ void write_file_async(App& app, std::shared_ptr<const PagePermissions> permissio
   });
 }
 
-}  // namespace linux_backend
+}  // namespace shell::linux_backend
 
-Plugin fs_plugin() {
+shell::Plugin shell::fs_plugin() {
   Plugin p{"fs", {}, {}};
   p.operations.emplace("write_file", [](App& app, CommandCall& call) {
     linux_backend::write_file_async(app, linux_backend::Host::get().context().permissions, call);
   });
   return p;
 }
-
-}  // namespace shell

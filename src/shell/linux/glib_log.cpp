@@ -13,11 +13,11 @@ namespace shell::linux_backend {
 
 namespace {
 
-Level level_of(GLogLevelFlags flags) {
-  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return Level::Error;
-  if (flags & G_LOG_LEVEL_WARNING) return Level::Warn;
-  if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return Level::Info;
-  return Level::Debug;
+base::Level level_of(GLogLevelFlags flags) {
+  if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return base::Level::Error;
+  if (flags & G_LOG_LEVEL_WARNING) return base::Level::Warn;
+  if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return base::Level::Info;
+  return base::Level::Debug;
 }
 
 std::string_view field_text(const GLogField& field) {
@@ -27,7 +27,7 @@ std::string_view field_text(const GLogField& field) {
 }
 
 struct Held {
-  Level level;
+  base::Level level;
   std::string target;
   std::string message;
 };
@@ -63,7 +63,7 @@ GLogWriterOutput write_to_log(GLogLevelFlags flags, const GLogField* fields, gsi
       return g_log_writer_default(flags, fields, count, data);
     }
   }
-  write_log_record(level_of(flags), target, message);
+  base::write_log_record(level_of(flags), target, message);
   return G_LOG_WRITER_HANDLED;
 }
 
@@ -82,7 +82,7 @@ void log_file_ready() {
     g_ready = true;
     held.swap(g_held);
   }
-  for (const auto& h : held) write_log_record(h.level, h.target, h.message);
+  for (const auto& h : held) base::write_log_record(h.level, h.target, h.message);
 }
 
 }  // namespace shell::linux_backend

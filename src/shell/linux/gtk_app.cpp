@@ -23,7 +23,7 @@
 #include "shell/linux/wayland_session.hpp"
 #include "shell/linux/x11_screen_capture.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 namespace {
 // The tray gets this long to show its icon before the windows are built all the same (no host).
@@ -46,7 +46,7 @@ void monitors_changed(GdkScreen*, gpointer data) {
 gboolean build_windows(gpointer data) {
   auto& r = *static_cast<Running*>(data);
   if (auto made = r.host->create_window(r.context->main_window); !made) {
-    fatal("failed to create the main window: " + made.error());
+    base::fatal("failed to create the main window: " + made.error());
   }
   if (const auto& hook = r.builder->ready_hook()) hook(*r.app);
   if (GdkScreen* screen = gdk_screen_get_default()) {
@@ -61,7 +61,7 @@ gboolean build_windows(gpointer data) {
 void start(Running& r) {
   r.started = true;
   if (const auto& hook = r.builder->setup_hook()) {
-    if (auto ok = hook(*r.app); !ok) fatal("setup failed: " + ok.error());
+    if (auto ok = hook(*r.app); !ok) base::fatal("setup failed: " + ok.error());
   }
   r.tray->when_shown([&r] { g_idle_add_full(G_PRIORITY_DEFAULT, build_windows, &r, nullptr); },
                      kWindowsAfterTrayMs);
@@ -85,9 +85,10 @@ int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpoint
   return 0;
 }
 }  // namespace
+}  // namespace shell::linux_backend
 
-std::expected<int, std::string> build_and_run(Builder builder, Context context, int argc,
-                                              char** argv) {
+std::expected<int, std::string> shell::build_and_run(Builder builder, Context context, int argc,
+                                                     char** argv) {
   linux_backend::keep_heaps_small();
   linux_backend::route_glib_messages_to_log();
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
@@ -121,7 +122,7 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
     }
   }
 
-  Running r;
+  linux_backend::Running r;
   r.builder = &builder;
   r.context = &context;
   r.host = std::make_unique<linux_backend::Host>(builder, context);
@@ -131,14 +132,14 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
   auto tray = std::make_unique<linux_backend::LinuxTray>(context.identifier, context.icon_pngs);
   std::unique_ptr<ScreenCapture> screen;
   if (linux_backend::on_wayland()) {
-    screen = std::make_unique<WaylandScreenCapture>();
+    screen = std::make_unique<linux_backend::WaylandScreenCapture>();
   } else {
-    screen = std::make_unique<X11ScreenCapture>();
+    screen = std::make_unique<linux_backend::X11ScreenCapture>();
   }
   platform.tray = tray.get();
   r.tray = tray.get();
   platform.screen = screen.get();
-  auto credentials = std::make_unique<SecretCredentials>();
+  auto credentials = std::make_unique<linux_backend::SecretCredentials>();
   platform.credentials = credentials.get();
   r.app = std::make_unique<App>(platform, builder.states(), std::make_shared<Runtime>());
   r.app->exit_app = [](int status) {
@@ -156,10 +157,8 @@ std::expected<int, std::string> build_and_run(Builder builder, Context context, 
   for (auto& plugin : builder.plugins()) {
     if (plugin.init) plugin.init(*r.app);
   }
-  g_signal_connect(gapp, "command-line", G_CALLBACK(on_command_line), &r);
+  g_signal_connect(gapp, "command-line", G_CALLBACK(linux_backend::on_command_line), &r);
   const int status = g_application_run(G_APPLICATION(gapp), argc, argv);
   std::fflush(nullptr);
   _exit(status);
 }
-
-}  // namespace shell

@@ -68,7 +68,7 @@ Host::Host(Builder& builder, Context& context) : builder_(builder), context_(con
 }
 
 Host& Host::get() {
-  if (!g_host) fatal("the GTK host is not running");
+  if (!g_host) base::fatal("the GTK host is not running");
   return *g_host;
 }
 

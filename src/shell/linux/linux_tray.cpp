@@ -39,7 +39,8 @@ std::expected<void, std::string> LinuxTray::build_on_main(TrayOptions options) {
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
-    log_info(std::string("tray: no session bus (") + error->message + "), the XEmbed icon only");
+    base::log_info(std::string("tray: no session bus (") + error->message +
+                   "), the XEmbed icon only");
     g_error_free(error);
     return xembed_.build(std::move(options), true);
   }
@@ -49,7 +50,7 @@ std::expected<void, std::string> LinuxTray::build_on_main(TrayOptions options) {
     if (auto built = xembed_.build(options, false); !built) return built;
   }
   if (auto started = item_.start(bus, id_, options, icon_pngs_); !started) {
-    log_warn("tray: " + started.error() + "; the XEmbed icon only");
+    base::log_warn("tray: " + started.error() + "; the XEmbed icon only");
     xembed_.set_visible(true);
     return {};
   }
@@ -68,7 +69,7 @@ void LinuxTray::try_register(unsigned generation, int tries_left) {
   item_.register_with_watcher([this, generation, tries_left](const std::string& error) {
     if (generation != watcher_generation_) return;
     if (error.empty()) {
-      log_info("tray: registered " + item_.bus_name() + " with the StatusNotifierWatcher");
+      base::log_info("tray: registered " + item_.bus_name() + " with the StatusNotifierWatcher");
       xembed_.set_visible(false);
       report_shown();
       return;
@@ -92,7 +93,7 @@ void LinuxTray::try_register(unsigned generation, int tries_left) {
           [](gpointer p) { delete static_cast<Retry*>(p); });
       return;
     }
-    log_warn("tray: " + error + "; the XEmbed icon instead");
+    base::log_warn("tray: " + error + "; the XEmbed icon instead");
     xembed_.set_visible(true);
   });
 }
@@ -100,7 +101,7 @@ void LinuxTray::try_register(unsigned generation, int tries_left) {
 void LinuxTray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self) {
   auto* tray = static_cast<LinuxTray*>(self);
   ++tray->watcher_generation_;
-  if (!tray->xembed_.visible()) log_info("tray: no StatusNotifierWatcher, the XEmbed icon");
+  if (!tray->xembed_.visible()) base::log_info("tray: no StatusNotifierWatcher, the XEmbed icon");
   tray->xembed_.set_visible(true);
 }
 

@@ -5,8 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
-namespace shell {
-
+// The main-thread helpers the shell declares, on the GLib main context.
 namespace {
 struct Posted {
   std::function<void()> fn;
@@ -20,14 +19,14 @@ gboolean run_posted(gpointer data) {
 }
 }  // namespace
 
-bool on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
+bool shell::on_main_thread() { return g_main_context_is_owner(g_main_context_default()) != 0; }
 
-void post_to_main(std::function<void()> fn) {
+void shell::post_to_main(std::function<void()> fn) {
   g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, run_posted,
                              new Posted{std::move(fn)}, nullptr);
 }
 
-void run_on_main(const std::function<void()>& fn) {
+void shell::run_on_main(const std::function<void()>& fn) {
   if (on_main_thread()) {
     fn();
     return;
@@ -44,5 +43,3 @@ void run_on_main(const std::function<void()>& fn) {
   std::unique_lock lock(m);
   cv.wait(lock, [&] { return done; });
 }
-
-}  // namespace shell

@@ -4,9 +4,7 @@
 
 #include "shell/plugins.hpp"
 
-namespace shell {
-
-namespace linux_backend {
+namespace shell::linux_backend {
 
 bool LibnotifyNotifier::initialised() {
   return notify_is_initted() || notify_init(app_name_.c_str());
@@ -46,9 +44,9 @@ bool LibnotifyNotifier::service_answers() {
   return answered;
 }
 
-}  // namespace linux_backend
+}  // namespace shell::linux_backend
 
-Plugin notification_plugin() {
+shell::Plugin shell::notification_plugin() {
   auto notifier = std::make_shared<linux_backend::LibnotifyNotifier>("zevrik");
   Plugin p{"notification", {}, {}};
   p.init = [notifier](App& app) {
@@ -57,5 +55,3 @@ Plugin notification_plugin() {
   };
   return p;
 }
-
-}  // namespace shell

@@ -282,7 +282,7 @@ gboolean grab_again(gpointer data) {
     return G_SOURCE_REMOVE;
   }
   if (--attempt->left > 0) return G_SOURCE_CONTINUE;
-  log_warn("overlay: the pointer could not be held");
+  base::log_warn("overlay: the pointer could not be held");
   return G_SOURCE_REMOVE;
 }
 

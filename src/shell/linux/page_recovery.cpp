@@ -37,7 +37,7 @@ void watch_page_faults(WebKitWebView* view) {
 }
 
 void Host::page_failed(PageWindow& page, const std::string& why) {
-  log_error("page " + page.label + ": " + why);
+  base::log_error("page " + page.label + ": " + why);
   const std::string label = page.label;
   window_event(label, WindowEventKind::PageFailed);
   // An overlay's page may be broken for good (React gives up after such an error): the next

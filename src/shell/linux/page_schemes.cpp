@@ -167,7 +167,7 @@ void serve_ipc_request(Host& host, WebKitURISchemeRequest* request) {
     // A key given twice would silently keep one of the values: refuse it like any bad argument.
     auto parsed = body.empty()
                       ? std::expected<nlohmann::json, std::string>(nlohmann::json::object())
-                      : parse_json_strict(std::string_view(
+                      : base::parse_json_strict(std::string_view(
                             reinterpret_cast<const char*>(body.data()), body.size()));
     if (!parsed) {
       answer(request, Reply::fail_text("invalid args for command " + name + ": " + parsed.error()));

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-namespace shell {
+namespace shell::linux_backend {
 namespace {
 
 struct Channel {
@@ -91,4 +91,4 @@ void convert_to_xrgb(const std::uint8_t* src, const PixelLayout& layout, std::ui
   }
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-namespace shell {
+namespace shell::linux_backend {
 
 struct PixelLayout {
   std::uint32_t bits_per_pixel = 32;  // 16, 24 or 32
@@ -27,4 +27,4 @@ bool is_xrgb_as_is(const PixelLayout& layout, std::uint32_t width);
 void convert_to_xrgb(const std::uint8_t* src, const PixelLayout& layout, std::uint32_t width,
                      std::uint32_t height, std::uint8_t* dst);
 
-}  // namespace shell
+}  // namespace shell::linux_backend

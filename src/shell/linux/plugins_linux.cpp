@@ -13,7 +13,7 @@
 #include "shell/paths.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 namespace {
 std::mutex g_second_mutex;
@@ -22,8 +22,7 @@ SecondInstanceCallback g_second_instance;
 Plugin named(std::string name) { return Plugin{std::move(name), {}, {}}; }
 }  // namespace
 
-void linux_backend::notify_second_instance(App& app, std::vector<std::string> args,
-                                           std::string cwd) {
+void notify_second_instance(App& app, std::vector<std::string> args, std::string cwd) {
   SecondInstanceCallback callback;
   {
     std::lock_guard lock(g_second_mutex);
@@ -32,26 +31,28 @@ void linux_backend::notify_second_instance(App& app, std::vector<std::string> ar
   if (callback) callback(app, std::move(args), std::move(cwd));
 }
 
-Plugin single_instance_plugin(SecondInstanceCallback callback) {
-  Plugin p = named("single-instance");
+}  // namespace shell::linux_backend
+
+shell::Plugin shell::single_instance_plugin(SecondInstanceCallback callback) {
+  Plugin p = linux_backend::named("single-instance");
   p.init = [callback = std::move(callback)](App&) {
-    std::lock_guard lock(g_second_mutex);
-    g_second_instance = callback;
+    std::lock_guard lock(linux_backend::g_second_mutex);
+    linux_backend::g_second_instance = callback;
   };
   return p;
 }
 
-Plugin log_plugin(std::string file_stem) {
-  Plugin p = named("log");
+shell::Plugin shell::log_plugin(std::string file_stem) {
+  Plugin p = linux_backend::named("log");
   p.init = [file_stem = std::move(file_stem)](App&) {
-    open_log_file(log_dir() / (file_stem + ".log"));
+    base::open_log_file(log_dir() / (file_stem + ".log"));
     linux_backend::log_file_ready();
   };
   return p;
 }
 
-Plugin opener_plugin() {
-  Plugin p = named("opener");
+shell::Plugin shell::opener_plugin() {
+  Plugin p = linux_backend::named("opener");
   p.operations.emplace("open_url", [](App&, CommandCall& call) {
     auto url = call.read_string("url");
     if (!url) return call.reply(Reply::fail_text(url.error()));
@@ -90,6 +91,4 @@ Plugin opener_plugin() {
   return p;
 }
 
-Plugin store_plugin() { return named("store"); }
-
-}  // namespace shell
+shell::Plugin shell::store_plugin() { return linux_backend::named("store"); }

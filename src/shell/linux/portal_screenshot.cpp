@@ -115,21 +115,21 @@ std::expected<std::string, std::string> ask_portal() {
 // A picture of every output together; room for several 8K monitors as PNG.
 constexpr std::size_t kMaxPortalPictureBytes = std::size_t{512} << 20;
 
-std::expected<DecodedImage, std::string> portal_screenshot() {
+std::expected<base::DecodedImage, std::string> portal_screenshot() {
   auto uri = ask_portal();
   if (!uri) return std::unexpected(uri.error());
   g_autofree char* path = g_filename_from_uri(uri->c_str(), nullptr, nullptr);
   if (!path) return std::unexpected("screenshot portal: not a file: " + *uri);
-  auto bytes = zevrik::read_whole_file(path, kMaxPortalPictureBytes);
+  auto bytes = base::read_whole_file(path, kMaxPortalPictureBytes);
   // The picture of the whole screen must not stay behind where others may read it.
   g_unlink(path);
   if (!bytes) return std::unexpected("screenshot portal: " + bytes.error().message);
-  auto image = decode_image(*bytes);
+  auto image = base::decode_image(*bytes);
   if (!image) return std::unexpected("screenshot portal: " + image.error());
   return image;
 }
 
-std::expected<void, std::string> crop_into_monitors(const DecodedImage& picture,
+std::expected<void, std::string> crop_into_monitors(const base::DecodedImage& picture,
                                                     std::vector<ScreenMonitor>& monitors) {
   if (monitors.empty()) return std::unexpected(std::string("no monitors"));
   struct Rect {

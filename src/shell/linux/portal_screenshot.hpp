@@ -13,13 +13,13 @@ namespace shell::linux_backend {
 // Asks the portal for a non-interactive screenshot and waits for its answer (a portal may ask
 // the user first). Reads the picture from the file it names and removes that file. A refusal or
 // a portal that is not there is an error text. Blocks; call it off the event loop.
-std::expected<DecodedImage, std::string> portal_screenshot();
+std::expected<base::DecodedImage, std::string> portal_screenshot();
 
 // Fills each monitor's pixels from a picture of the whole layout. The monitors' logical
 // rectangles (position and size divided by the scale) place them; the picture's width over the
 // layout's logical width gives its pixels per logical pixel, so each monitor gets the pixels the
 // picture holds for it (its size and scale follow them).
-std::expected<void, std::string> crop_into_monitors(const DecodedImage& picture,
+std::expected<void, std::string> crop_into_monitors(const base::DecodedImage& picture,
                                                     std::vector<ScreenMonitor>& monitors);
 
 }  // namespace shell::linux_backend

@@ -9,7 +9,7 @@
 #include <optional>
 #include <thread>
 
-namespace shell {
+namespace shell::linux_backend {
 namespace {
 
 // Items are matched by their attributes alone, so entries written by other tools
@@ -206,4 +206,4 @@ std::expected<bool, std::string> SecretCredentials::remove(std::string_view serv
   return std::move(*result);
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -2,7 +2,7 @@
 // The credential store on the Secret Service (gnome-keyring, KWallet) through libsecret.
 #include "shell/credentials.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 // Every call ends within its time limit; one that the store leaves waiting (a locked
 // collection, a prompt that cannot appear) is cancelled and fails as no access.
@@ -21,4 +21,4 @@ class SecretCredentials : public Credentials {
   std::chrono::milliseconds limit_;
 };
 
-}  // namespace shell
+}  // namespace shell::linux_backend

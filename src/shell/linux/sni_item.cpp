@@ -94,7 +94,8 @@ std::expected<void, std::string> SniItem::start(
              static_cast<int>(options_.icon_height), options_.icon_rgba.data(),
              static_cast<int>(options_.icon_width * 4), 4);
   for (const auto& png : icon_pngs) {
-    if (!add_png_pixmap(&pixmaps, png)) log_warn("tray: a larger icon picture cannot be read");
+    if (!add_png_pixmap(&pixmaps, png))
+      base::log_warn("tray: a larger icon picture cannot be read");
   }
   pixmaps_ = g_variant_ref_sink(g_variant_builder_end(&pixmaps));
 
@@ -223,7 +224,7 @@ void SniItem::popup_menu(int x, int y) {
       if (options_.on_menu) options_.on_menu(id);
     });
     if (!menu) {
-      log_error("tray: " + menu.error());
+      base::log_error("tray: " + menu.error());
       return;
     }
     popup_ = *menu;

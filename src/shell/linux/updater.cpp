@@ -12,7 +12,7 @@
 #include "base/semver.hpp"
 #include "base/strict_json.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 namespace {
 
@@ -37,7 +37,7 @@ std::string errno_text() { return std::strerror(errno); }
 
 std::expected<Release, std::string> parse_release_manifest(std::string_view json,
                                                            const UpdaterConfig& config) {
-  auto parsed = parse_json_strict(json);
+  auto parsed = base::parse_json_strict(json);
   if (!parsed) return std::unexpected("the release manifest is not valid JSON: " + parsed.error());
   const nlohmann::json& m = *parsed;
   if (!m.is_object())
@@ -46,7 +46,7 @@ std::expected<Release, std::string> parse_release_manifest(std::string_view json
   auto version = optional_text(m, "version");
   if (!version) return std::unexpected(version.error());
   if (!*version) return std::unexpected(std::string("the release manifest has no version"));
-  if (!parse_semver(**version)) {
+  if (!base::parse_semver(**version)) {
     return std::unexpected("the release manifest's version " + **version +
                            " is not a semantic version");
   }
@@ -87,7 +87,7 @@ std::expected<Release, std::string> parse_release_manifest(std::string_view json
 }
 
 std::expected<std::optional<Release>, std::string> check_for_update(const UpdaterConfig& config) {
-  const auto current = parse_semver(config.current_version);
+  const auto current = base::parse_semver(config.current_version);
   if (!current)
     return std::unexpected("the running version " + config.current_version +
                            " is not a semantic version");
@@ -95,7 +95,7 @@ std::expected<std::optional<Release>, std::string> check_for_update(const Update
     return std::unexpected(std::string("no update endpoint is configured"));
   std::string last_error;
   for (const auto& endpoint : config.endpoints) {
-    auto answer = http_get(endpoint, config.user_agent, kManifestTimeout, kManifestMaxBytes);
+    auto answer = base::http_get(endpoint, config.user_agent, kManifestTimeout, kManifestMaxBytes);
     if (!answer) {
       last_error = answer.error();
       continue;
@@ -111,7 +111,8 @@ std::expected<std::optional<Release>, std::string> check_for_update(const Update
       last_error = release.error();
       continue;
     }
-    if (compare(*parse_semver(release->version), *current) != std::strong_ordering::greater)
+    if (base::compare(*base::parse_semver(release->version), *current) !=
+        std::strong_ordering::greater)
       return std::nullopt;
     return *release;
   }
@@ -121,21 +122,21 @@ std::expected<std::optional<Release>, std::string> check_for_update(const Update
 std::expected<void, std::string> download_and_install(const UpdaterConfig& config,
                                                       const Release& release,
                                                       const std::filesystem::path& executable) {
-  auto key_file = base64_decode(config.pubkey);
+  auto key_file = base::base64_decode(config.pubkey);
   if (!key_file) return std::unexpected(std::string("the update public key is not valid base64"));
-  auto key = parse_minisign_public_key(*key_file);
+  auto key = base::parse_minisign_public_key(*key_file);
   if (!key) return std::unexpected("the update public key is invalid: " + key.error());
   if (release.signature.empty())
     return std::unexpected(std::string("the update carries no signature"));
   // The manifest carries the signature file base64-encoded; its plain text is taken as well.
   std::string signature = release.signature;
   if (!signature.starts_with("untrusted comment:")) {
-    auto decoded = base64_decode(signature);
+    auto decoded = base::base64_decode(signature);
     if (!decoded) return std::unexpected(std::string("the update's signature is not valid base64"));
     signature = std::move(*decoded);
   }
 
-  auto file = http_get(release.url, config.user_agent, kDownloadTimeout, kDownloadMaxBytes);
+  auto file = base::http_get(release.url, config.user_agent, kDownloadTimeout, kDownloadMaxBytes);
   if (!file) return std::unexpected("cannot download the update: " + file.error());
   if (file->status < 200 || file->status > 299) {
     return std::unexpected("cannot download the update: " + release.url + " answered with status " +
@@ -143,7 +144,7 @@ std::expected<void, std::string> download_and_install(const UpdaterConfig& confi
   }
   const std::span<const std::uint8_t> bytes(
       reinterpret_cast<const std::uint8_t*>(file->body.data()), file->body.size());
-  if (auto verified = verify_minisign(bytes, signature, *key); !verified) {
+  if (auto verified = base::verify_minisign(bytes, signature, *key); !verified) {
     return std::unexpected("the update was refused: " + verified.error());
   }
   return install_executable(executable, bytes);
@@ -224,4 +225,4 @@ std::expected<UpdaterConfig, std::string> updater_config_from_json(const nlohman
   return config;
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -12,7 +12,7 @@
 
 #include "shell/builder.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 struct UpdaterConfig {
   std::vector<std::string> endpoints;
@@ -60,4 +60,4 @@ std::expected<UpdaterConfig, std::string> updater_config_from_json(const nlohman
 // The updater plugin with its configuration given here instead of read from the built-in one.
 Plugin updater_plugin(UpdaterConfig config);
 
-}  // namespace shell
+}  // namespace shell::linux_backend

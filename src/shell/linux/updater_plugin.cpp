@@ -9,7 +9,7 @@
 #include "shell/linux/updater.hpp"
 #include "shell/plugins.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 namespace {
 
@@ -52,7 +52,7 @@ void install(UpdaterState& state, CommandCall& call) {
   if (auto done = download_and_install(state.config, *release, *state.executable); !done) {
     return call.reply(Reply::fail_text(done.error()));
   }
-  log_info("update " + release->version + " installed at " + state.executable->string());
+  base::log_info("update " + release->version + " installed at " + state.executable->string());
   call.reply(Reply::null());
 }
 
@@ -72,10 +72,13 @@ Plugin updater_plugin(UpdaterConfig config) {
   return p;
 }
 
-Plugin updater_plugin() {
+}  // namespace shell::linux_backend
+
+shell::Plugin shell::updater_plugin() {
   // The endpoint and key are the built-in configuration's; read once here, at registration.
-  const zevrik::AppConfig app_config = zevrik::build_app_config();
-  auto config = updater_config_from_json(app_config.updater, app_config.identity.version);
+  const config::AppConfig app_config = config::build_app_config();
+  auto config =
+      linux_backend::updater_config_from_json(app_config.updater, app_config.identity.version);
   if (!config) {
     Plugin broken{"updater", {}, {}};
     const std::string why = config.error();
@@ -86,10 +89,10 @@ Plugin updater_plugin() {
     return broken;
   }
   config->user_agent = app_config.identity.product_name + "/" + app_config.identity.version;
-  return updater_plugin(std::move(*config));
+  return linux_backend::updater_plugin(std::move(*config));
 }
 
-Plugin process_plugin() {
+shell::Plugin shell::process_plugin() {
   struct Started {
     std::expected<std::filesystem::path, std::string> executable =
         std::unexpected(std::string("not started"));
@@ -120,5 +123,3 @@ Plugin process_plugin() {
   });
   return p;
 }
-
-}  // namespace shell

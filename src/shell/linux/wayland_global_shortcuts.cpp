@@ -5,7 +5,7 @@
 #include "base/log.hpp"
 #include "base/shortcut_parse.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 WaylandGlobalShortcuts::WaylandGlobalShortcuts(std::string app_id) : app_id_(std::move(app_id)) {
   action_ = g_simple_action_new("capture", nullptr);
@@ -26,7 +26,7 @@ WaylandGlobalShortcuts::~WaylandGlobalShortcuts() {
 void WaylandGlobalShortcuts::on_capture(_GSimpleAction*, _GVariant*, void* self) {
   auto& me = *static_cast<WaylandGlobalShortcuts*>(self);
   if (!me.handler_) {
-    log_warn("capture action: no hotkey is registered");
+    base::log_warn("capture action: no hotkey is registered");
     return;
   }
   // A desktop binding gives no release; the handler sees a whole press.
@@ -46,7 +46,7 @@ std::expected<void, std::string> WaylandGlobalShortcuts::unregister_all() {
 
 std::expected<void, std::string> WaylandGlobalShortcuts::register_shortcut(
     std::string_view text, ShortcutHandler handler) {
-  if (auto parsed = parse_shortcut(text); !parsed) return std::unexpected(parsed.error());
+  if (auto parsed = base::parse_shortcut(text); !parsed) return std::unexpected(parsed.error());
   if (handler_) return std::unexpected("shortcut \"" + std::string(text) + "\" is already registered");
   handler_ = std::move(handler);
   std::string text_to_bind = "Wayland lets no program take the key \"" + std::string(text) +
@@ -54,8 +54,8 @@ std::expected<void, std::string> WaylandGlobalShortcuts::register_shortcut(
                          "` in your desktop's keyboard shortcut settings (sway: bindsym Print exec " +
                          capture_command() + ")";
   // The callers keep only that it failed; the line to bind must reach the user somewhere.
-  log_warn("global shortcuts: " + text_to_bind);
+  base::log_warn("global shortcuts: " + text_to_bind);
   return std::unexpected(std::move(text_to_bind));
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

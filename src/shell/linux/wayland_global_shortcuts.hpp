@@ -14,7 +14,7 @@
 struct _GSimpleAction;
 struct _GVariant;
 
-namespace shell {
+namespace shell::linux_backend {
 
 class WaylandGlobalShortcuts final : public GlobalShortcuts {
  public:
@@ -37,4 +37,4 @@ class WaylandGlobalShortcuts final : public GlobalShortcuts {
   _GSimpleAction* action_ = nullptr;
 };
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -12,7 +12,7 @@
 #include "shell/linux/wayland_outputs.hpp"
 #include <wlr-screencopy-unstable-v1-client.h>
 
-namespace shell {
+namespace shell::linux_backend {
 
 namespace {
 using linux_backend::WaylandOutput;
@@ -250,4 +250,4 @@ std::expected<std::vector<ScreenMonitor>, std::string> WaylandScreenCapture::cap
   return monitors;
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

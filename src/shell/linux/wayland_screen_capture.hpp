@@ -7,11 +7,9 @@
 
 #include "shell/screen_capture.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
-namespace linux_backend {
 class WaylandOutputs;
-}
 
 class WaylandScreenCapture final : public ScreenCapture {
  public:
@@ -34,4 +32,4 @@ class WaylandScreenCapture final : public ScreenCapture {
   std::unique_ptr<linux_backend::WaylandOutputs> outputs_;
 };
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -11,7 +11,7 @@
 
 #include "base/shortcut_parse.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 namespace {
 
 struct ModifierMasks {
@@ -53,10 +53,10 @@ ModifierMasks read_modifier_masks(Display* dpy) {
 
 unsigned x_modifiers(unsigned modifiers, const ModifierMasks& masks) {
   unsigned out = 0;
-  if (modifiers & kModCtrl) out |= ControlMask;
-  if (modifiers & kModShift) out |= ShiftMask;
-  if (modifiers & kModAlt) out |= masks.alt;
-  if (modifiers & kModSuper) out |= masks.super;
+  if (modifiers & base::kModCtrl) out |= ControlMask;
+  if (modifiers & base::kModShift) out |= ShiftMask;
+  if (modifiers & base::kModAlt) out |= masks.alt;
+  if (modifiers & base::kModSuper) out |= masks.super;
   return out;
 }
 
@@ -155,7 +155,7 @@ std::expected<void, std::string> X11GlobalShortcuts::unregister_all() {
 
 std::expected<void, std::string> X11GlobalShortcuts::register_shortcut(std::string_view text,
                                                                        ShortcutHandler handler) {
-  auto parsed = parse_shortcut(text);
+  auto parsed = base::parse_shortcut(text);
   if (!parsed) return std::unexpected(parsed.error());
   Display* dpy = impl_->xdisplay;
 
@@ -201,4 +201,4 @@ std::expected<void, std::string> X11GlobalShortcuts::register_shortcut(std::stri
   return {};
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -7,7 +7,7 @@
 
 #include "shell/global_shortcuts.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 class X11GlobalShortcuts final : public GlobalShortcuts {
  public:
@@ -27,4 +27,4 @@ class X11GlobalShortcuts final : public GlobalShortcuts {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace shell
+}  // namespace shell::linux_backend

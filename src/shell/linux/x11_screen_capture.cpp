@@ -24,7 +24,7 @@
 #include "shell/linux/pixel_format.hpp"
 #include "shell/linux/xsettings.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 namespace {
 
 // X errors on our own connection are kept here instead of reaching the process-wide error
@@ -488,4 +488,4 @@ std::expected<std::vector<ScreenMonitor>, std::string> X11ScreenCapture::read_mo
   return result;
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

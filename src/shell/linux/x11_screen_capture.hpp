@@ -6,7 +6,7 @@
 
 #include "shell/screen_capture.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 
 class X11ScreenCapture final : public ScreenCapture {
  public:
@@ -32,4 +32,4 @@ class X11ScreenCapture final : public ScreenCapture {
   std::unique_ptr<Session> session_;
 };
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace shell {
+namespace shell::linux_backend {
 namespace {
 
 class Reader {
@@ -86,4 +86,4 @@ int gdk_window_scale(const char* gdk_scale_env, std::optional<std::int32_t> xset
   return 1;
 }
 
-}  // namespace shell
+}  // namespace shell::linux_backend

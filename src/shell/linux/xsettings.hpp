@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-namespace shell {
+namespace shell::linux_backend {
 
 // The value of the integer setting `name`, or none when it is absent, not an integer or the
 // data is malformed.
@@ -16,4 +16,4 @@ std::optional<std::int32_t> xsettings_int(std::span<const std::uint8_t> data,
 // Gdk/WindowScalingFactor, else 1.
 int gdk_window_scale(const char* gdk_scale_env, std::optional<std::int32_t> xsettings_scale);
 
-}  // namespace shell
+}  // namespace shell::linux_backend

@@ -3,7 +3,7 @@
 #include "api/account_commands.hpp"
 #include "service_fixture.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 using AccountCommandsTest = ServiceTest;
@@ -18,7 +18,7 @@ TEST_F(AccountCommandsTest, StatusHasFourKeysInOrderAndNeverTheToken) {
 
   store.fail_get("Couldn't access platform secure storage: gone");
   EXPECT_EQ(auth_status(store, true, "PrintScreen").error(),
-            AppError::storage("Couldn't access platform secure storage: gone"));
+            base::AppError::storage("Couldn't access platform secure storage: gone"));
 }
 
 TEST_F(AccountCommandsTest, LogoutWithoutTokenJustRegisters) {
@@ -54,27 +54,29 @@ TEST_F(AccountCommandsTest, LogoutIgnoresTheUnlinkOutcome) {
 TEST_F(AccountCommandsTest, LogoutOfflineLeavesNoToken) {
   store_token("old");
   service.go_offline();
-  EXPECT_EQ(auth_logout(url(), store, fast).error().kind, ErrorKind::Network);
+  EXPECT_EQ(auth_logout(url(), store, fast).error().kind, base::ErrorKind::Network);
   EXPECT_EQ(stored_token(), std::nullopt);
   EXPECT_FALSE(auth_status(store, std::nullopt, "PrintScreen").value()["hasDevice"].get<bool>());
 
-  EXPECT_EQ(auth_logout(url(), store, fast).error().kind, ErrorKind::Network) << "no token and offline";
+  EXPECT_EQ(auth_logout(url(), store, fast).error().kind, base::ErrorKind::Network)
+      << "no token and offline";
   EXPECT_EQ(stored_token(), std::nullopt);
 }
 
 TEST_F(AccountCommandsTest, LogoutStopsOnStoreFailures) {
   store_token("old");
   store.fail_remove("Platform secure storage failure: denied");
-  EXPECT_EQ(auth_logout(url(), store, fast).error(), AppError::storage("Platform secure storage failure: denied"));
+  EXPECT_EQ(auth_logout(url(), store, fast).error(),
+            base::AppError::storage("Platform secure storage failure: denied"));
   store.fail_remove(std::nullopt);
   EXPECT_EQ(stored_token(), "old");
   EXPECT_TRUE(service.requests_to("POST", "/devices/register").empty());
 
   store.fail_get("Couldn't access platform secure storage: x");
-  EXPECT_EQ(auth_logout(url(), store, fast).error().kind, ErrorKind::Storage);
+  EXPECT_EQ(auth_logout(url(), store, fast).error().kind, base::ErrorKind::Storage);
   store.fail_get(std::nullopt);
   EXPECT_EQ(service.requests_to("POST", "/devices/unlink").size(), 1u) << "only the first logout got that far";
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace api

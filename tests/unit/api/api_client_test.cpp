@@ -4,22 +4,23 @@
 #include "base/outgoing_check.hpp"
 #include "service_fixture.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 class ApiClientTest : public ServiceTest {
  protected:
   // POST base + /probe through the same steps every operation takes.
-  std::expected<shell::HttpResponse, AppError> probe(const std::string& api_url, std::string_view token = "t") {
+  std::expected<base::HttpResponse, base::AppError> probe(const std::string& api_url,
+                                                          std::string_view token = "t") {
     const ApiClient client = new_api_client(api_url, fast);
     auto sent = send_request(client, add_device_token_header(api_request(client, "POST", "/probe"), token));
     if (!sent) return std::unexpected(sent.error());
     return check_response(std::move(*sent));
   }
-  AppError probe_error(const std::string& api_url) {
+  base::AppError probe_error(const std::string& api_url) {
     auto r = probe(api_url);
     EXPECT_FALSE(r);
-    return r ? AppError{} : r.error();
+    return r ? base::AppError{} : r.error();
   }
 };
 
@@ -44,7 +45,7 @@ TEST_F(ApiClientTest, UnusableBaseIsABuilderErrorAndSendsNothing) {
       {"ftp://127.0.0.1:" + port + "/api", "builder error for url (ftp://127.0.0.1:" + port + "/api/probe)"},
   };
   for (const auto& [api_url, text] : cases) {
-    EXPECT_EQ(probe_error(api_url), AppError::network(text)) << api_url;
+    EXPECT_EQ(probe_error(api_url), base::AppError::network(text)) << api_url;
   }
   EXPECT_TRUE(service.requests().empty());
 }
@@ -67,7 +68,7 @@ TEST_F(ApiClientTest, TokenWithAControlByteFailsBeforeSending) {
   for (const std::string& token : {std::string("a\nb"), std::string("a\x7F")}) {
     auto r = probe(url(), token);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), AppError::network("builder error"));
+    EXPECT_EQ(r.error(), base::AppError::network("builder error"));
   }
   EXPECT_TRUE(service.requests().empty());
 }
@@ -91,7 +92,7 @@ TEST_F(ApiClientTest, ErrorAnswersAreWordedFromTheEnvelopeOrTheStatus) {
   };
   for (const auto& c : cases) {
     answer("POST", "/probe", c.status, c.body);
-    EXPECT_EQ(probe_error(url()), AppError::api(c.message)) << c.body;
+    EXPECT_EQ(probe_error(url()), base::AppError::api(c.message)) << c.body;
     service.clear_answers();
   }
 }
@@ -101,7 +102,7 @@ TEST_F(ApiClientTest, ErrorBodyCutShortReadsAsEmpty) {
   stalled.stall_body = true;
   stalled.delay = std::chrono::milliseconds(4000);
   service.set_answer("POST", "/probe", stalled);
-  EXPECT_EQ(probe_error(url()), AppError::api("HTTP 404 Not Found"));
+  EXPECT_EQ(probe_error(url()), base::AppError::api("HTTP 404 Not Found"));
 }
 
 TEST_F(ApiClientTest, SuccessBodyCutShortOrNotJsonIsADecodingError) {
@@ -111,20 +112,20 @@ TEST_F(ApiClientTest, SuccessBodyCutShortOrNotJsonIsADecodingError) {
   service.set_answer("POST", "/probe", stalled);
   auto r = probe(url());
   ASSERT_TRUE(r);
-  EXPECT_EQ(read_json_body(*r).error(), AppError::network("error decoding response body"));
+  EXPECT_EQ(read_json_body(*r).error(), base::AppError::network("error decoding response body"));
 
   service.clear_answers();
   answer("POST", "/probe", 200, "plain text");
   r = probe(url());
   ASSERT_TRUE(r);
-  EXPECT_EQ(read_json_body(*r).error(), AppError::network("error decoding response body"));
+  EXPECT_EQ(read_json_body(*r).error(), base::AppError::network("error decoding response body"));
 
   service.clear_answers();
   answer("POST", "/probe", 204, "");
   r = probe(url());
   ASSERT_TRUE(r) << "a 204 passes the status check";
   EXPECT_EQ(read_typed_body(*r, &read_device_auth_start).error(),
-            AppError::network("error decoding response body"));
+            base::AppError::network("error decoding response body"));
 }
 
 // nlohmann would recurse once per level when the value is copied or destroyed: a hostile answer
@@ -140,10 +141,10 @@ TEST_F(ApiClientTest, DeeplyNestedBodyIsADecodingError) {
     auto value = read_json_body(*r);
     EXPECT_EQ(value.has_value(), readable);
     if (!readable) {
-      EXPECT_EQ(value.error(), AppError::network("error decoding response body"));
+      EXPECT_EQ(value.error(), base::AppError::network("error decoding response body"));
     }
     EXPECT_EQ(read_typed_body(*r, &read_device_auth_start).error(),
-              AppError::network("error decoding response body"));
+              base::AppError::network("error decoding response body"));
   }
 }
 
@@ -152,17 +153,20 @@ TEST_F(ApiClientTest, TransportFailuresNameTheRequestUrl) {
   auto slow = local_service::LocalService::plain_answer(200, "{}", "application/json");
   slow.delay = std::chrono::milliseconds(4000);
   service.set_answer("POST", "/probe", slow);
-  EXPECT_EQ(probe_error(url()), AppError::network("error sending request for url (" + probe_url + ")"));
+  EXPECT_EQ(probe_error(url()),
+            base::AppError::network("error sending request for url (" + probe_url + ")"));
 
   service.clear_answers();
   local_service::CannedAnswer loop;
   loop.status = 302;
   loop.headers = {{"Location", "/api/v1/probe"}};
   service.set_answer("*", "/probe", loop);
-  EXPECT_EQ(probe_error(url()), AppError::network("error following redirect for url (" + probe_url + ")"));
+  EXPECT_EQ(probe_error(url()),
+            base::AppError::network("error following redirect for url (" + probe_url + ")"));
 
   service.go_offline();
-  EXPECT_EQ(probe_error(url()), AppError::network("error sending request for url (" + probe_url + ")"));
+  EXPECT_EQ(probe_error(url()),
+            base::AppError::network("error sending request for url (" + probe_url + ")"));
   service.go_online();
   service.clear_answers();
   answer("POST", "/probe", 200, "{}");
@@ -177,24 +181,25 @@ TEST(LoopbackUrl, TellsLoopbackHostsFromOthers) {
       {"https://api.example.org/", false},  {"http://127.0.0.1.example.org/", false},
       {"http://10.0.0.1/", false},          {"not a url", false},
       {"http://user@128.0.0.1/", false}};
-  for (const auto& [url, loopback] : cases) EXPECT_EQ(shell::is_loopback_url(url), loopback) << url;
+  for (const auto& [url, loopback] : cases) EXPECT_EQ(base::is_loopback_url(url), loopback) << url;
 }
 
 // The test build's guard: a refused address sends nothing and fails as a send error; loopback
 // goes through.
 TEST_F(ApiClientTest, AnOutgoingCheckStopsARequestBeforeItIsSent) {
   answer("POST", "/probe", 200, "{}");
-  shell::set_outgoing_check([](std::string_view url) -> std::optional<std::string> {
+  base::set_outgoing_check([](std::string_view url) -> std::optional<std::string> {
     if (url.find("/refused/") != std::string_view::npos) return "refused";
     return std::nullopt;
   });
   const auto refused = probe_error(url() + "/refused");
   const bool passed = probe(url()).has_value();
-  shell::set_outgoing_check(nullptr);
-  EXPECT_EQ(refused, AppError::network("error sending request for url (" + url() + "/refused/probe)"));
+  base::set_outgoing_check(nullptr);
+  EXPECT_EQ(refused,
+            base::AppError::network("error sending request for url (" + url() + "/refused/probe)"));
   EXPECT_TRUE(passed);
   EXPECT_EQ(service.requests_to("POST", "/probe").size(), 1u);
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace api

@@ -4,6 +4,6 @@
 
 #include "base/app_error.hpp"
 
-namespace zevrik {
+namespace base {
 inline void PrintTo(const AppError& e, std::ostream* os) { *os << error_code(e.kind) << " \"" << e.message << "\""; }
-}  // namespace zevrik
+}  // namespace base

@@ -6,7 +6,7 @@
 #include "service_fixture.hpp"
 #include "shell/memory_credentials.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 using DeviceTokenTest = ServiceTest;
@@ -34,7 +34,7 @@ TEST_F(DeviceTokenTest, OfflineKeepsAStoredTokenAndStoresNothingNew) {
   service.go_offline();
   auto failed = ensure_device_token(url(), store, fast);
   ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().kind, ErrorKind::Network);
+  EXPECT_EQ(failed.error().kind, base::ErrorKind::Network);
   EXPECT_TRUE(failed.error().message.starts_with("error sending request")) << failed.error().message;
   EXPECT_EQ(stored_token(), std::nullopt);
 
@@ -43,12 +43,13 @@ TEST_F(DeviceTokenTest, OfflineKeepsAStoredTokenAndStoresNothingNew) {
 }
 
 TEST_F(DeviceTokenTest, RegistrationAnswersThatGiveNoToken) {
-  const std::vector<std::tuple<int, std::string, AppError>> cases = {
-      {200, R"({"deviceToken":5})", AppError::api("deviceToken yok")},
-      {200, R"(["deviceToken","x"])", AppError::api("deviceToken yok")},
-      {200, R"({"token":"x"})", AppError::api("deviceToken yok")},
-      {200, "not json", AppError::network("error decoding response body")},
-      {409, R"({"error":{"code":"DUP","message":"Zaten kayıtlı"}})", AppError::api("Zaten kayıtlı (DUP)")},
+  const std::vector<std::tuple<int, std::string, base::AppError>> cases = {
+      {200, R"({"deviceToken":5})", base::AppError::api("deviceToken yok")},
+      {200, R"(["deviceToken","x"])", base::AppError::api("deviceToken yok")},
+      {200, R"({"token":"x"})", base::AppError::api("deviceToken yok")},
+      {200, "not json", base::AppError::network("error decoding response body")},
+      {409, R"({"error":{"code":"DUP","message":"Zaten kayıtlı"}})",
+       base::AppError::api("Zaten kayıtlı (DUP)")},
   };
   for (const auto& [status, body, error] : cases) {
     answer("POST", "/devices/register", status, body);
@@ -71,7 +72,7 @@ TEST_F(DeviceTokenTest, AcceptsAnEmptyTokenAndTheLastOfTwo) {
 TEST_F(DeviceTokenTest, StoreFailuresAreStorageErrors) {
   store.fail_set("Platform secure storage failure: locked");
   EXPECT_EQ(ensure_device_token(url(), store, fast).error(),
-            AppError::storage("Platform secure storage failure: locked"));
+            base::AppError::storage("Platform secure storage failure: locked"));
   store.fail_set(std::nullopt);
   EXPECT_EQ(stored_token(), std::nullopt);
   ASSERT_TRUE(ensure_device_token(url(), store, fast));
@@ -79,7 +80,7 @@ TEST_F(DeviceTokenTest, StoreFailuresAreStorageErrors) {
 
   store.fail_get("Couldn't access platform secure storage: no service");
   EXPECT_EQ(ensure_device_token(url(), store, fast).error(),
-            AppError::storage("Couldn't access platform secure storage: no service"));
+            base::AppError::storage("Couldn't access platform secure storage: no service"));
   EXPECT_EQ(service.requests_to("POST", "/devices/register").size(), 2u);
 }
 
@@ -87,7 +88,7 @@ TEST_F(DeviceTokenTest, OverlappingFirstCallsShareOneRegistration) {
   auto slow = local_service::LocalService::plain_answer(200, R"({"deviceToken":"shared"})", "application/json");
   slow.delay = std::chrono::milliseconds(300);
   service.set_answer("POST", "/devices/register", slow);
-  std::vector<std::expected<std::string, AppError>> results(6);
+  std::vector<std::expected<std::string, base::AppError>> results(6);
   std::vector<std::thread> threads;
   for (auto& result : results) {
     threads.emplace_back([&] { result = ensure_device_token(url(), store, fast); });
@@ -101,13 +102,14 @@ TEST_F(DeviceTokenTest, OverlappingCallsShareAFailureToo) {
   auto slow = local_service::LocalService::error_answer(503, "DOWN", "Bakımda");
   slow.delay = std::chrono::milliseconds(300);
   service.set_answer("POST", "/devices/register", slow);
-  std::vector<std::expected<std::string, AppError>> results(4);
+  std::vector<std::expected<std::string, base::AppError>> results(4);
   std::vector<std::thread> threads;
   for (auto& result : results) {
     threads.emplace_back([&] { result = ensure_device_token(url(), store, fast); });
   }
   for (auto& t : threads) t.join();
-  for (const auto& result : results) EXPECT_EQ(result.error(), AppError::api("Bakımda (DOWN)"));
+  for (const auto& result : results)
+    EXPECT_EQ(result.error(), base::AppError::api("Bakımda (DOWN)"));
   EXPECT_EQ(service.requests_to("POST", "/devices/register").size(), 1u);
 }
 
@@ -137,9 +139,9 @@ TEST_F(DeviceTokenTest, WaitingForARegistrationInFlightEndsWithinItsLimit) {
   EXPECT_FALSE(first_done);
   first.join();
   ASSERT_FALSE(waited);
-  EXPECT_EQ(waited.error(),
-            AppError::network("error sending request for url (" + url() + "/devices/register)"));
+  EXPECT_EQ(waited.error(), base::AppError::network("error sending request for url (" + url() +
+                                                    "/devices/register)"));
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace api

@@ -3,7 +3,7 @@
 #include "api/login_commands.hpp"
 #include "service_fixture.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 using LoginCommandsTest = ServiceTest;
@@ -39,7 +39,9 @@ TEST_F(LoginCommandsTest, StartAnswerMustBeTheRecord) {
   for (const std::string& interval : {std::string(), std::string(R"(,"interval":"5")"),
                                       std::string(R"(,"interval":-5)"), std::string(R"(,"interval":2.5)")}) {
     answer("POST", "/devices/auth/start", 200, head + interval + "}");
-    EXPECT_EQ(auth_start(url(), store, fast).error(), AppError::network("error decoding response body")) << interval;
+    EXPECT_EQ(auth_start(url(), store, fast).error(),
+              base::AppError::network("error decoding response body"))
+        << interval;
     service.clear_answers();
   }
   answer("POST", "/devices/auth/start", 200, head + R"(,"interval":5,"more":{"x":1}})");
@@ -62,19 +64,20 @@ TEST_F(LoginCommandsTest, PollPassesAnyJsonValueWithSortedKeys) {
     service.clear_answers();
   }
   answer("POST", "/devices/auth/poll", 200, "");
-  EXPECT_EQ(auth_poll(url(), store, fast).error(), AppError::network("error decoding response body"));
+  EXPECT_EQ(auth_poll(url(), store, fast).error(),
+            base::AppError::network("error decoding response body"));
   service.clear_answers();
   service.set_answer("POST", "/devices/auth/poll", local_service::LocalService::error_answer(404, "NO_LOGIN", "Oturum yok"));
-  EXPECT_EQ(auth_poll(url(), store, fast).error(), AppError::api("Oturum yok (NO_LOGIN)"));
+  EXPECT_EQ(auth_poll(url(), store, fast).error(), base::AppError::api("Oturum yok (NO_LOGIN)"));
 }
 
 TEST_F(LoginCommandsTest, FailedRegistrationSendsNoLoginRequest) {
   service.set_answer("POST", "/devices/register", local_service::LocalService::error_answer(500, "E", "down"));
-  EXPECT_EQ(auth_start(url(), store, fast).error(), AppError::api("down (E)"));
-  EXPECT_EQ(auth_poll(url(), store, fast).error(), AppError::api("down (E)"));
+  EXPECT_EQ(auth_start(url(), store, fast).error(), base::AppError::api("down (E)"));
+  EXPECT_EQ(auth_poll(url(), store, fast).error(), base::AppError::api("down (E)"));
   EXPECT_TRUE(service.requests_to("POST", "/devices/auth/start").empty());
   EXPECT_TRUE(service.requests_to("POST", "/devices/auth/poll").empty());
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace api

@@ -3,7 +3,7 @@
 #include "api/records.hpp"
 #include "app_error_printer.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 const std::string kImageObject =
@@ -159,8 +159,8 @@ TEST(ListResponseReader, CursorIsOptionalAndItemsStrict) {
 
 TEST(JsonTree, DeepNestingIsRefusedWithoutCrashing) {
   const std::string deep = std::string(100000, '[') + std::string(100000, ']');
-  EXPECT_FALSE(json::parse_tree(deep));
+  EXPECT_FALSE(base::json::parse_tree(deep));
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace api

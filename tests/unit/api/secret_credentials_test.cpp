@@ -8,7 +8,7 @@
 
 #include "shell/linux/secret_credentials.hpp"
 
-namespace shell {
+namespace shell::linux_backend {
 namespace {
 
 // Only a running service counts: starting one by D-Bus activation may leave it locked.
@@ -84,4 +84,4 @@ TEST_F(SecretCredentialsTest, EntryIsFoundByItsAttributesFromOtherTools) {
 }
 
 }  // namespace
-}  // namespace shell
+}  // namespace shell::linux_backend

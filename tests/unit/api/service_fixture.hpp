@@ -11,7 +11,7 @@
 #include "local_service.hpp"
 #include "shell/memory_credentials.hpp"
 
-namespace zevrik {
+namespace api {
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -42,4 +42,4 @@ class ServiceTest : public ::testing::Test {
   }
 };
 
-}  // namespace zevrik
+}  // namespace api

@@ -8,7 +8,7 @@
 #include "api/url_encoding.hpp"
 #include "app_error_printer.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 TEST(ApiBase, RemovesOnlyTrailingSlashes) {
@@ -73,8 +73,8 @@ TEST(UploadForm, OnePartWithEscapedFileNameAndLowerCaseType) {
   ASSERT_TRUE(other);
   EXPECT_NE(other->content_type, form->content_type) << "the boundary is chosen anew per request";
 
-  EXPECT_EQ(build_upload_form(bytes, "x", "png").error(), AppError::other("builder error"));
-  EXPECT_EQ(build_upload_form(bytes, "x", "").error(), AppError::other("builder error"));
+  EXPECT_EQ(build_upload_form(bytes, "x", "png").error(), base::AppError::other("builder error"));
+  EXPECT_EQ(build_upload_form(bytes, "x", "").error(), base::AppError::other("builder error"));
 }
 
 TEST(RegistrationBody, CompactWithSortedKeys) {
@@ -83,10 +83,10 @@ TEST(RegistrationBody, CompactWithSortedKeys) {
 }
 
 TEST(HeaderBytes, TabAndPrintableAndHighBytesOnly) {
-  EXPECT_TRUE(shell::is_valid_header_value("abc\t \x80\xFF"));
-  EXPECT_TRUE(shell::is_valid_header_value(""));
+  EXPECT_TRUE(base::is_valid_header_value("abc\t \x80\xFF"));
+  EXPECT_TRUE(base::is_valid_header_value(""));
   for (const std::string& bad : {std::string("a\nb"), std::string("a\rb"), std::string("\x7F"), std::string(1, '\0')}) {
-    EXPECT_FALSE(shell::is_valid_header_value(bad));
+    EXPECT_FALSE(base::is_valid_header_value(bad));
   }
 }
 
@@ -95,8 +95,8 @@ TEST(Utf8Lossy, ReplacesEachBadSequenceOnce) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"plain ğ", "plain ğ"}, {"a\xFF" "b", "a" + r + "b"}, {"\xE2\x82", r},
       {"\xE2\x82" "A", r + "A"}, {"\xED\xA0\x80", r + r + r}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}};
-  for (const auto& [in, out] : cases) EXPECT_EQ(shell::utf8_lossy(in), out);
+  for (const auto& [in, out] : cases) EXPECT_EQ(base::utf8_lossy(in), out);
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace api

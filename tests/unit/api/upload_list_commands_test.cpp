@@ -4,7 +4,7 @@
 #include "api/upload_list_commands.hpp"
 #include "service_fixture.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 class UploadListTest : public ServiceTest {
@@ -61,7 +61,8 @@ TEST_F(UploadListTest, AnswerShapes) {
 
   for (const std::string& body : {std::string(R"({"items":[],"nextCursor":7})"), R"({"items":[)" + item + R"(,{"id":"b"}]})"}) {
     answer("GET", "/device/images", 200, body);
-    EXPECT_EQ(recent_uploads(url(), store, std::nullopt, fast).error(), AppError::network("error decoding response body"));
+    EXPECT_EQ(recent_uploads(url(), store, std::nullopt, fast).error(),
+              base::AppError::network("error decoding response body"));
     service.clear_answers();
   }
 }
@@ -71,11 +72,12 @@ TEST_F(UploadListTest, DeleteKeepsTheIdInOneSegment) {
   EXPECT_TRUE(delete_upload(url(), store, id, fast).value().is_null());
   EXPECT_TRUE(service.images().empty());
 
-  EXPECT_EQ(delete_upload(url(), store, "a/b?c", fast).error(), AppError::api("no such image (NOT_FOUND)"));
+  EXPECT_EQ(delete_upload(url(), store, "a/b?c", fast).error(),
+            base::AppError::api("no such image (NOT_FOUND)"));
   const auto sent = service.requests_to("DELETE", "/images/a%2Fb%3Fc");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_TRUE(sent[0].query.empty());
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace api

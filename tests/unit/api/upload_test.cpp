@@ -3,7 +3,7 @@
 #include "api/upload.hpp"
 #include "service_fixture.hpp"
 
-namespace zevrik {
+namespace api {
 namespace {
 
 class UploadTest : public ServiceTest {
@@ -12,7 +12,8 @@ class UploadTest : public ServiceTest {
   const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                          0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0, 8, 2, 0, 0, 0};
 
-  std::expected<ImageDto, AppError> upload(const std::string& filename, const std::string& mime) {
+  std::expected<ImageDto, base::AppError> upload(const std::string& filename,
+                                                 const std::string& mime) {
     const std::string token = registered_token();
     return upload_image(new_api_client(url() + "/", fast), token, png, filename, mime);
   }
@@ -41,8 +42,8 @@ TEST_F(UploadTest, SendsOnePartAndReturnsTheStoredImage) {
   EXPECT_TRUE(image->thumb.starts_with("data:image/png;base64,"));
 
   // The direct link serves the stored bytes back.
-  const shell::HttpClient http({"test", std::chrono::milliseconds(1500)});
-  shell::HttpRequest get;
+  const base::HttpClient http({"test", std::chrono::milliseconds(1500)});
+  base::HttpRequest get;
   get.url = image->direct;
   const auto fetched = http.send(get);
   ASSERT_TRUE(fetched);
@@ -51,7 +52,7 @@ TEST_F(UploadTest, SendsOnePartAndReturnsTheStoredImage) {
 }
 
 TEST_F(UploadTest, MimeIsCheckedAndLoweredAndFileNameEscaped) {
-  EXPECT_EQ(upload("x.png", "png").error(), AppError::other("builder error"));
+  EXPECT_EQ(upload("x.png", "png").error(), base::AppError::other("builder error"));
   EXPECT_TRUE(service.requests_to("POST", "/upload").empty());
 
   const auto image = upload("say \"cheese\".png", "IMAGE/PNG");
@@ -64,12 +65,15 @@ TEST_F(UploadTest, MimeIsCheckedAndLoweredAndFileNameEscaped) {
 
 TEST_F(UploadTest, AnswersThatAreNotASuccess) {
   const std::string img = R"({"image":{"id":"a","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,"size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c","viewCount":0}})";
-  const std::vector<std::tuple<int, std::string, std::string, AppError>> cases = {
-      {200, R"({"results":[]})", "text/plain", AppError::api("boş yanıt")},
-      {200, R"({"results":[{"error":{"code":"E2","message":"Rejected"}},)" + img + "]}", "application/json", AppError::api("Rejected (E2)")},
-      {413, "<html>too big</html>", "text/html", AppError::api("HTTP 413 Payload Too Large")},
-      {200, "<html>ok</html>", "text/html", AppError::network("error decoding response body")},
-      {200, R"({"results":[{"image":{"id":"a"}}]})", "application/json", AppError::network("error decoding response body")},
+  const std::vector<std::tuple<int, std::string, std::string, base::AppError>> cases = {
+      {200, R"({"results":[]})", "text/plain", base::AppError::api("boş yanıt")},
+      {200, R"({"results":[{"error":{"code":"E2","message":"Rejected"}},)" + img + "]}",
+       "application/json", base::AppError::api("Rejected (E2)")},
+      {413, "<html>too big</html>", "text/html", base::AppError::api("HTTP 413 Payload Too Large")},
+      {200, "<html>ok</html>", "text/html",
+       base::AppError::network("error decoding response body")},
+      {200, R"({"results":[{"image":{"id":"a"}}]})", "application/json",
+       base::AppError::network("error decoding response body")},
   };
   for (const auto& [status, body, type, error] : cases) {
     service.set_answer("POST", "/upload", local_service::LocalService::plain_answer(status, body, type));
@@ -88,12 +92,14 @@ TEST_F(UploadTest, OfflineAndBadTokenAreNetworkErrors) {
                                 bytes, "big.png", "image/png");
   EXPECT_TRUE(big) << "a 5 MB body goes through without waiting for 100-continue";
 
-  EXPECT_EQ(upload_image(new_api_client(url(), fast), "bad\ntoken", png, "x.png", "image/png").error(),
-            AppError::network("builder error"));
+  EXPECT_EQ(
+      upload_image(new_api_client(url(), fast), "bad\ntoken", png, "x.png", "image/png").error(),
+      base::AppError::network("builder error"));
   service.go_offline();
   const auto offline = upload_image(new_api_client(url(), fast), token, png, "x.png", "image/png");
-  EXPECT_EQ(offline.error(), AppError::network("error sending request for url (" + url() + "/upload)"));
+  EXPECT_EQ(offline.error(),
+            base::AppError::network("error sending request for url (" + url() + "/upload)"));
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace api

@@ -18,9 +18,9 @@ const char* const kNames[] = {
 };
 
 TEST(CommandNames, EveryNameMatchesItselfOnly) {
-  std::set<zevrik::Command> seen;
+  std::set<app::Command> seen;
   for (const char* name : kNames) {
-    auto command = zevrik::match_command(name);
+    auto command = app::match_command(name);
     ASSERT_TRUE(command.has_value()) << name;
     EXPECT_TRUE(seen.insert(*command).second) << name;
   }
@@ -30,14 +30,14 @@ TEST(CommandNames, EveryNameMatchesItselfOnly) {
 TEST(CommandNames, NearMissesAreUnknown) {
   for (const char* name : {"JS_LOG", "js_log ", " js_log", "Js_log", "js_lo", "js_logg", "",
                            "show_mainx", "upload_byte", "use_fallback_hotke", "plugin:log|log"}) {
-    EXPECT_FALSE(zevrik::match_command(name).has_value()) << '"' << name << '"';
+    EXPECT_FALSE(app::match_command(name).has_value()) << '"' << name << '"';
   }
 }
 
 TEST(CommandNames, AsyncCommandsAreTheServiceAndUploadOnes) {
   std::set<std::string> async;
   for (const char* name : kNames) {
-    if (zevrik::is_async(*zevrik::match_command(name))) async.insert(name);
+    if (app::is_async(*app::match_command(name))) async.insert(name);
   }
   EXPECT_EQ(async, (std::set<std::string>{"auth_poll", "auth_start", "queue_retry", "auth_status",
                                           "auth_logout", "upload_bytes", "delete_upload",
@@ -50,7 +50,7 @@ class Dispatch : public ::testing::Test {
     log_path = std::filesystem::temp_directory_path() /
                ("zevrik-dispatch-" + std::to_string(::getpid()) + ".log");
     std::filesystem::remove(log_path);
-    shell::open_log_file(log_path);
+    base::open_log_file(log_path);
   }
   void TearDown() override { std::filesystem::remove(log_path); }
 
@@ -64,7 +64,7 @@ class Dispatch : public ::testing::Test {
   shell::Reply call(const std::string& name, nlohmann::json arg, bool one_page = true) {
     std::optional<shell::Reply> reply;
     shell::CommandCall c(name, std::move(arg), "main", [&](shell::Reply r) { reply = r; }, one_page);
-    if (!zevrik::dispatch_command(fake.app, c)) return shell::Reply::fail_text("not handled");
+    if (!app::dispatch_command(fake.app, c)) return shell::Reply::fail_text("not handled");
     return *reply;
   }
 
@@ -77,7 +77,7 @@ TEST_F(Dispatch, UnknownNameIsLeftToTheShellUnanswered) {
   {
     shell::CommandCall c("JS_LOG", nlohmann::json::object(), "main",
                          [&](shell::Reply) { answered = true; });
-    EXPECT_FALSE(zevrik::dispatch_command(fake.app, c));
+    EXPECT_FALSE(app::dispatch_command(fake.app, c));
     c.reply(shell::Reply::fail_text(shell::command_not_found_text(c.name())));
   }
   EXPECT_TRUE(answered);
@@ -89,7 +89,7 @@ TEST_F(Dispatch, JsLogChoosesTheLevelByExactText) {
       {"warn", "[WARN]"}, {"error", "[ERROR]"}, {"Warn", "[INFO]"}, {"info", "[INFO]"}, {"", "[INFO]"}};
   for (auto [level, expected] : cases) {
     std::filesystem::remove(log_path);
-    shell::open_log_file(log_path);
+    base::open_log_file(log_path);
     auto reply = call("js_log", {{"level", level}, {"message", "x"}});
     EXPECT_EQ(reply.json, "null");
     EXPECT_NE(log_text().find(std::string(expected) + "[zevrik_desktop_lib] [js:main] x\n"),

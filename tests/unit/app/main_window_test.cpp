@@ -8,7 +8,7 @@ namespace {
 TEST(ShowMain, SendsTheRouteBeforeShowingRestoringAndFocusing) {
   testing_support::FakeApp fake;
   fake.windows.open.insert("main");
-  zevrik::show_main(fake.app, "account");
+  app::show_main(fake.app, "account");
   EXPECT_EQ(fake.windows.calls,
             (std::vector<std::string>{"emit:navigate=\"account\"", "show:main", "unminimize:main",
                                       "focus:main"}));
@@ -16,14 +16,14 @@ TEST(ShowMain, SendsTheRouteBeforeShowingRestoringAndFocusing) {
 
 TEST(ShowMain, WithoutTheWindowNothingHappens) {
   testing_support::FakeApp fake;
-  zevrik::show_main(fake.app, "recent");
+  app::show_main(fake.app, "recent");
   EXPECT_TRUE(fake.windows.calls.empty());
 }
 
 TEST(ShowMain, SecondInstanceShowsRecent) {
   testing_support::FakeApp fake;
   fake.windows.open.insert("main");
-  zevrik::on_second_instance(fake.app, {"zevrik", "--minimized"}, "/tmp");
+  app::on_second_instance(fake.app, {"zevrik", "--minimized"}, "/tmp");
   ASSERT_FALSE(fake.windows.calls.empty());
   EXPECT_EQ(fake.windows.calls.front(), "emit:navigate=\"recent\"");
 }
@@ -32,15 +32,15 @@ TEST(WindowEvent, ClosingMainHidesItOtherWindowsClose) {
   testing_support::FakeApp fake;
   fake.windows.open = {"main", "toast", "overlay-0"};
   shell::WindowEvent close_main{shell::WindowEventKind::CloseRequested};
-  zevrik::on_window_event(fake.app, "main", close_main);
+  app::on_window_event(fake.app, "main", close_main);
   EXPECT_TRUE(close_main.prevent_close);
   for (const char* label : {"toast", "overlay-0", "mainx"}) {
     shell::WindowEvent close{shell::WindowEventKind::CloseRequested};
-    zevrik::on_window_event(fake.app, label, close);
+    app::on_window_event(fake.app, label, close);
     EXPECT_FALSE(close.prevent_close) << label;
   }
   shell::WindowEvent focused{shell::WindowEventKind::Focused};
-  zevrik::on_window_event(fake.app, "main", focused);
+  app::on_window_event(fake.app, "main", focused);
   EXPECT_FALSE(focused.prevent_close);
   EXPECT_EQ(fake.windows.calls, (std::vector<std::string>{"hide:main"}));
 }

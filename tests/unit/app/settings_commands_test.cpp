@@ -30,11 +30,11 @@ class SettingsCommands : public ::testing::Test {
            ("zevrik-settings-commands-" + std::to_string(::getpid()));
     std::filesystem::remove_all(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
-    fake.app.register_state(std::make_shared<zevrik::AppState>());
+    fake.app.register_state(std::make_shared<state::AppState>());
     fake.app.platform().shortcuts = &shortcuts;
     fake.app.platform().credentials = &credentials;
     // As after a start-up whose registration of the stored hotkey worked.
-    ASSERT_FALSE(zevrik::save_settings(fake.app, zevrik::Settings{}).has_value());
+    ASSERT_FALSE(state::save_settings(fake.app, state::Settings{}).has_value());
     shortcuts.registered = {"PrintScreen"};
     *state().hotkey_registered.lock() = true;
   }
@@ -42,13 +42,13 @@ class SettingsCommands : public ::testing::Test {
     g_main_context_release(g_main_context_default());
     std::filesystem::remove_all(data);
   }
-  zevrik::AppState& state() { return fake.app.lookup_state<zevrik::AppState>(); }
+  state::AppState& state() { return fake.app.lookup_state<state::AppState>(); }
   std::optional<bool> registered() { return *state().hotkey_registered.lock(); }
 
   shell::Reply call(const std::string& name, nlohmann::json arg) {
     std::optional<shell::Reply> reply;
     shell::CommandCall c(name, std::move(arg), "main", [&](shell::Reply r) { reply = r; });
-    EXPECT_TRUE(zevrik::dispatch_command(fake.app, c));
+    EXPECT_TRUE(app::dispatch_command(fake.app, c));
     return reply.value_or(shell::Reply::fail_text("unanswered"));
   }
   shell::Reply save(const std::string& hotkey) {
@@ -66,7 +66,7 @@ TEST_F(SettingsCommands, AnAcceptedHotkeyReplacesTheOldOneAndIsStored) {
   EXPECT_EQ(reply.kind, shell::Reply::Kind::Json) << reply.json;
   EXPECT_NE(reply.json.find(R"("hotkeyRegistered":true,"hotkey":"Alt+S")"), std::string::npos);
   EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"Alt+S"}));
-  EXPECT_EQ(zevrik::load_settings(fake.app).hotkey, "Alt+S");
+  EXPECT_EQ(state::load_settings(fake.app).hotkey, "Alt+S");
   EXPECT_EQ(registered(), std::optional<bool>(true));
 }
 
@@ -76,7 +76,7 @@ TEST_F(SettingsCommands, ARefusedHotkeyBringsBackThePreviousOneAndKeepsItStored)
   EXPECT_EQ(reply.kind, shell::Reply::Kind::Failure);
   EXPECT_EQ(reply.json, quoted("Kısayol kaydedilemedi: Ctrl+Shift+S"));
   EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
-  const auto stored = zevrik::load_settings(fake.app);
+  const auto stored = state::load_settings(fake.app);
   EXPECT_EQ(stored.hotkey, "PrintScreen");
   EXPECT_FALSE(stored.sound) << "the other fields are stored all the same";
   EXPECT_EQ(registered(), std::optional<bool>(true));
@@ -89,7 +89,7 @@ TEST_F(SettingsCommands, WhenThePreviousHotkeyIsHeldTooNothingIsRegistered) {
   *state().hotkey_registered.lock() = false;
   EXPECT_EQ(save("Alt+S").json, quoted("Kısayol kaydedilemedi: Alt+S"));
   EXPECT_TRUE(shortcuts.registered.empty());
-  EXPECT_EQ(zevrik::load_settings(fake.app).hotkey, "PrintScreen");
+  EXPECT_EQ(state::load_settings(fake.app).hotkey, "PrintScreen");
   EXPECT_EQ(registered(), std::optional<bool>(false));
 }
 
@@ -99,7 +99,7 @@ TEST_F(SettingsCommands, ARefusedFallbackKeepsThePreviousHotkey) {
   EXPECT_EQ(reply.kind, shell::Reply::Kind::Failure);
   EXPECT_EQ(reply.json, quoted("shortcut is already taken by another program"));
   EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
-  EXPECT_EQ(zevrik::load_settings(fake.app).hotkey, "PrintScreen");
+  EXPECT_EQ(state::load_settings(fake.app).hotkey, "PrintScreen");
   EXPECT_EQ(registered(), std::optional<bool>(true));
 }
 

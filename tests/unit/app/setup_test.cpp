@@ -36,10 +36,10 @@ class Setup : public ::testing::Test {
     data = std::filesystem::temp_directory_path() / ("zevrik-setup-" + std::to_string(::getpid()));
     std::filesystem::remove_all(data);
     setenv("XDG_DATA_HOME", data.c_str(), 1);
-    zevrik::Settings settings;
+    state::Settings settings;
     settings.apiUrl = "http://127.0.0.1:9/api/v1";  // nothing listens: the worker's calls fail fast
-    ASSERT_FALSE(zevrik::save_settings(fake.app, settings).has_value());
-    fake.app.register_state(std::make_shared<zevrik::AppState>());
+    ASSERT_FALSE(state::save_settings(fake.app, settings).has_value());
+    fake.app.register_state(std::make_shared<state::AppState>());
     fake.app.platform().shortcuts = &shortcuts;
     fake.app.platform().tray = &tray;
     fake.app.platform().credentials = &credentials;
@@ -54,7 +54,7 @@ class Setup : public ::testing::Test {
     std::filesystem::remove_all(data, ignored);
   }
   std::optional<bool> registered() {
-    return *fake.app.lookup_state<zevrik::AppState>().hotkey_registered.lock();
+    return *fake.app.lookup_state<state::AppState>().hotkey_registered.lock();
   }
   std::vector<std::string> events() {
     std::vector<std::string> out;
@@ -74,7 +74,7 @@ class Setup : public ::testing::Test {
 
 TEST_F(Setup, BuildsTheTrayAndRegistersTheHotkey) {
   EXPECT_EQ(registered(), std::nullopt);
-  ASSERT_TRUE(zevrik::setup(fake.app).has_value());
+  ASSERT_TRUE(app::setup(fake.app).has_value());
   EXPECT_EQ(registered(), std::optional<bool>(true));
   EXPECT_EQ(shortcuts.registered, (std::vector<std::string>{"PrintScreen"}));
   EXPECT_TRUE(events().empty());
@@ -88,7 +88,7 @@ TEST_F(Setup, BuildsTheTrayAndRegistersTheHotkey) {
 
 TEST_F(Setup, ARefusedHotkeyIsReportedNotFatal) {
   shortcuts.refuse = {"PrintScreen"};
-  ASSERT_TRUE(zevrik::setup(fake.app).has_value());
+  ASSERT_TRUE(app::setup(fake.app).has_value());
   EXPECT_EQ(registered(), std::optional<bool>(false));
   EXPECT_EQ(events(), (std::vector<std::string>{"emit:hotkey-failed=\"PrintScreen\""}));
   // The notice is shown off the event loop, once the notification service answers.
@@ -101,7 +101,7 @@ TEST_F(Setup, ARefusedHotkeyIsReportedNotFatal) {
 
 TEST_F(Setup, WithoutAWindowIconTheProgramStops) {
   fake.app.icon_rgba.clear();
-  EXPECT_EXIT((void)zevrik::setup(fake.app), ::testing::ExitedWithCode(101), "icon");
+  EXPECT_EXIT((void)app::setup(fake.app), ::testing::ExitedWithCode(101), "icon");
 }
 
 }  // namespace

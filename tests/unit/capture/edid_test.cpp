@@ -44,9 +44,9 @@ TEST(EdidProductName, ReadsTheNameDescriptor) {
       {edid({{0xFF, "SERIAL\n"}, {0xFE, "text\n"}}), ""},
       {bad_header, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(shell::edid_product_name(c.block), c.want);
+  for (const Case& c : cases) EXPECT_EQ(shell::linux_backend::edid_product_name(c.block), c.want);
   const Block good = edid({{0xFC, "DELL U2720Q\n"}});
-  EXPECT_EQ(shell::edid_product_name(std::span(good.data(), 127)), "");
+  EXPECT_EQ(shell::linux_backend::edid_product_name(std::span(good.data(), 127)), "");
 }
 
 }  // namespace

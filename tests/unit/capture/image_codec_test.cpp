@@ -18,9 +18,9 @@
 
 namespace {
 
-using shell::decode_image;
-using shell::encode_png;
-using shell::encode_png_in_strips;
+using base::decode_image;
+using base::encode_png;
+using base::encode_png_in_strips;
 
 std::vector<std::string> chunk_types(const std::vector<std::uint8_t>& png) {
   std::vector<std::string> types;
@@ -36,7 +36,7 @@ std::vector<std::string> chunk_types(const std::vector<std::uint8_t>& png) {
 
 TEST(EncodePng, RoundTripsExactly) {
   for (auto [w, h] : {std::pair{1U, 1U}, {3U, 2U}, {257U, 13U}, {640U, 480U}}) {
-    const auto rgba = zevrik::test::noise_rgba(w, h, false);
+    const auto rgba = testing_support::noise_rgba(w, h, false);
     auto png = encode_png(rgba, w, h);
     ASSERT_TRUE(png) << png.error();
     auto back = decode_image(*png);
@@ -48,7 +48,7 @@ TEST(EncodePng, RoundTripsExactly) {
 }
 
 TEST(EncodePng, WritesEightBitRgbaWithoutMetadata) {
-  const auto rgba = zevrik::test::noise_rgba(64, 48, true);
+  const auto rgba = testing_support::noise_rgba(64, 48, true);
   auto png = encode_png(rgba, 64, 48);
   ASSERT_TRUE(png) << png.error();
   const auto types = chunk_types(*png);
@@ -175,7 +175,7 @@ TEST(EncodePng, StripsJoinIntoOneStreamWhateverTheCut) {
                        Case{300, 1, 8}, Case{1, 1, 4}, Case{9, 10, 1000}, Case{33, 129, 2}}) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " in " +
                  std::to_string(c.strips) + " strips");
-    const auto rgba = zevrik::test::noise_rgba(c.w, c.h, false);
+    const auto rgba = testing_support::noise_rgba(c.w, c.h, false);
     auto whole = encode_png_in_strips(rgba, c.w, c.h, 1);
     auto cut = encode_png_in_strips(rgba, c.w, c.h, c.strips);
     ASSERT_TRUE(whole) << whole.error();
@@ -195,7 +195,7 @@ TEST(EncodePng, StripsJoinIntoOneStreamWhateverTheCut) {
 TEST(EncodePng, OneRowAndOneColumnImagesRoundTrip) {
   for (auto [w, h] : {std::pair{1U, 5000U}, {5000U, 1U}, {1U, 70000U}, {2U, 1U}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    const auto rgba = zevrik::test::noise_rgba(w, h, false);
+    const auto rgba = testing_support::noise_rgba(w, h, false);
     auto png = encode_png(rgba, w, h);
     ASSERT_TRUE(png) << png.error();
     auto back = decode_image(*png);
@@ -211,7 +211,7 @@ TEST(EncodePng, CapturedXrgbGivesTheSamePngAsItsRgba) {
   // Sizes that make one strip and several; threads encoding at once share the codec's buffers.
   for (auto [w, h] : {std::pair{37U, 11U}, {1920U, 1080U}, {1001U, 777U}}) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
-    const auto rgba = zevrik::test::noise_rgba(w, h, true);
+    const auto rgba = testing_support::noise_rgba(w, h, true);
     std::vector<std::uint8_t> xrgb(rgba.size());
     for (std::size_t i = 0; i < rgba.size(); i += 4) {
       // The unused byte is anything the server left there.
@@ -225,7 +225,7 @@ TEST(EncodePng, CapturedXrgbGivesTheSamePngAsItsRgba) {
     std::vector<std::expected<std::vector<std::uint8_t>, std::string>> got(4);
     {
       std::vector<std::jthread> threads;
-      for (auto& g : got) threads.emplace_back([&] { g = shell::encode_png_xrgb(xrgb, w, h); });
+      for (auto& g : got) threads.emplace_back([&] { g = base::encode_png_xrgb(xrgb, w, h); });
     }
     for (const auto& g : got) {
       ASSERT_TRUE(g) << g.error();
@@ -238,7 +238,7 @@ TEST(EncodePng, ChoosesEachRowsFilterByItsCost) {
   const std::uint32_t w = 97, h = 300;
   // Every row the same noise: from the second row on, Up leaves nothing but zeros, also in
   // the first row of every strip.
-  auto repeated = zevrik::test::noise_rgba(w, 1, false);
+  auto repeated = testing_support::noise_rgba(w, 1, false);
   std::vector<std::uint8_t> rows;
   for (std::uint32_t y = 0; y < h; ++y) rows.insert(rows.end(), repeated.begin(), repeated.end());
   // All zeros: every filter costs nothing and the tie goes to None.
@@ -279,7 +279,7 @@ std::vector<std::uint8_t> decode_with_imagemagick(const std::vector<std::uint8_t
 TEST(EncodePng, LargeNoisyImageDecodesTheSameEverywhere) {
   // Incompressible, so the stream spans many IDAT chunks; 1029 rows split unevenly.
   const std::uint32_t w = 1531, h = 1029;
-  const auto rgba = zevrik::test::noise_rgba(w, h, false);
+  const auto rgba = testing_support::noise_rgba(w, h, false);
   auto png = encode_png(rgba, w, h);
   ASSERT_TRUE(png) << png.error();
   const auto types = chunk_types(*png);
@@ -298,7 +298,7 @@ TEST(EncodePng, LargeNoisyImageDecodesTheSameEverywhere) {
 }
 
 TEST(DecodeImage, GarbageGivesAnErrorText) {
-  const auto good = *encode_png(zevrik::test::noise_rgba(32, 32, false), 32, 32);
+  const auto good = *encode_png(testing_support::noise_rgba(32, 32, false), 32, 32);
   std::vector<std::uint8_t> truncated(good.begin(),
                                       good.begin() + static_cast<long>(good.size() / 2));
   std::vector<std::uint8_t> bad_crc = good;
@@ -449,7 +449,8 @@ TEST(DecodeImage, DecodesJpegToOpaqueRgba) {
 TEST(DecodeImage, CutOffJpegIsAnError) {
   std::vector<std::uint8_t> rgb(64 * 64 * 3);
   for (std::size_t i = 0; i < rgb.size(); ++i)
-    rgb[i] = static_cast<std::uint8_t>(zevrik::test::pixel_hash(static_cast<std::uint32_t>(i), 1));
+    rgb[i] =
+        static_cast<std::uint8_t>(testing_support::pixel_hash(static_cast<std::uint32_t>(i), 1));
   auto jpeg = write_jpeg(rgb, 64, 64, 3);
   ASSERT_TRUE(decode_image(jpeg));
   jpeg.resize(jpeg.size() * 2 / 3);

@@ -9,8 +9,8 @@
 
 namespace {
 
-using zevrik::AppError;
-using zevrik::capture_monitors;
+using base::AppError;
+using capture::capture_monitors;
 
 class FakeScreen : public shell::ScreenCapture {
  public:
@@ -36,7 +36,7 @@ shell::ScreenMonitor monitor(std::string name, std::int32_t x, std::int32_t y, s
   m.is_primary = primary;
   // Noise as native 0xXXRRGGBB words, the unused byte not 0xFF, so a PNG that takes it for
   // alpha or swaps red and blue shows.
-  const auto noise = zevrik::test::noise_rgba(w, h, true);
+  const auto noise = testing_support::noise_rgba(w, h, true);
   m.xrgb.resize(noise.size());
   for (std::size_t i = 0; i < noise.size(); i += 4) {
     // Shift the picture per monitor so two monitors never share pixels.
@@ -74,7 +74,7 @@ TEST(CaptureMonitors, KeepsEnumerationOrderAndEveryField) {
   ASSERT_EQ(result->size(), 3U);
   EXPECT_EQ(screen.calls, 1);
   for (std::size_t i = 0; i < result->size(); ++i) {
-    const zevrik::CapturedMonitor& got = (*result)[i];
+    const state::CapturedMonitor& got = (*result)[i];
     const shell::ScreenMonitor& want = originals[i];
     EXPECT_EQ(got.index, i);
     EXPECT_EQ(got.name, want.name);
@@ -84,7 +84,7 @@ TEST(CaptureMonitors, KeepsEnumerationOrderAndEveryField) {
     EXPECT_EQ(got.height, want.height);
     EXPECT_EQ(got.scale_factor, want.scale_factor);
     EXPECT_EQ(got.is_primary, want.is_primary);
-    auto decoded = shell::decode_image(got.png);
+    auto decoded = base::decode_image(got.png);
     ASSERT_TRUE(decoded) << decoded.error();
     EXPECT_EQ(decoded->width, want.width);
     EXPECT_EQ(decoded->height, want.height);
@@ -95,7 +95,7 @@ TEST(CaptureMonitors, KeepsEnumerationOrderAndEveryField) {
 TEST(CaptureMonitors, MapsEveryFailureToCaptureAndReturnsNothingPartial) {
   auto bad_buffer = monitor("Second", 64, 0, 8, 8, 1.0F, false);
   bad_buffer.xrgb.resize(10);
-  const auto refused = shell::encode_png_xrgb(bad_buffer.xrgb, 8, 8);
+  const auto refused = base::encode_png_xrgb(bad_buffer.xrgb, 8, 8);
   ASSERT_FALSE(refused);
   const std::string codec_text = refused.error();
   auto zero_size = monitor("Zero", 0, 0, 4, 4, 1.0F, false);
@@ -120,7 +120,7 @@ TEST(CaptureMonitors, MapsEveryFailureToCaptureAndReturnsNothingPartial) {
     screen.answer = c.answer;
     auto result = capture_monitors(screen);
     ASSERT_FALSE(result) << c.what;
-    EXPECT_EQ(result.error().kind, zevrik::ErrorKind::Capture) << c.what;
+    EXPECT_EQ(result.error().kind, base::ErrorKind::Capture) << c.what;
     if (c.message.empty()) {
       EXPECT_FALSE(result.error().message.empty()) << c.what;
     } else {

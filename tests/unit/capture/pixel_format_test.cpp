@@ -9,7 +9,7 @@
 
 namespace {
 
-using shell::PixelLayout;
+using shell::linux_backend::PixelLayout;
 
 struct Rgb {
   std::uint32_t r, g, b;  // in each channel's own range
@@ -61,9 +61,9 @@ TEST(ConvertToXrgb, CopiesTheUsualServerLayoutRowByRow) {
                               0xEE, 0xEE, 0xEE, 0xEE, 0x01, 0x02, 0x03, 0x04,
                               0x05, 0x06, 0x07, 0x08, 0xEE, 0xEE, 0xEE, 0xEE};
   const PixelLayout l{32, 12, false, 0xFF0000, 0xFF00, 0xFF};
-  ASSERT_TRUE(shell::check_pixel_layout(l));
+  ASSERT_TRUE(shell::linux_backend::check_pixel_layout(l));
   std::uint8_t out[16];
-  shell::convert_to_xrgb(src, l, 2, 2, out);
+  shell::linux_backend::convert_to_xrgb(src, l, 2, 2, out);
   EXPECT_EQ(std::vector<std::uint8_t>(out, out + 16),
             (std::vector<std::uint8_t>{0x30, 0x20, 0x10, 0x99, 0xFF, 0x00, 0x80, 0x00, 0x01, 0x02,
                                        0x03, 0x04, 0x05, 0x06, 0x07, 0x08}));
@@ -98,10 +98,10 @@ TEST(ConvertToXrgb, HandlesOtherTrueColorLayouts) {
         255, 255, 255, 255, 25, 50,  75, 255, 0, 1, 0, 255}},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(shell::check_pixel_layout(c.layout)) << c.what;
+    ASSERT_TRUE(shell::linux_backend::check_pixel_layout(c.layout)) << c.what;
     const auto src = pack(c.layout, c.in, 3);
     std::vector<std::uint8_t> out(c.rgba.size());
-    shell::convert_to_xrgb(src.data(), c.layout, 3, 2, out.data());
+    shell::linux_backend::convert_to_xrgb(src.data(), c.layout, 3, 2, out.data());
     EXPECT_EQ(rgb_bytes(out), without_alpha(c.rgba)) << c.what;
   }
 }
@@ -114,7 +114,7 @@ TEST(CheckPixelLayout, RefusesWhatItCannotConvert) {
       {24, 12, false, 0xFF000000, 0xFF00, 0xFF},  // mask outside the pixel
   };
   for (const PixelLayout& l : cases) {
-    auto ok = shell::check_pixel_layout(l);
+    auto ok = shell::linux_backend::check_pixel_layout(l);
     ASSERT_FALSE(ok) << l.bits_per_pixel;
     EXPECT_FALSE(ok.error().empty());
   }

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace zevrik::test {
+namespace testing_support {
 
 inline std::uint32_t pixel_hash(std::uint32_t x, std::uint32_t y) {
   std::uint32_t h = x * 0x9E3779B1U ^ (y + 0x7F4A7C15U) * 0x85EBCA77U;
@@ -29,4 +29,4 @@ inline std::vector<std::uint8_t> noise_rgba(std::uint32_t width, std::uint32_t h
   return px;
 }
 
-}  // namespace zevrik::test
+}  // namespace testing_support

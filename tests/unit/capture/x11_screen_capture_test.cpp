@@ -26,7 +26,7 @@ namespace {
 
 // The colour every screen pixel should have, from its position on the whole screen.
 std::uint32_t expected_rgb(std::uint32_t x, std::uint32_t y) {
-  return zevrik::test::pixel_hash(x, y) & 0xFFFFFF;
+  return testing_support::pixel_hash(x, y) & 0xFFFFFF;
 }
 
 // A capture's pixels as 0xRRGGBB, the unused top byte dropped.
@@ -141,8 +141,8 @@ class X11ScreenCaptureTest : public ::testing::Test {
 };
 
 TEST_F(X11ScreenCaptureTest, CapturesEveryMonitorWithItsGeometryAndPixels) {
-  shell::X11ScreenCapture backend;
-  auto result = zevrik::capture_monitors(backend);
+  shell::linux_backend::X11ScreenCapture backend;
+  auto result = capture::capture_monitors(backend);
   ASSERT_TRUE(result) << result.error().message;
   ASSERT_EQ(result->size(), 2U);
 
@@ -153,7 +153,7 @@ TEST_F(X11ScreenCaptureTest, CapturesEveryMonitorWithItsGeometryAndPixels) {
   };
   const Want want[] = {{0, 0, 1920, 1080, true}, {1920, 0, 1280, 1024, false}};
   for (std::size_t i = 0; i < 2; ++i) {
-    const zevrik::CapturedMonitor& got = (*result)[i];
+    const state::CapturedMonitor& got = (*result)[i];
     EXPECT_EQ(got.index, i);
     EXPECT_EQ(got.x, want[i].x);
     EXPECT_EQ(got.y, want[i].y);
@@ -161,7 +161,7 @@ TEST_F(X11ScreenCaptureTest, CapturesEveryMonitorWithItsGeometryAndPixels) {
     EXPECT_EQ(got.height, want[i].h);
     EXPECT_EQ(got.is_primary, want[i].primary);
     EXPECT_EQ(got.scale_factor, 1.0F);
-    auto decoded = shell::decode_image(got.png);
+    auto decoded = base::decode_image(got.png);
     ASSERT_TRUE(decoded) << decoded.error();
     ASSERT_EQ(decoded->width, got.width);
     ASSERT_EQ(decoded->height, got.height);
@@ -178,7 +178,7 @@ TEST_F(X11ScreenCaptureTest, NamesMonitorsFromEdidElseRandr) {
   const RROutput second = output_named("DUMMY1");
   ASSERT_NE(second, None);
   set_edid(second, "ZV Test 1280");
-  shell::X11ScreenCapture backend;
+  shell::linux_backend::X11ScreenCapture backend;
   auto shot = backend.capture_screen();
   XRRDeleteOutputProperty(dpy_, second, XInternAtom(dpy_, "EDID", False));
   XSync(dpy_, False);
@@ -190,7 +190,7 @@ TEST_F(X11ScreenCaptureTest, NamesMonitorsFromEdidElseRandr) {
 }
 
 TEST_F(X11ScreenCaptureTest, ScaleFactorFollowsGdkScaleThenXsettings) {
-  shell::X11ScreenCapture backend;
+  shell::linux_backend::X11ScreenCapture backend;
   // A settings manager of our own, as a desktop's would be.
   const Window root = DefaultRootWindow(dpy_);
   const Window manager = XCreateSimpleWindow(dpy_, root, 0, 0, 1, 1, 0, 0, 0);
@@ -226,7 +226,7 @@ TEST_F(X11ScreenCaptureTest, ScaleFactorFollowsGdkScaleThenXsettings) {
 }
 
 TEST_F(X11ScreenCaptureTest, ConcurrentCallsEachGetTheWholeScreen) {
-  shell::X11ScreenCapture backend;
+  shell::linux_backend::X11ScreenCapture backend;
   std::expected<std::vector<shell::ScreenMonitor>, std::string> a, b;
   std::thread first([&] { a = backend.capture_screen(); });
   std::thread second([&] { b = backend.capture_screen(); });
@@ -246,7 +246,7 @@ TEST_F(X11ScreenCaptureTest, ConcurrentCallsEachGetTheWholeScreen) {
 // its own pixels while the next one reads a changed screen, and each monitor's server-side copy
 // must hold exactly the pixels of its capture.
 TEST_F(X11ScreenCaptureTest, AHeldCaptureKeepsItsPixelsAndTheServerCopyMatches) {
-  shell::X11ScreenCapture backend;
+  shell::linux_backend::X11ScreenCapture backend;
   // Listing readies the memory with zeros; none of that may show in a capture.
   auto listed = backend.list_monitors();
   ASSERT_TRUE(listed) << listed.error();
@@ -294,13 +294,13 @@ TEST_F(X11ScreenCaptureTest, AHeldCaptureKeepsItsPixelsAndTheServerCopyMatches) 
 }
 
 TEST_F(X11ScreenCaptureTest, MissingDisplayIsAnErrorText) {
-  shell::X11ScreenCapture backend(":4217");
+  shell::linux_backend::X11ScreenCapture backend(":4217");
   auto shot = backend.capture_screen();
   ASSERT_FALSE(shot);
   EXPECT_EQ(shot.error(), "cannot open X display ':4217'");
-  auto result = zevrik::capture_monitors(backend);
+  auto result = capture::capture_monitors(backend);
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error(), zevrik::AppError::capture("cannot open X display ':4217'"));
+  EXPECT_EQ(result.error(), base::AppError::capture("cannot open X display ':4217'"));
 }
 
 }  // namespace

@@ -68,10 +68,13 @@ TEST(XsettingsInt, FindsTheIntegerAmongOtherSettings) {
         .colour("Gtk/Color")
         .integer("Gdk/WindowScalingFactor", 2)
         .integer("Xft/DPI", 98304);
-    EXPECT_EQ(shell::xsettings_int(blob.bytes(), "Gdk/WindowScalingFactor"), 2) << msb;
-    EXPECT_EQ(shell::xsettings_int(blob.bytes(), "Xft/DPI"), 98304) << msb;
-    EXPECT_EQ(shell::xsettings_int(blob.bytes(), "Net/ThemeName"), std::nullopt) << msb;
-    EXPECT_EQ(shell::xsettings_int(blob.bytes(), "Gdk/Missing"), std::nullopt) << msb;
+    EXPECT_EQ(shell::linux_backend::xsettings_int(blob.bytes(), "Gdk/WindowScalingFactor"), 2)
+        << msb;
+    EXPECT_EQ(shell::linux_backend::xsettings_int(blob.bytes(), "Xft/DPI"), 98304) << msb;
+    EXPECT_EQ(shell::linux_backend::xsettings_int(blob.bytes(), "Net/ThemeName"), std::nullopt)
+        << msb;
+    EXPECT_EQ(shell::linux_backend::xsettings_int(blob.bytes(), "Gdk/Missing"), std::nullopt)
+        << msb;
   }
 }
 
@@ -80,13 +83,15 @@ TEST(XsettingsInt, MalformedDataGivesNothing) {
   blob.text("Net/ThemeName", "Adwaita").integer("Gdk/WindowScalingFactor", 2);
   const auto& full = blob.bytes();
   for (std::size_t cut = 0; cut < full.size(); ++cut) {
-    EXPECT_EQ(shell::xsettings_int(std::span(full.data(), cut), "Gdk/WindowScalingFactor"),
-              std::nullopt)
+    EXPECT_EQ(
+        shell::linux_backend::xsettings_int(std::span(full.data(), cut), "Gdk/WindowScalingFactor"),
+        std::nullopt)
         << cut;
   }
   auto bad_order = full;
   bad_order[0] = 7;
-  EXPECT_EQ(shell::xsettings_int(bad_order, "Gdk/WindowScalingFactor"), std::nullopt);
+  EXPECT_EQ(shell::linux_backend::xsettings_int(bad_order, "Gdk/WindowScalingFactor"),
+            std::nullopt);
 }
 
 TEST(GdkWindowScale, EnvironmentFirstThenXsettingsThenOne) {
@@ -103,7 +108,8 @@ TEST(GdkWindowScale, EnvironmentFirstThenXsettingsThenOne) {
                         {nullptr, 0, 1},
                         {nullptr, std::nullopt, 1}};
   for (const Case& c : cases) {
-    EXPECT_EQ(shell::gdk_window_scale(c.env, c.xsettings), c.want) << (c.env ? c.env : "unset");
+    EXPECT_EQ(shell::linux_backend::gdk_window_scale(c.env, c.xsettings), c.want)
+        << (c.env ? c.env : "unset");
   }
 }
 

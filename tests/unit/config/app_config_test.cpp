@@ -11,7 +11,7 @@
 
 #include "config/large_window_icon.hpp"
 
-namespace zevrik {
+namespace config {
 namespace {
 
 std::vector<unsigned char> from_base64(const std::string& text) {
@@ -138,4 +138,4 @@ TEST(AppConfig, BuildSettings) {
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace config

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-namespace zevrik {
+namespace config {
 namespace fixture {
 const EmbeddedAssets& embedded_assets();
 }
@@ -98,7 +98,7 @@ TEST(EmbeddedAssetTable, DamagedStreamOrWrongSizeIsAnError) {
   for (const auto& bad : {truncated, shorter, longer}) {
     auto r = decode_asset(bad);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, ErrorKind::Other);
+    EXPECT_EQ(r.error().kind, base::ErrorKind::Other);
     EXPECT_EQ(r.error().message, "embedded asset /index.html could not be decoded");
   }
 }
@@ -132,4 +132,4 @@ TEST(EmbedAssetsTool, FixtureHashListsAndInitScript) {
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace config

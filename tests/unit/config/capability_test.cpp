@@ -9,7 +9,7 @@
 
 #include "base/utf8_path.hpp"
 
-namespace zevrik {
+namespace config {
 namespace {
 
 std::string op(std::string_view group, std::string_view name) {
@@ -136,7 +136,7 @@ TEST(Capability, UrlScope) {
 
 FileScope sample_scope() {
   return FileScope({.home = ROOT "/home/u",
-                    .desktop = shell::path_from_utf8(ROOT "/home/u/Masaüstü/"),
+                    .desktop = base::path_from_utf8(ROOT "/home/u/Masaüstü/"),
                     .picture = ROOT "/media/pics",
                     .document = "",
                     .download = "relative/Downloads"});
@@ -200,7 +200,7 @@ TEST(FileScopeTest, PicksAndChecksFromSeveralThreads) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&scope, t] {
       for (int i = 0; i < 200; ++i) {
-        auto path = ROOT "/mnt/t" + std::to_string(t) + ROOT "/" + std::to_string(i) + ".png";
+        auto path = ROOT "/mnt/t" + std::to_string(t) + "/" + std::to_string(i) + ".png";
         scope.allow_file(path);
         EXPECT_TRUE(scope.check_path(path));
         EXPECT_TRUE(scope.check_path(ROOT "/home/u/x.png"));
@@ -219,8 +219,8 @@ TEST(FileScopeTest, ComparesNamesByThePlatformsRuleAndKeepsUtf8) {
   auto scope = sample_scope();
   auto exact = scope.check_path(ROOT "/home/u/Masaüstü/Görüntüler ş.png");
   ASSERT_TRUE(exact);
-  EXPECT_EQ(shell::utf8_name(exact->filename()), "Görüntüler ş.png");
-  EXPECT_EQ(shell::utf8_name(exact->parent_path().filename()), "Masaüstü");
+  EXPECT_EQ(base::utf8_name(exact->filename()), "Görüntüler ş.png");
+  EXPECT_EQ(base::utf8_name(exact->parent_path().filename()), "Masaüstü");
   EXPECT_EQ(scope.check_path(ROOT "/HOME/U/MASAÜSTÜ/x.png").has_value(), folds_case);
   EXPECT_EQ(scope.check_path(ROOT "/MEDIA/Pics/x.png").has_value(), folds_case);
   EXPECT_FALSE(scope.check_path(ROOT "/home/u2/x.png"));
@@ -232,4 +232,4 @@ TEST(FileScopeTest, ComparesNamesByThePlatformsRuleAndKeepsUtf8) {
 }
 
 }  // namespace
-}  // namespace zevrik
+}  // namespace config

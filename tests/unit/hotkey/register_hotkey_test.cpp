@@ -32,8 +32,8 @@ TEST(RegisterHotkey, UnregistersAllThenRegistersTheTextUnchanged) {
   RecordingShortcuts service;
   int presses = 0;
   auto handler = [&](shell::ShortcutState s) { presses += s == shell::ShortcutState::Pressed; };
-  EXPECT_EQ(zevrik::register_hotkey(service, " ctrl+shift+s", handler), std::nullopt);
-  EXPECT_EQ(zevrik::register_hotkey(service, " ctrl+shift+s", handler), std::nullopt);
+  EXPECT_EQ(app::register_hotkey(service, " ctrl+shift+s", handler), std::nullopt);
+  EXPECT_EQ(app::register_hotkey(service, " ctrl+shift+s", handler), std::nullopt);
   EXPECT_EQ(service.calls, (std::vector<std::string>{"unregister_all", "register  ctrl+shift+s",
                                                      "unregister_all", "register  ctrl+shift+s"}));
   service.handler(shell::ShortcutState::Pressed);
@@ -43,12 +43,12 @@ TEST(RegisterHotkey, UnregistersAllThenRegistersTheTextUnchanged) {
 TEST(RegisterHotkey, FailuresReturnTheServiceTextUnchanged) {
   RecordingShortcuts unregister_fails;
   unregister_fails.unregister_error = "cannot release";
-  EXPECT_EQ(zevrik::register_hotkey(unregister_fails, "F8", [](auto) {}), "cannot release");
+  EXPECT_EQ(app::register_hotkey(unregister_fails, "F8", [](auto) {}), "cannot release");
   EXPECT_EQ(unregister_fails.calls, std::vector<std::string>{"unregister_all"});
 
   RecordingShortcuts register_fails;
   register_fails.register_error = "taken";
-  EXPECT_EQ(zevrik::register_hotkey(register_fails, "F8", [](auto) {}), "taken");
+  EXPECT_EQ(app::register_hotkey(register_fails, "F8", [](auto) {}), "taken");
   EXPECT_EQ(register_fails.calls, (std::vector<std::string>{"unregister_all", "register F8"}));
 }
 

@@ -4,12 +4,12 @@
 
 namespace {
 
-using shell::kModAlt;
-using shell::kModCtrl;
-using shell::kModShift;
-using shell::kModSuper;
-using shell::parse_shortcut;
-using shell::Shortcut;
+using base::kModAlt;
+using base::kModCtrl;
+using base::kModShift;
+using base::kModSuper;
+using base::parse_shortcut;
+using base::Shortcut;
 
 TEST(ShortcutParse, AcceptedTexts) {
   struct Case {

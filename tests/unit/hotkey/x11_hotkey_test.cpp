@@ -97,7 +97,7 @@ class X11Hotkey : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(g_have_display) << "these tests need an X display (DISPLAY) for GTK";
-    auto created = shell::X11GlobalShortcuts::create();
+    auto created = shell::linux_backend::X11GlobalShortcuts::create();
     ASSERT_TRUE(created.has_value()) << created.error();
     shortcuts = std::move(*created);
     ASSERT_NE(other.display(), nullptr);
@@ -110,7 +110,7 @@ class X11Hotkey : public ::testing::Test {
     return [this] { return seen.size() >= 2; };
   }
 
-  std::unique_ptr<shell::X11GlobalShortcuts> shortcuts;
+  std::unique_ptr<shell::linux_backend::X11GlobalShortcuts> shortcuts;
   OtherClient other;
   States seen;
 };
@@ -181,16 +181,16 @@ TEST_F(X11Hotkey, SameTextTwice) {
   EXPECT_NE(again.error().find("already registered"), std::string::npos) << again.error();
 
   // register_hotkey removes the first registration before it makes the second.
-  EXPECT_EQ(zevrik::register_hotkey(*shortcuts, "PrintScreen", recorder()), std::nullopt);
-  EXPECT_EQ(zevrik::register_hotkey(*shortcuts, "PrintScreen", recorder()), std::nullopt);
+  EXPECT_EQ(app::register_hotkey(*shortcuts, "PrintScreen", recorder()), std::nullopt);
+  EXPECT_EQ(app::register_hotkey(*shortcuts, "PrintScreen", recorder()), std::nullopt);
   xdotool("key Print", seen_both());
   EXPECT_EQ(seen, (States{P, R}));
 }
 
 TEST_F(X11Hotkey, FailedRegistrationLeavesNoShortcutAtAll) {
-  ASSERT_EQ(zevrik::register_hotkey(*shortcuts, "PrintScreen", recorder()), std::nullopt);
+  ASSERT_EQ(app::register_hotkey(*shortcuts, "PrintScreen", recorder()), std::nullopt);
   for (const char* text : {"", "Ctrl+"}) {
-    auto error = zevrik::register_hotkey(*shortcuts, text, recorder());
+    auto error = app::register_hotkey(*shortcuts, text, recorder());
     ASSERT_TRUE(error.has_value()) << text;
     EXPECT_FALSE(error->empty());
   }
@@ -265,7 +265,7 @@ TEST_F(X11Hotkey, ParsedKeysymsAreTheServersOwn) {
       {"ContextMenu", "Menu"},
   };
   for (const auto& [text, x_name] : names) {
-    auto parsed = shell::parse_shortcut(text);
+    auto parsed = base::parse_shortcut(text);
     ASSERT_TRUE(parsed.has_value()) << text;
     EXPECT_EQ(parsed->keysym, XStringToKeysym(x_name)) << text << " vs " << x_name;
   }

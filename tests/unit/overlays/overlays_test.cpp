@@ -18,8 +18,8 @@ namespace {
 
 using testing_support::FakeScreen;
 
-zevrik::CapturedMonitor record(float scale, std::int32_t x, std::uint32_t w, std::uint32_t h) {
-  zevrik::CapturedMonitor m;
+state::CapturedMonitor record(float scale, std::int32_t x, std::uint32_t w, std::uint32_t h) {
+  state::CapturedMonitor m;
   m.index = 1;
   m.name = "DP-1 \"wide\"";
   m.x = x;
@@ -40,13 +40,13 @@ TEST(OverlayGeometry, LogicalPlaceAndSizeFollowTheScale) {
       {1.0F, 2880, 2880, 1620},
   };
   for (const auto& c : cases) {
-    auto o = zevrik::overlay_window_options(record(c.scale, 2880, 2880, 1620));
+    auto o = capture::overlay_window_options(record(c.scale, 2880, 2880, 1620));
     EXPECT_DOUBLE_EQ(*o.x, c.x) << c.scale;
     EXPECT_DOUBLE_EQ(*o.y, 0) << c.scale;
     EXPECT_DOUBLE_EQ(o.width, c.w) << c.scale;
     EXPECT_DOUBLE_EQ(o.height, c.h) << c.scale;
   }
-  auto o = zevrik::overlay_window_options(record(1, 0, 10, 10));
+  auto o = capture::overlay_window_options(record(1, 0, 10, 10));
   EXPECT_EQ(o.label, "overlay-1");
   EXPECT_EQ(o.url, "index.html#overlay/1");
   EXPECT_EQ(o.title, "Ekran görüntüsü");
@@ -61,18 +61,18 @@ TEST(OverlayInfo, JsonKeysInOrderAndNullScale) {
   auto m = record(1.25F, -1280, 1280, 1024);
   m.is_primary = true;
   m.png = {1, 2, 3};
-  EXPECT_EQ(zevrik::overlay_info_json(m),
+  EXPECT_EQ(capture::overlay_info_json(m),
             R"({"index":1,"name":"DP-1 \"wide\"","x":-1280,"y":0,"width":1280,"height":1024,)"
             R"("scaleFactor":1.25,"isPrimary":true})");
   for (float bad :
        {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     m.scale_factor = bad;
-    EXPECT_NE(zevrik::overlay_info_json(m).find(R"("scaleFactor":null,)"), std::string::npos);
+    EXPECT_NE(capture::overlay_info_json(m).find(R"("scaleFactor":null,)"), std::string::npos);
   }
   m.scale_factor = 1.1F;  // the shortest text of the 32-bit value
-  EXPECT_NE(zevrik::overlay_info_json(m).find(R"("scaleFactor":1.1,)"), std::string::npos);
+  EXPECT_NE(capture::overlay_info_json(m).find(R"("scaleFactor":1.1,)"), std::string::npos);
   m.scale_factor = 1.0F;
-  EXPECT_NE(zevrik::overlay_info_json(m).find(R"("scaleFactor":1.0,)"), std::string::npos);
+  EXPECT_NE(capture::overlay_info_json(m).find(R"("scaleFactor":1.0,)"), std::string::npos);
 }
 
 TEST(CaptureLog, PngSizeIsRoundedDownToKilobytes) {
@@ -82,26 +82,26 @@ TEST(CaptureLog, PngSizeIsRoundedDownToKilobytes) {
   m.is_primary = true;
   const std::pair<std::size_t, const char*> cases[] = {
       {1023, "0 KB"}, {2048, "2 KB"}, {3071, "2 KB"}};
-  EXPECT_EQ(zevrik::capture_log_line(m),
+  EXPECT_EQ(capture::capture_log_line(m),
             "capture: monitör 0 'eDP-1' 1920x1080 @(0,0) ölçek 1 birincil true");
   for (auto [size, text] : cases) {
     m.png.assign(size, 0);
-    EXPECT_EQ(zevrik::png_log_line(m), std::string("png: monitör 0 ") + text);
+    EXPECT_EQ(capture::png_log_line(m), std::string("png: monitör 0 ") + text);
   }
   m.scale_factor = 1.5F;
-  EXPECT_NE(zevrik::capture_log_line(m).find("ölçek 1.5 birincil"), std::string::npos);
+  EXPECT_NE(capture::capture_log_line(m).find("ölçek 1.5 birincil"), std::string::npos);
 }
 
 class Capture : public ::testing::Test {
  protected:
   void SetUp() override {
-    fake.app.register_state(std::make_shared<zevrik::AppState>());
+    fake.app.register_state(std::make_shared<state::AppState>());
     fake.app.platform().screen = &screen;
     screen.monitors = {FakeScreen::monitor(7, 0, 64, 32, true),
                        FakeScreen::monitor(9, 64, 32, 32, false)};
   }
-  zevrik::CaptureState& state() {
-    return *fake.app.lookup_state<zevrik::AppState>().capture_state.lock();
+  state::CaptureState& state() {
+    return *fake.app.lookup_state<state::AppState>().capture_state.lock();
   }
   testing_support::FakeApp fake;
   FakeScreen screen;
@@ -113,19 +113,20 @@ TEST_F(Capture, EachMonitorIsLoggedWhenTheCaptureIsTaken) {
   const auto log_path = std::filesystem::temp_directory_path() /
                         ("zevrik-capture-log-" + std::to_string(::getpid()) + ".log");
   std::filesystem::remove(log_path);
-  shell::open_log_file(log_path);
-  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
-  zevrik::close_overlays(fake.app);
+  base::open_log_file(log_path);
+  ASSERT_TRUE(capture::start_capture(fake.app).has_value());
+  capture::close_overlays(fake.app);
   std::ifstream in(log_path);
   const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(log.find("capture: monitör 0 "), std::string::npos) << log;
   EXPECT_NE(log.find("capture: monitör 1 "), std::string::npos) << log;
+  in.close();  // Windows removes no file that is open
   std::filesystem::remove(log_path);
 }
 
 TEST_F(Capture, BuildsHiddenOverlaysOnceAndShowsThemPerCapture) {
-  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
-  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());  // overlays open: nothing happens
+  ASSERT_TRUE(capture::start_capture(fake.app).has_value());
+  ASSERT_TRUE(capture::start_capture(fake.app).has_value());  // overlays open: nothing happens
   EXPECT_EQ(screen.captures, 1);
   ASSERT_EQ(fake.windows.created.size(), 2U);
   EXPECT_EQ(fake.windows.created[0].label, "overlay-0");
@@ -137,13 +138,13 @@ TEST_F(Capture, BuildsHiddenOverlaysOnceAndShowsThemPerCapture) {
   EXPECT_EQ(fake.windows.pictures.size(), 2U);
   EXPECT_TRUE(state().active);
 
-  zevrik::close_overlays(fake.app);
+  capture::close_overlays(fake.app);
   EXPECT_FALSE(state().active);
   EXPECT_TRUE(state().monitors.empty());
   // Hidden and kept, their pictures gone.
   EXPECT_EQ(fake.windows.open, (std::set<std::string>{"overlay-0", "overlay-1"}));
   EXPECT_TRUE(fake.windows.pictures.empty());
-  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  ASSERT_TRUE(capture::start_capture(fake.app).has_value());
   EXPECT_EQ(screen.captures, 2);
   EXPECT_EQ(fake.windows.created.size(), 2U);
   EXPECT_EQ(fake.windows.pictures.size(), 2U);
@@ -158,7 +159,7 @@ TEST_F(Capture, AKeptOverlayShowsTheNewPictureNeverThePrevious) {
         m.xrgb[i + 2] = shade;  // red
       }
     }
-    ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+    ASSERT_TRUE(capture::start_capture(fake.app).has_value());
     const auto& picture = *fake.windows.pictures.at("overlay-1");
     ASSERT_EQ(picture.width, 32U);
     ASSERT_EQ(picture.height, 32U);
@@ -168,21 +169,21 @@ TEST_F(Capture, AKeptOverlayShowsTheNewPictureNeverThePrevious) {
       EXPECT_EQ(picture.bgrx[at + 1], 0x10);
       EXPECT_EQ(picture.bgrx[at + 2], shade);
     }
-    zevrik::close_overlays(fake.app);
+    capture::close_overlays(fake.app);
   }
 }
 
 TEST_F(Capture, ANewMonitorLayoutRebuildsTheOverlays) {
-  zevrik::prepare_overlays(fake.app);
+  capture::prepare_overlays(fake.app);
   EXPECT_EQ(screen.captures, 0);  // built ahead from the monitor list alone
   ASSERT_EQ(fake.windows.created.size(), 2U);
   EXPECT_FALSE(state().active);
-  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  ASSERT_TRUE(capture::start_capture(fake.app).has_value());
   EXPECT_EQ(fake.windows.created.size(), 2U);
-  zevrik::close_overlays(fake.app);
+  capture::close_overlays(fake.app);
 
   screen.monitors.pop_back();
-  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  ASSERT_TRUE(capture::start_capture(fake.app).has_value());
   ASSERT_EQ(fake.windows.created.size(), 3U);
   EXPECT_EQ(fake.windows.open, (std::set<std::string>{"overlay-0"}));
   EXPECT_EQ(fake.windows.pictures.count("overlay-0"), 1U);
@@ -190,18 +191,18 @@ TEST_F(Capture, ANewMonitorLayoutRebuildsTheOverlays) {
 
 TEST_F(Capture, APictureThatCannotShowEndsTheCapture) {
   fake.windows.fail_backdrop = true;
-  auto failed = zevrik::start_capture(fake.app);
+  auto failed = capture::start_capture(fake.app);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().kind, zevrik::ErrorKind::Other);
+  EXPECT_EQ(failed.error().kind, base::ErrorKind::Other);
   EXPECT_FALSE(state().active);
   fake.windows.fail_backdrop = false;
-  EXPECT_TRUE(zevrik::start_capture(fake.app).has_value());
+  EXPECT_TRUE(capture::start_capture(fake.app).has_value());
   EXPECT_EQ(fake.windows.pictures.size(), 2U);
 }
 
 TEST_F(Capture, ConcurrentRequestsCaptureOnce) {
   std::vector<std::thread> threads;
-  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { (void)zevrik::start_capture(fake.app); });
+  for (int i = 0; i < 4; ++i) threads.emplace_back([&] { (void)capture::start_capture(fake.app); });
   for (auto& t : threads) t.join();
   EXPECT_EQ(screen.captures, 1);
   EXPECT_EQ(fake.windows.created.size(), 2U);
@@ -209,27 +210,27 @@ TEST_F(Capture, ConcurrentRequestsCaptureOnce) {
 
 TEST_F(Capture, FailedCaptureClearsTheFlag) {
   screen.error = "X connection lost";
-  auto failed = zevrik::start_capture(fake.app);
+  auto failed = capture::start_capture(fake.app);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().kind, zevrik::ErrorKind::Capture);
+  EXPECT_EQ(failed.error().kind, base::ErrorKind::Capture);
   EXPECT_FALSE(state().active);
   screen.error.clear();
-  EXPECT_TRUE(zevrik::start_capture(fake.app).has_value());
+  EXPECT_TRUE(capture::start_capture(fake.app).has_value());
   EXPECT_EQ(screen.captures, 2);
 }
 
 TEST_F(Capture, NoWindowAtAllLeavesNoStuckCapture) {
   fake.windows.fail_create = true;
-  auto failed = zevrik::start_capture(fake.app);
+  auto failed = capture::start_capture(fake.app);
   ASSERT_FALSE(failed.has_value());
-  EXPECT_EQ(failed.error().kind, zevrik::ErrorKind::Other);
+  EXPECT_EQ(failed.error().kind, base::ErrorKind::Other);
   EXPECT_FALSE(state().active);
   EXPECT_TRUE(state().monitors.empty());
 }
 
 TEST_F(Capture, CloseTouchesOnlyOverlayWindows) {
   fake.windows.open = {"main", "toast", "overlay", "overlay-5"};
-  zevrik::close_overlays(fake.app);
+  capture::close_overlays(fake.app);
   std::vector<std::string> hidden;
   for (const auto& c : fake.windows.calls) {
     if (c.starts_with("hide:") || c.starts_with("close:")) hidden.push_back(c);
@@ -253,23 +254,23 @@ shell::Reply run(void (*body)(shell::App&, shell::CommandCall&), shell::App& app
 
 TEST_F(Capture, OverlayCommandsAnswerFromTheStoredRecords) {
   const auto no_capture = R"({"code":"CAPTURE","message":"Yakalama yok"})";
-  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 0}}).json, no_capture);
-  ASSERT_TRUE(zevrik::start_capture(fake.app).has_value());
+  EXPECT_EQ(run(capture::overlay_info_command, fake.app, {{"index", 0}}).json, no_capture);
+  ASSERT_TRUE(capture::start_capture(fake.app).has_value());
   auto info =
-      nlohmann::json::parse(run(zevrik::overlay_info_command, fake.app, {{"index", 1}}).json);
+      nlohmann::json::parse(run(capture::overlay_info_command, fake.app, {{"index", 1}}).json);
   EXPECT_EQ(info["x"], 64);
   EXPECT_EQ(info["isPrimary"], false);
-  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 2}}).json, no_capture);
-  auto png = run(zevrik::overlay_image_command, fake.app, {{"index", 0}});
+  EXPECT_EQ(run(capture::overlay_info_command, fake.app, {{"index", 2}}).json, no_capture);
+  auto png = run(capture::overlay_image_command, fake.app, {{"index", 0}});
   ASSERT_EQ(png.kind, shell::Reply::Kind::Bytes);
-  EXPECT_EQ(png.bytes, run(zevrik::overlay_image_command, fake.app, {{"index", 0}}).bytes);
+  EXPECT_EQ(png.bytes, run(capture::overlay_image_command, fake.app, {{"index", 0}}).bytes);
   EXPECT_EQ(std::string(png.bytes.begin() + 1, png.bytes.begin() + 4), "PNG");
-  EXPECT_EQ(run(zevrik::overlay_image_command, fake.app, {{"index", 2}}).json, no_capture);
-  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", -1}}).kind,
+  EXPECT_EQ(run(capture::overlay_image_command, fake.app, {{"index", 2}}).json, no_capture);
+  EXPECT_EQ(run(capture::overlay_info_command, fake.app, {{"index", -1}}).kind,
             shell::Reply::Kind::Failure);
-  EXPECT_EQ(run(zevrik::overlay_cancel_command, fake.app, nlohmann::json::object()).json, "null");
-  EXPECT_EQ(run(zevrik::overlay_cancel_command, fake.app, nlohmann::json::object()).json, "null");
-  EXPECT_EQ(run(zevrik::overlay_info_command, fake.app, {{"index", 0}}).json, no_capture);
+  EXPECT_EQ(run(capture::overlay_cancel_command, fake.app, nlohmann::json::object()).json, "null");
+  EXPECT_EQ(run(capture::overlay_cancel_command, fake.app, nlohmann::json::object()).json, "null");
+  EXPECT_EQ(run(capture::overlay_info_command, fake.app, {{"index", 0}}).json, no_capture);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class Autostart : public ::testing::Test {
 };
 
 TEST_F(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
-  shell::LaunchAtLogin login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
+  shell::linux_backend::LaunchAtLogin login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
   const auto entry = dir_ / "config" / "autostart" / "zevrik.desktop";
   EXPECT_EQ(login.entry_path().value(), entry);
   EXPECT_FALSE(login.is_enabled().value());
@@ -62,7 +62,7 @@ TEST_F(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
 }
 
 TEST_F(Autostart, AnEntryThatHidesItselfIsOff) {
-  shell::LaunchAtLogin login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
+  shell::linux_backend::LaunchAtLogin login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
   const auto entry = dir_ / "config" / "autostart" / "zevrik.desktop";
   fs::create_directories(entry.parent_path());
   write_bytes(entry, "[Desktop Entry]\nType=Application\nExec=zevrik\nHidden = true\n");
@@ -74,11 +74,11 @@ TEST_F(Autostart, AnEntryThatHidesItselfIsOff) {
 TEST_F(Autostart, FindsTheFolderAsTheXdgRulesSay) {
   ::setenv("HOME", (dir_ / "home").c_str(), 1);
   ::unsetenv("XDG_CONFIG_HOME");
-  EXPECT_EQ(shell::autostart_dir().value(), dir_ / "home" / ".config" / "autostart");
+  EXPECT_EQ(shell::linux_backend::autostart_dir().value(), dir_ / "home" / ".config" / "autostart");
   ::setenv("XDG_CONFIG_HOME", "relative/config", 1);  // not absolute: ignored
-  EXPECT_EQ(shell::autostart_dir().value(), dir_ / "home" / ".config" / "autostart");
+  EXPECT_EQ(shell::linux_backend::autostart_dir().value(), dir_ / "home" / ".config" / "autostart");
   ::setenv("XDG_CONFIG_HOME", (dir_ / "cfg").c_str(), 1);
-  EXPECT_EQ(shell::autostart_dir().value(), dir_ / "cfg" / "autostart");
+  EXPECT_EQ(shell::linux_backend::autostart_dir().value(), dir_ / "cfg" / "autostart");
 }
 
 // The program sits at a path full of characters the Exec line must quote or escape. ('%' is
@@ -92,7 +92,7 @@ TEST_F(Autostart, TheSessionStartsTheProgramWithExactlyTheLoginArgument) {
                            record.string() + "'; done\necho >> '" + record.string() + "'\n");
   fs::permissions(program, fs::perms(0755));
 
-  shell::LaunchAtLogin login("zevrik", program, {"--minimized"});
+  shell::linux_backend::LaunchAtLogin login("zevrik", program, {"--minimized"});
   ASSERT_TRUE(login.enable());
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(login.entry_path()->c_str());
   ASSERT_NE(info, nullptr) << read_bytes(*login.entry_path());
@@ -119,9 +119,11 @@ TEST(DesktopExecArgument, QuotesOnlyWhatNeedsIt) {
       {"a\\b", "\"a\\\\\\\\b\""},  // \\ in the Exec value
       {"$HOME", "\"\\\\$HOME\""},
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(shell::desktop_exec_argument(in), out) << in;
-  EXPECT_EQ(shell::desktop_exec_argument("/usr/bin/zevrik", true), "\"/usr/bin/zevrik\"");
-  EXPECT_EQ(shell::desktop_exec_argument("a$b", true), "\"a\\\\$b\"");
+  for (const auto& [in, out] : cases)
+    EXPECT_EQ(shell::linux_backend::desktop_exec_argument(in), out) << in;
+  EXPECT_EQ(shell::linux_backend::desktop_exec_argument("/usr/bin/zevrik", true),
+            "\"/usr/bin/zevrik\"");
+  EXPECT_EQ(shell::linux_backend::desktop_exec_argument("a$b", true), "\"a\\\\$b\"");
 }
 
 }  // namespace

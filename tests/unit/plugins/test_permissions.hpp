@@ -8,7 +8,7 @@ namespace testing_support {
 class FolderPermissions final : public shell::PagePermissions {
  public:
   explicit FolderPermissions(std::filesystem::path home)
-      : scope_(zevrik::KnownFolders{std::move(home), {}, {}, {}, {}}) {}
+      : scope_(config::KnownFolders{std::move(home), {}, {}, {}, {}}) {}
   std::expected<void, std::string> check_operation(std::string_view, std::string_view,
                                                    bool) const override {
     return {};
@@ -22,7 +22,7 @@ class FolderPermissions final : public shell::PagePermissions {
   void allow_path(const std::string& path) override { scope_.allow_file(path); }
 
  private:
-  zevrik::FileScope scope_;
+  config::FileScope scope_;
 };
 
 // A call as the page channel makes it, recording its one answer.

@@ -16,8 +16,8 @@
 
 namespace {
 
+using base::KvStore;
 using nlohmann::json;
-using shell::KvStore;
 using testing_support::fresh_dir;
 using testing_support::read_file;
 using testing_support::write_file;
@@ -151,46 +151,46 @@ TEST(FileReplace, WriteFailingPartWayLeavesOldFileIntact) {
   std::expected<void, std::string> written;
   {
     testing_support::FileSizeLimit full_disk(8);
-    written = shell::replace_file(dir / "s.json", std::string(4096, 'x'));
+    written = base::replace_file(dir / "s.json", std::string(4096, 'x'));
   }
   ASSERT_FALSE(written.has_value());
   EXPECT_NE(written.error().find("s.json"), std::string::npos) << written.error();
   EXPECT_EQ(read_file(dir / "s.json"), old_bytes);
   EXPECT_EQ(folder_names(dir), std::vector<std::string>{"s.json"});
   // The next write goes through.
-  ASSERT_TRUE(shell::replace_file(dir / "s.json", "{}").has_value());
+  ASSERT_TRUE(base::replace_file(dir / "s.json", "{}").has_value());
   EXPECT_EQ(read_file(dir / "s.json"), "{}");
 }
 
 // Names outside the ANSI code page: every write and read of a file reaches them (on Windows
 // only the wide-character calls do; a narrow name is read in that code page there).
 TEST(FileWrites, ReachFoldersNamedOutsideTheAnsiCodePage) {
-  const auto dir = fresh_dir() / shell::path_from_utf8("Masaüstü/Görüntüler şğı");
+  const auto dir = fresh_dir() / base::path_from_utf8("Masaüstü/Görüntüler şğı");
   std::filesystem::create_directories(dir);
   const std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G'};
 
-  ASSERT_TRUE(shell::replace_file(dir / shell::path_from_utf8("ayarlar.json"), "{}"));
-  EXPECT_EQ(shell::read_file(dir / shell::path_from_utf8("ayarlar.json"), 100).value(), "{}");
+  ASSERT_TRUE(base::replace_file(dir / base::path_from_utf8("ayarlar.json"), "{}"));
+  EXPECT_EQ(base::read_file(dir / base::path_from_utf8("ayarlar.json"), 100).value(), "{}");
 
-  const auto copy = dir / shell::path_from_utf8("ekran görüntüsü.png");
-  ASSERT_TRUE(zevrik::write_whole_file(copy, bytes));
-  EXPECT_EQ(zevrik::read_whole_file(copy, 100).value(), bytes);
+  const auto copy = dir / base::path_from_utf8("ekran görüntüsü.png");
+  ASSERT_TRUE(base::write_whole_file(copy, bytes));
+  EXPECT_EQ(base::read_whole_file(copy, 100).value(), bytes);
   // A taken name is left as it is and the new file takes the next one.
-  EXPECT_EQ(shell::write_new_file(dir, "ekran görüntüsü", "png", bytes).value(),
+  EXPECT_EQ(base::write_new_file(dir, "ekran görüntüsü", "png", bytes).value(),
             "ekran görüntüsü-1.png");
   EXPECT_EQ(
-      zevrik::read_whole_file(dir / shell::path_from_utf8("ekran görüntüsü-1.png"), 100).value(),
+      base::read_whole_file(dir / base::path_from_utf8("ekran görüntüsü-1.png"), 100).value(),
       bytes);
 
-  const auto log = dir / shell::path_from_utf8("günlük.log");
-  shell::LogFile(log).append("satır\n");
+  const auto log = dir / base::path_from_utf8("günlük.log");
+  base::LogFile(log).append("satır\n");
   EXPECT_EQ(read_file(log), "satır\n");
 
-  auto store = open_store(dir / shell::path_from_utf8("mağaza.json"));
+  auto store = open_store(dir / base::path_from_utf8("mağaza.json"));
   ASSERT_TRUE(store);
   store->set("k", "değer");
   ASSERT_TRUE(store->save());
-  EXPECT_NE(read_file(dir / shell::path_from_utf8("mağaza.json")).find("değer"), std::string::npos);
+  EXPECT_NE(read_file(dir / base::path_from_utf8("mağaza.json")).find("değer"), std::string::npos);
 }
 
 }  // namespace

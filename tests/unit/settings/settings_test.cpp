@@ -9,17 +9,17 @@
 #include "size_limit.hpp"
 #include "test_dir.hpp"
 
-namespace zevrik {
+namespace state {
 // Failures show the record as JSON instead of bytes.
 void PrintTo(const Settings& s, std::ostream* os) { *os << settings_to_json(s).dump(); }
-}  // namespace zevrik
+}  // namespace state
 
 namespace {
 
+using state::Settings;
 using testing_support::fresh_dir;
 using testing_support::read_file;
 using testing_support::write_file;
-using zevrik::Settings;
 
 Settings with(auto change) {
   Settings s;
@@ -83,7 +83,7 @@ TEST(Settings, LoadFromStoredFile) {
     SCOPED_TRACE(c.name);
     auto dir = fresh_dir();
     if (c.file) write_file(dir / "settings.json", *c.file);
-    EXPECT_EQ(zevrik::load_settings(dir), c.expected);
+    EXPECT_EQ(state::load_settings(dir), c.expected);
   }
 }
 
@@ -95,7 +95,7 @@ TEST(Settings, SavedFileHasExactBytes) {
     x.hotkey = "Ctrl+Shift+S";
     x.localCopyDir = "C:\\Kopya \"ş\"";
   });
-  ASSERT_EQ(zevrik::save_settings(dir, s), std::nullopt);
+  ASSERT_EQ(state::save_settings(dir, s), std::nullopt);
   EXPECT_EQ(read_file(dir / "settings.json"),
             "{\n"
             "  \"Aa\": [\n"
@@ -113,15 +113,15 @@ TEST(Settings, SavedFileHasExactBytes) {
             "  },\n"
             "  \"zz\": 1\n"
             "}");
-  EXPECT_EQ(zevrik::load_settings(dir), s);
+  EXPECT_EQ(state::load_settings(dir), s);
 }
 
 TEST(Settings, UnknownMemberIsGoneAfterNextSave) {
   auto dir = fresh_dir();
   write_file(dir / "settings.json", R"({"settings": {"theme": "dark", "hotkey": "F9"}})");
-  auto loaded = zevrik::load_settings(dir);
+  auto loaded = state::load_settings(dir);
   EXPECT_EQ(loaded.hotkey, "F9");
-  ASSERT_EQ(zevrik::save_settings(dir, loaded), std::nullopt);
+  ASSERT_EQ(state::save_settings(dir, loaded), std::nullopt);
   const auto file = read_file(dir / "settings.json");
   EXPECT_EQ(file.find("theme"), std::string::npos) << file;
   EXPECT_NE(file.find("\"localCopyDir\": null"), std::string::npos) << file;
@@ -132,10 +132,10 @@ TEST(Settings, SaveFailureReturnsTextAndChangesNothing) {
   write_file(dir / "blocker", "x");
   const auto data_dir = dir / "blocker" / "data";
   auto s = with([](Settings& x) { x.hotkey = "F7"; });
-  auto error = zevrik::save_settings(data_dir, s);
+  auto error = state::save_settings(data_dir, s);
   ASSERT_TRUE(error.has_value());
   EXPECT_FALSE(error->empty());
-  EXPECT_EQ(zevrik::load_settings(data_dir), Settings{});
+  EXPECT_EQ(state::load_settings(data_dir), Settings{});
 }
 
 // A settings file that cannot be read gives the defaults and is left as it is until the next
@@ -205,8 +205,8 @@ TEST(Settings, HostileFilesGiveDefaultsAndStayUntouchedUntilTheNextSave) {
     const auto size = regular(file) ? std::filesystem::file_size(file) : 0;
     const auto bytes = small() ? read_file(file) : std::string();
 
-    EXPECT_EQ(zevrik::load_settings(dir), c.expected);
-    EXPECT_EQ(zevrik::get_settings(dir), zevrik::settings_to_json(c.expected));
+    EXPECT_EQ(state::load_settings(dir), c.expected);
+    EXPECT_EQ(state::get_settings(dir), state::settings_to_json(c.expected));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));  // past the automatic save
     EXPECT_EQ(std::filesystem::symlink_status(file).type(), before);
     if (small()) {
@@ -216,31 +216,31 @@ TEST(Settings, HostileFilesGiveDefaultsAndStayUntouchedUntilTheNextSave) {
     }
 
     auto next = with([](Settings& s) { s.hotkey = "F9"; });
-    auto error = zevrik::save_settings(dir, next);
+    auto error = state::save_settings(dir, next);
     EXPECT_EQ(!error.has_value(), c.saves) << error.value_or("saved");
     // A save that failed changed nothing.
-    EXPECT_EQ(zevrik::load_settings(dir), c.saves ? next : c.expected);
+    EXPECT_EQ(state::load_settings(dir), c.saves ? next : c.expected);
     if (c.saves) {
-      EXPECT_EQ(zevrik::read_settings(nlohmann::json::parse(read_file(file))["settings"]), next);
+      EXPECT_EQ(state::read_settings(nlohmann::json::parse(read_file(file))["settings"]), next);
     }
   }
 }
 
 TEST(Settings, UnopenableStoreGivesDefaultsAndSaveError) {
   const std::filesystem::path unknown;  // the application data folder was not found
-  EXPECT_EQ(zevrik::load_settings(unknown), Settings{});
-  EXPECT_EQ(zevrik::get_settings(unknown), zevrik::settings_to_json(Settings{}));
-  EXPECT_TRUE(zevrik::save_settings(unknown, Settings{}).has_value());
+  EXPECT_EQ(state::load_settings(unknown), Settings{});
+  EXPECT_EQ(state::get_settings(unknown), state::settings_to_json(Settings{}));
+  EXPECT_TRUE(state::save_settings(unknown, Settings{}).has_value());
 }
 
 TEST(Settings, GetSettingsAnswersInDeclarationOrder) {
   auto dir = fresh_dir();
   write_file(dir / "settings.json", R"({"settings": {"localCopyDir": "/k", "sound": false}})");
-  EXPECT_EQ(zevrik::get_settings(dir).dump(),
+  EXPECT_EQ(state::get_settings(dir).dump(),
             R"({"hotkey":"PrintScreen","afterUpload":"link","linkFormat":"url","sound":false,)"
             R"("quality":"png","localCopyDir":"/k","apiUrl":"https://api.zevrik.app/api/v1",)"
             R"("webUrl":"https://zevrik.app"})");
-  EXPECT_EQ(zevrik::get_settings(fresh_dir())["localCopyDir"], nullptr);
+  EXPECT_EQ(state::get_settings(fresh_dir())["localCopyDir"], nullptr);
 }
 
 // The disk fills up while the new file is written: the write fails part way and the rename
@@ -249,18 +249,18 @@ TEST(Settings, GetSettingsAnswersInDeclarationOrder) {
 TEST(Settings, InterruptedSaveLeavesOldFileAndRecordIntact) {
   auto dir = fresh_dir();
   const auto old = with([](Settings& s) { s.hotkey = "F8"; });
-  ASSERT_EQ(zevrik::save_settings(dir, old), std::nullopt);
+  ASSERT_EQ(state::save_settings(dir, old), std::nullopt);
   const auto old_bytes = read_file(dir / "settings.json");
   const auto next = with([](Settings& s) { s.hotkey = "F9"; });
   std::optional<std::string> error;
   {
     testing_support::FileSizeLimit full_disk(16);
-    error = zevrik::save_settings(dir, next);
+    error = state::save_settings(dir, next);
   }
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(read_file(dir / "settings.json"), old_bytes);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
-  EXPECT_EQ(zevrik::load_settings(dir), old);
+  EXPECT_EQ(state::load_settings(dir), old);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // past the automatic save
   EXPECT_EQ(read_file(dir / "settings.json"), old_bytes);
 }
@@ -275,19 +275,19 @@ TEST(Settings, ConcurrentLoadsSeeOldOrNewRecordNeverAMixture) {
     s.hotkey = "F2";
     s.quality = "jpg";
   });
-  ASSERT_EQ(zevrik::save_settings(dir, a), std::nullopt);
+  ASSERT_EQ(state::save_settings(dir, a), std::nullopt);
   std::atomic<bool> done{false};
   std::atomic<int> mixed{0};
   std::vector<std::jthread> readers;
   for (int i = 0; i < 4; ++i) {
     readers.emplace_back([&] {
       while (!done) {
-        auto s = zevrik::load_settings(dir);
+        auto s = state::load_settings(dir);
         if (s != a && s != b) ++mixed;
       }
     });
   }
-  for (int i = 0; i < 200; ++i) ASSERT_EQ(zevrik::save_settings(dir, i % 2 ? a : b), std::nullopt);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(state::save_settings(dir, i % 2 ? a : b), std::nullopt);
   done = true;
   readers.clear();
   EXPECT_EQ(mixed, 0);
@@ -311,14 +311,14 @@ TEST(Settings, ReadSettingsTextRefusesDuplicatesAndWrongTypes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    auto read = zevrik::read_settings_text(c.text);
+    auto read = state::read_settings_text(c.text);
     ASSERT_EQ(read.has_value(), c.ok);
     if (!c.ok) {
       EXPECT_NE(read.error().find(c.error_part), std::string::npos) << read.error();
     }
   }
-  EXPECT_EQ(zevrik::read_settings_text(R"({"hotkey": "F8"})")->hotkey, "F8");
-  EXPECT_TRUE(shell::parse_json_strict(R"([{"a": 1}, {"a": 2}])").has_value());
+  EXPECT_EQ(state::read_settings_text(R"({"hotkey": "F8"})")->hotkey, "F8");
+  EXPECT_TRUE(base::parse_json_strict(R"([{"a": 1}, {"a": 2}])").has_value());
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ namespace testing_support {
 
 class FileSizeLimit {
  public:
-  explicit FileSizeLimit(std::size_t bytes) { shell::fail_writes_past(bytes); }
-  ~FileSizeLimit() { shell::fail_writes_past(std::nullopt); }
+  explicit FileSizeLimit(std::size_t bytes) { base::fail_writes_past(bytes); }
+  ~FileSizeLimit() { base::fail_writes_past(std::nullopt); }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 };

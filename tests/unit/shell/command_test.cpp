@@ -78,7 +78,7 @@ TEST(Reply, FailureTextIsAJsonString) {
 // JSON with U+FFFD in their place, and nothing throws.
 TEST(Reply, InvalidUtf8InAnyReplyBecomesTheReplacementCharacter) {
   const std::string body = "{\"\xff\":1}";  // the 7 bytes a page may send
-  const auto parse_error = shell::parse_json_strict(body);
+  const auto parse_error = base::parse_json_strict(body);
   ASSERT_FALSE(parse_error);
   nlohmann::ordered_json error_record = {{"code", "API"}, {"message", "hizmet \xc0\xae dedi"}};
   const struct {

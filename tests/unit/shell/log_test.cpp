@@ -34,15 +34,16 @@ class TempDir : public ::testing::Test {
 };
 
 TEST(LogLine, FormatsLevelTargetAndMessage) {
-  EXPECT_EQ(shell::format_log_line(utc(2025, 1, 31, 14, 5, 9), shell::Level::Warn,
-                                   "zevrik_desktop_lib", "kısayol kaydedilemedi: PrintScreen"),
-            "[2025-01-31][14:05:09][WARN][zevrik_desktop_lib] kısayol kaydedilemedi: PrintScreen\n");
-  const std::pair<shell::Level, const char*> levels[] = {{shell::Level::Error, "ERROR"},
-                                                         {shell::Level::Info, "INFO"},
-                                                         {shell::Level::Debug, "DEBUG"},
-                                                         {shell::Level::Trace, "TRACE"}};
+  EXPECT_EQ(
+      base::format_log_line(utc(2025, 1, 31, 14, 5, 9), base::Level::Warn, "zevrik_desktop_lib",
+                            "kısayol kaydedilemedi: PrintScreen"),
+      "[2025-01-31][14:05:09][WARN][zevrik_desktop_lib] kısayol kaydedilemedi: PrintScreen\n");
+  const std::pair<base::Level, const char*> levels[] = {{base::Level::Error, "ERROR"},
+                                                        {base::Level::Info, "INFO"},
+                                                        {base::Level::Debug, "DEBUG"},
+                                                        {base::Level::Trace, "TRACE"}};
   for (auto [level, name] : levels) {
-    EXPECT_EQ(shell::format_log_line(utc(2025, 1, 1, 0, 0, 0), level, "t", "m"),
+    EXPECT_EQ(base::format_log_line(utc(2025, 1, 1, 0, 0, 0), level, "t", "m"),
               std::string("[2025-01-01][00:00:00][") + name + "][t] m\n");
   }
 }
@@ -63,11 +64,11 @@ TEST(LogLine, ControlCharactersAreEscapedSoOneCallIsOneLine) {
   };
   const auto when = utc(2025, 1, 1, 0, 0, 0);
   for (const auto& [message, written] : cases) {
-    const std::string line = shell::format_log_line(when, shell::Level::Info, "t", message);
+    const std::string line = base::format_log_line(when, base::Level::Info, "t", message);
     EXPECT_EQ(line, "[2025-01-01][00:00:00][INFO][t] " + written + "\n") << message;
     EXPECT_EQ(std::ranges::count(line, '\n'), 1);
   }
-  EXPECT_EQ(shell::format_log_line(when, shell::Level::Warn, "a\nb", "m"),
+  EXPECT_EQ(base::format_log_line(when, base::Level::Warn, "a\nb", "m"),
             "[2025-01-01][00:00:00][WARN][a\\nb] m\n");
 }
 
@@ -77,9 +78,9 @@ TEST(LogLine, UsesUtcWhateverTheLocalZone) {
   const char* old = std::getenv("TZ");
   test_env::set("TZ", "Europe/Istanbul");
   tzset();
-  EXPECT_EQ(shell::format_log_line(utc(2025, 1, 31, 22, 30, 0), shell::Level::Info, "t", "m"),
+  EXPECT_EQ(base::format_log_line(utc(2025, 1, 31, 22, 30, 0), base::Level::Info, "t", "m"),
             "[2025-01-31][22:30:00][INFO][t] m\n");
-  EXPECT_EQ(shell::format_log_line(utc(2025, 2, 1, 0, 0, 1), shell::Level::Info, "t", "m"),
+  EXPECT_EQ(base::format_log_line(utc(2025, 2, 1, 0, 0, 1), base::Level::Info, "t", "m"),
             "[2025-02-01][00:00:01][INFO][t] m\n");
   if (old) {
     test_env::set("TZ", old);
@@ -91,7 +92,7 @@ TEST(LogLine, UsesUtcWhateverTheLocalZone) {
 
 TEST_F(TempDir, FileIsBegunAnewBeforePassingTheLimit) {
   const auto path = dir / "logs" / "zevrik.log";
-  shell::LogFile file(path, 100);
+  base::LogFile file(path, 100);
   const std::string line(40, 'x');
   file.append(line);
   file.append(line);
@@ -103,10 +104,8 @@ TEST_F(TempDir, FileIsBegunAnewBeforePassingTheLimit) {
 TEST_F(TempDir, FileAtTheLimitAtStartIsBegunAnew) {
   const auto path = dir / "zevrik.log";
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream(path) << std::string(shell::kLogSizeLimit, 'o');
-  }
-  shell::LogFile file(path);
+  { std::ofstream(path) << std::string(base::kLogSizeLimit, 'o'); }
+  base::LogFile file(path);
   EXPECT_FALSE(std::filesystem::exists(path));
   file.append("first\n");
   EXPECT_EQ(size_of(path), 6U);
@@ -115,13 +114,11 @@ TEST_F(TempDir, FileAtTheLimitAtStartIsBegunAnew) {
 TEST_F(TempDir, FileBelowTheLimitAtStartIsKept) {
   const auto path = dir / "zevrik.log";
   std::filesystem::create_directories(dir);
-  {
-    std::ofstream(path) << std::string(shell::kLogSizeLimit - 1, 'o');
-  }
-  shell::LogFile file(path);
-  EXPECT_EQ(size_of(path), shell::kLogSizeLimit - 1);
+  { std::ofstream(path) << std::string(base::kLogSizeLimit - 1, 'o'); }
+  base::LogFile file(path);
+  EXPECT_EQ(size_of(path), base::kLogSizeLimit - 1);
   file.append("x");
-  EXPECT_EQ(size_of(path), shell::kLogSizeLimit);
+  EXPECT_EQ(size_of(path), base::kLogSizeLimit);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include "shell/linux/portal_screenshot.hpp"
 
 namespace {
-using shell::DecodedImage;
+using base::DecodedImage;
 using shell::ScreenMonitor;
 
 ScreenMonitor monitor(std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h,

@@ -29,7 +29,7 @@ TEST(Slot, SecondLockerWaitsForTheFirst) {
 }
 
 TEST(Slot, SlotsLockIndependently) {
-  zevrik::AppState state;
+  state::AppState state;
   auto capture = state.capture_state.lock();
   // Another slot can be taken from another thread while capture_state is held.
   std::thread other([&] { *state.hotkey_registered.lock() = true; });
@@ -56,18 +56,18 @@ TEST(StateDeathTest, MissingStateIsFatalAndNamesTheType) {
   EXPECT_EXIT(
       {
         shell::StateRegistry registry;
-        (void)registry.lookup_state<zevrik::AppState>();
+        (void)registry.lookup_state<state::AppState>();
       },
       ::testing::ExitedWithCode(101), "zevrik_desktop_lib::AppState");
 }
 
 TEST(State, LookupFindsTheRegisteredValue) {
   shell::StateRegistry registry;
-  auto state = std::make_shared<zevrik::AppState>();
+  auto state = std::make_shared<state::AppState>();
   registry.register_state(state);
-  EXPECT_EQ(&registry.lookup_state<zevrik::AppState>(), state.get());
-  EXPECT_FALSE(registry.lookup_state<zevrik::AppState>().capture_state.lock()->active);
-  EXPECT_FALSE(registry.lookup_state<zevrik::AppState>().pending_toast.lock()->has_value());
+  EXPECT_EQ(&registry.lookup_state<state::AppState>(), state.get());
+  EXPECT_FALSE(registry.lookup_state<state::AppState>().capture_state.lock()->active);
+  EXPECT_FALSE(registry.lookup_state<state::AppState>().pending_toast.lock()->has_value());
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 namespace {
 
-using shell::DuplicateKeys;
-using shell::kMaxJsonDepth;
-using shell::parse_json_limited;
+using base::DuplicateKeys;
+using base::kMaxJsonDepth;
+using base::parse_json_limited;
 
 std::string nested(std::size_t depth, char open, char close, std::string_view inner = "") {
   std::string text;
@@ -44,11 +44,11 @@ TEST(StrictJson, NestingUpToTheLimitIsReadAndDeeperIsRefusedWithoutCrashing) {
         const nlohmann::json copy = *parsed;
         EXPECT_EQ(copy.dump(), nlohmann::json::parse(c.text).dump());
       } else if (c.text.starts_with("[[") || c.text.starts_with("{\"")) {
-        EXPECT_EQ(parsed.error(), shell::too_deep_text());
+        EXPECT_EQ(parsed.error(), base::too_deep_text());
       }
     }
   }
-  EXPECT_EQ(shell::too_deep_text(), "the value is nested deeper than 128 levels");
+  EXPECT_EQ(base::too_deep_text(), "the value is nested deeper than 128 levels");
 }
 
 TEST(StrictJson, DuplicateKeysAreRefusedOrLastOneKept) {
@@ -57,21 +57,21 @@ TEST(StrictJson, DuplicateKeysAreRefusedOrLastOneKept) {
   EXPECT_EQ(parse_json_limited(text, DuplicateKeys::KeepLast),
             nlohmann::json::parse(R"({"a":3,"o":{"b":2}})"));
   // The same key in different objects is no duplicate.
-  EXPECT_EQ(shell::parse_json_strict(R"([{"a":1},{"a":2}])"),
+  EXPECT_EQ(base::parse_json_strict(R"([{"a":1},{"a":2}])"),
             nlohmann::json::parse(R"([{"a":1},{"a":2}])"));
 }
 
 TEST(StrictJson, ValuesOfEveryKindAndParserErrorsAsTexts) {
   const char* text = R"( {"n":null,"t":true,"i":-3,"u":18446744073709551615,"f":1.5,)"
                      R"("s":"ü\n","a":[1,[],{}],"e":{}} )";
-  auto parsed = shell::parse_json_strict(text);
+  auto parsed = base::parse_json_strict(text);
   ASSERT_TRUE(parsed) << parsed.error();
   EXPECT_EQ(*parsed, nlohmann::json::parse(text));
   EXPECT_TRUE((*parsed)["u"].is_number_unsigned());
   EXPECT_TRUE((*parsed)["i"].is_number_integer());
 
   for (const char* bad : {"", "{", "[1,]", "{\"a\":1} {}", "nul", "\"\xff\""}) {
-    auto refused = shell::parse_json_strict(bad);
+    auto refused = base::parse_json_strict(bad);
     ASSERT_FALSE(refused) << bad;
     EXPECT_TRUE(refused.error().starts_with("[json.exception.parse_error.")) << refused.error();
   }

@@ -25,9 +25,9 @@ class Minisign : public ::testing::Test {
     ASSERT_TRUE(key_a_->ok() && key_b_->ok()) << "minisign could not make keys";
     write_bytes(dir_ / "update.bin", payload_);
   }
-  shell::MinisignPublicKey key(const SigningKey& k) {
-    auto file = shell::base64_decode(k.pubkey_config());
-    auto parsed = shell::parse_minisign_public_key(*file);
+  base::MinisignPublicKey key(const SigningKey& k) {
+    auto file = base::base64_decode(k.pubkey_config());
+    auto parsed = base::parse_minisign_public_key(*file);
     EXPECT_TRUE(parsed) << parsed.error();
     return *parsed;
   }
@@ -44,7 +44,7 @@ TEST_F(Minisign, AcceptsPrehashedAndLegacySignaturesOfTheTool) {
   for (bool legacy : {false, true}) {
     const auto sig = key_a_->sign(dir_ / "update.bin", legacy);
     ASSERT_FALSE(sig.empty());
-    auto ok = shell::verify_minisign(bytes_of(payload_), sig, key(*key_a_));
+    auto ok = base::verify_minisign(bytes_of(payload_), sig, key(*key_a_));
     EXPECT_TRUE(ok) << (legacy ? "legacy: " : "prehashed: ") << ok.error();
   }
 }
@@ -54,27 +54,27 @@ TEST_F(Minisign, RefusesTamperedFilesSignaturesAndComments) {
     const auto sig = key_a_->sign(dir_ / "update.bin", legacy);
     std::string tampered = payload_;
     tampered[100] ^= 1;
-    auto r = shell::verify_minisign(bytes_of(tampered), sig, key(*key_a_));
+    auto r = base::verify_minisign(bytes_of(tampered), sig, key(*key_a_));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "the signature does not match the file");
 
     // A changed trusted comment breaks the global signature even though the file is intact.
     std::string swapped = sig;
     swapped.replace(swapped.find("zevrik test release"), 6, "forged");
-    r = shell::verify_minisign(bytes_of(payload_), swapped, key(*key_a_));
+    r = base::verify_minisign(bytes_of(payload_), swapped, key(*key_a_));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "the signature's trusted comment does not verify");
   }
-  EXPECT_FALSE(shell::verify_minisign(bytes_of(payload_), "untrusted comment: x\nnot base64\n",
-                                      key(*key_a_)));
-  EXPECT_FALSE(shell::verify_minisign(bytes_of(payload_), "", key(*key_a_)));
+  EXPECT_FALSE(base::verify_minisign(bytes_of(payload_), "untrusted comment: x\nnot base64\n",
+                                     key(*key_a_)));
+  EXPECT_FALSE(base::verify_minisign(bytes_of(payload_), "", key(*key_a_)));
 }
 
 TEST_F(Minisign, RefusesASignatureOfAnotherKey) {
   const auto sig = key_b_->sign(dir_ / "update.bin");
-  auto r = shell::verify_minisign(bytes_of(payload_), sig, key(*key_a_));
+  auto r = base::verify_minisign(bytes_of(payload_), sig, key(*key_a_));
   ASSERT_FALSE(r);
-  EXPECT_NE(r.error().find("not with the update key " + shell::key_id_text(key(*key_a_).key_id)),
+  EXPECT_NE(r.error().find("not with the update key " + base::key_id_text(key(*key_a_).key_id)),
             std::string::npos)
       << r.error();
 }
@@ -84,7 +84,7 @@ TEST_F(Minisign, KeyIdPrintsAsTheToolPrintsIt) {
   const auto file = read_bytes(dir_ / "a" / "key.pub");
   const auto printed =
       file.substr(file.find("public key ") + 11, file.find('\n') - file.find("public key ") - 11);
-  std::string ours = shell::key_id_text(key(*key_a_).key_id);
+  std::string ours = base::key_id_text(key(*key_a_).key_id);
   ours.erase(0, ours.find_first_not_of('0'));
   EXPECT_EQ(ours, printed);
 }
@@ -92,7 +92,7 @@ TEST_F(Minisign, KeyIdPrintsAsTheToolPrintsIt) {
 TEST(MinisignKey, RefusesWhatIsNotAnEd25519PublicKey) {
   for (const char* file : {"", "untrusted comment: k\n", "untrusted comment: k\nAAAA\n",
                            "untrusted comment: k\nRWTqDijZkRFtDi9n/nVZRmAziQwQ36z9\n"}) {
-    EXPECT_FALSE(shell::parse_minisign_public_key(file)) << file;
+    EXPECT_FALSE(base::parse_minisign_public_key(file)) << file;
   }
 }
 

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   if (!self) return 3;
   std::ifstream in(argv[1], std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (auto done = shell::install_executable(
+  if (auto done = shell::linux_backend::install_executable(
           *self, {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
       !done) {
     std::fprintf(stderr, "%s\n", done.error().c_str());

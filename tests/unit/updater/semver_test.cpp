@@ -4,8 +4,8 @@
 
 namespace {
 
-using shell::compare;
-using shell::parse_semver;
+using base::compare;
+using base::parse_semver;
 
 TEST(Semver, OrdersByPrecedence) {
   struct Case {

@@ -64,7 +64,7 @@ class Updater : public ::testing::Test {
   ReleaseServer server_;
   fs::path dir_, exe_;
   std::unique_ptr<SigningKey> key_, other_;
-  shell::UpdaterConfig config_;
+  shell::linux_backend::UpdaterConfig config_;
 };
 
 TEST_F(Updater, InstallsANewerSignedReleaseOverTheExecutable) {
@@ -74,14 +74,14 @@ TEST_F(Updater, InstallsANewerSignedReleaseOverTheExecutable) {
     const std::string program = "#!/bin/sh\necho 0.2.0\n" + std::string(50000, '#');
     publish("0.2.0", program, *key_, per_platform);
 
-    auto found = shell::check_for_update(config_);
+    auto found = shell::linux_backend::check_for_update(config_);
     ASSERT_TRUE(found) << found.error();
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ(
-        shell::release_json(**found).dump(),
+        shell::linux_backend::release_json(**found).dump(),
         R"({"version":"0.2.0","currentVersion":"0.1.5","notes":"Hata düzeltmeleri","date":"2025-02-01T10:00:00Z"})");
 
-    auto installed = shell::download_and_install(config_, **found, exe_);
+    auto installed = shell::linux_backend::download_and_install(config_, **found, exe_);
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(read_bytes(exe_), program);
     struct stat st {};
@@ -109,9 +109,9 @@ TEST_F(Updater, RefusesATamperedFileOrAnotherKeyAndLeavesTheExecutable) {
     SCOPED_TRACE(c.name);
     publish("0.2.0", "#!/bin/sh\necho evil\n", c.other_key ? *other_ : *key_);
     if (c.tamper) server_.set_file("#!/bin/sh\necho EVIL\n");
-    auto found = shell::check_for_update(config_);
+    auto found = shell::linux_backend::check_for_update(config_);
     ASSERT_TRUE(found && found->has_value());
-    auto installed = shell::download_and_install(config_, **found, exe_);
+    auto installed = shell::linux_backend::download_and_install(config_, **found, exe_);
     ASSERT_FALSE(installed);
     EXPECT_NE(installed.error().find(c.error_part), std::string::npos) << installed.error();
     expect_untouched();
@@ -130,13 +130,13 @@ TEST_F(Updater, RefusesAManifestWithoutSignature) {
   server_.set_file("#!/bin/sh\necho unsigned\n");
   for (const auto& manifest : unsigned_entries) {
     server_.set_manifest(manifest.dump());
-    auto found = shell::check_for_update(config_);
+    auto found = shell::linux_backend::check_for_update(config_);
     ASSERT_FALSE(found) << manifest.dump();
     EXPECT_EQ(found.error(), "the release manifest carries no signature for linux-x86_64");
   }
   // Even a release handed over without its signature is not installed.
-  shell::Release release{"0.2.0", "0.1.5", {}, {}, server_.url("/app.bin"), ""};
-  auto installed = shell::download_and_install(config_, release, exe_);
+  shell::linux_backend::Release release{"0.2.0", "0.1.5", {}, {}, server_.url("/app.bin"), ""};
+  auto installed = shell::linux_backend::download_and_install(config_, release, exe_);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "the update carries no signature");
   expect_untouched();
@@ -150,7 +150,7 @@ TEST_F(Updater, OffersOnlyANewerVersion) {
   };
   for (const auto& [version, newer] : cases) {
     publish(version, "#!/bin/sh\n", *key_);
-    auto found = shell::check_for_update(config_);
+    auto found = shell::linux_backend::check_for_update(config_);
     ASSERT_TRUE(found) << version << ": " << found.error();
     EXPECT_EQ(found->has_value(), newer) << version;
   }
@@ -159,39 +159,39 @@ TEST_F(Updater, OffersOnlyANewerVersion) {
 
 TEST_F(Updater, EndpointFailuresAreClearTexts) {
   server_.set_manifest("", 204);
-  auto found = shell::check_for_update(config_);
+  auto found = shell::linux_backend::check_for_update(config_);
   ASSERT_TRUE(found);
   EXPECT_FALSE(found->has_value()) << "204 means no update";
 
   server_.set_manifest("oops", 500);
-  found = shell::check_for_update(config_);
+  found = shell::linux_backend::check_for_update(config_);
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error(),
             "the update endpoint " + config_.endpoints[0] + " answered with status 500");
 
   server_.set_manifest("{\"version\": \"0.2.0\", \"version\": \"0.3.0\"}");
-  found = shell::check_for_update(config_);
+  found = shell::linux_backend::check_for_update(config_);
   ASSERT_FALSE(found);
   EXPECT_TRUE(found.error().starts_with("the release manifest is not valid JSON")) << found.error();
 
   // A manifest is small; an endpoint that sends megabytes is cut off, not read into memory.
   server_.set_manifest(std::string(std::size_t{2} << 20, ' '));
-  found = shell::check_for_update(config_);
+  found = shell::linux_backend::check_for_update(config_);
   ASSERT_FALSE(found);
   EXPECT_EQ(found.error(), "request to " + config_.endpoints[0] +
                                " failed: the answer is longer than 1048576 bytes");
 
   config_.endpoints = {"http://127.0.0.1:1/latest.json"};
-  found = shell::check_for_update(config_);
+  found = shell::linux_backend::check_for_update(config_);
   ASSERT_FALSE(found);
   EXPECT_TRUE(found.error().starts_with("request to http://127.0.0.1:1/latest.json failed"))
       << found.error();
 }
 
 TEST(ReleaseManifest, ReadsTheFieldsAndRefusesBadOnes) {
-  shell::UpdaterConfig config;
+  shell::linux_backend::UpdaterConfig config;
   config.current_version = "0.1.5";
-  auto r = shell::parse_release_manifest(
+  auto r = shell::linux_backend::parse_release_manifest(
       R"({"version":"0.3.0","url":"https://top/app","signature":"c2lnLXRvcA==",
           "platforms":{"darwin-aarch64":{"url":"https://mac/app","signature":"bWFj"}}})",
       config);
@@ -219,30 +219,30 @@ TEST(ReleaseManifest, ReadsTheFieldsAndRefusesBadOnes) {
        "the release manifest's platforms is not an object"},
   };
   for (const auto& c : bad) {
-    auto parsed = shell::parse_release_manifest(c.json, config);
+    auto parsed = shell::linux_backend::parse_release_manifest(c.json, config);
     ASSERT_FALSE(parsed) << c.json;
     EXPECT_EQ(parsed.error(), c.error);
   }
 }
 
 TEST(UpdaterConfig, ReadsTheBuiltInForm) {
-  auto config = shell::updater_config_from_json(
+  auto config = shell::linux_backend::updater_config_from_json(
       nlohmann::json::parse(R"({"endpoints":["https://dl.example/latest.json"],"pubkey":"a2V5"})"),
       "0.1.5");
   ASSERT_TRUE(config) << config.error();
   EXPECT_EQ(config->endpoints, std::vector<std::string>{"https://dl.example/latest.json"});
   EXPECT_EQ(config->pubkey, "a2V5");
-  EXPECT_FALSE(
-      shell::updater_config_from_json(nlohmann::json::parse(R"({"pubkey":"a2V5"})"), "0.1.5"));
+  EXPECT_FALSE(shell::linux_backend::updater_config_from_json(
+      nlohmann::json::parse(R"({"pubkey":"a2V5"})"), "0.1.5"));
 }
 
 TEST(UpdaterConfig, TheBuiltInKeyIsAMinisignKey) {
-  const auto app = zevrik::build_app_config();
-  auto config = shell::updater_config_from_json(app.updater, app.identity.version);
+  const auto app = config::build_app_config();
+  auto config = shell::linux_backend::updater_config_from_json(app.updater, app.identity.version);
   ASSERT_TRUE(config) << config.error();
-  auto file = shell::base64_decode(config->pubkey);
+  auto file = base::base64_decode(config->pubkey);
   ASSERT_TRUE(file);
-  auto key = shell::parse_minisign_public_key(*file);
+  auto key = base::parse_minisign_public_key(*file);
   EXPECT_TRUE(key) << key.error();
   EXPECT_EQ(config->current_version, "0.1.5");
 }

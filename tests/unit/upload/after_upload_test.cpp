@@ -16,8 +16,8 @@ using upload_test::bytes_of;
 using upload_test::read_text;
 using upload_test::UploadTest;
 
-zevrik::ImageDto record(std::string id = "abc", std::string mime = "image/png") {
-  zevrik::ImageDto d;
+api::ImageDto record(std::string id = "abc", std::string mime = "image/png") {
+  api::ImageDto d;
   d.id = std::move(id);
   d.mime = std::move(mime);
   d.direct = "D";
@@ -30,14 +30,15 @@ zevrik::ImageDto record(std::string id = "abc", std::string mime = "image/png") 
 TEST(LinkText, FormatPicksTheLink) {
   const std::pair<const char*, const char*> cases[] = {
       {"bbcode", "B"}, {"markdown", "M"}, {"url", "D"}, {"html", "D"}, {"Markdown", "D"}, {"", "D"}};
-  for (const auto& [format, link] : cases) EXPECT_EQ(zevrik::link_text(format, record()), link) << format;
+  for (const auto& [format, link] : cases)
+    EXPECT_EQ(upload::link_text(format, record()), link) << format;
 }
 
 // The service never names the file: an id that is not 1 to 64 letters, digits, "-" and "_"
 // gives a fresh random name.
 TEST(LocalCopyName, OnlyPlainShortIdsNameTheCopy) {
   for (const std::string& id : {std::string("abc"), std::string("A-b_9"), std::string(64, 'x')}) {
-    EXPECT_EQ(zevrik::local_copy_stem(id), id);
+    EXPECT_EQ(upload::local_copy_stem(id), id);
   }
   const std::string hostile[] = {"",
                                  ".",
@@ -54,14 +55,14 @@ TEST(LocalCopyName, OnlyPlainShortIdsNameTheCopy) {
                                  std::string(65, 'x'),
                                  std::string(300, 'y')};
   for (const auto& id : hostile) {
-    const auto stem = zevrik::local_copy_stem(id);
+    const auto stem = upload::local_copy_stem(id);
     EXPECT_EQ(stem.size(), 36U) << id;  // a fresh UUID
     EXPECT_EQ(stem.find_first_not_of("0123456789abcdef-"), std::string::npos) << stem;
   }
 }
 
 TEST(UploadedToast, RecordKeysSortedAndNullExpiry) {
-  EXPECT_EQ(zevrik::uploaded_toast_payload(record(), "D").dump(),
+  EXPECT_EQ(upload::uploaded_toast_payload(record(), "D").dump(),
             R"({"image":{"bbcode":"B","createdAt":"","direct":"D","expiresAt":null,"height":0,)"
             R"("html":"H","id":"abc","markdown":"M","medium":"","mime":"image/png","size":0,)"
             R"("thumb":"","url":"","viewCount":0,"width":0},"kind":"uploaded","link":"D"})");
@@ -70,16 +71,16 @@ TEST(UploadedToast, RecordKeysSortedAndNullExpiry) {
 class AfterUpload : public UploadTest {
  protected:
   void run(const std::string& after, const std::string& format, std::vector<std::uint8_t> bytes,
-           zevrik::ImageDto image = record()) {
+           api::ImageDto image = record()) {
     auto s = settings();
     s.afterUpload = after;
     s.linkFormat = format;
     save(s);
-    zevrik::after_upload(app, image, bytes);
+    upload::after_upload(app, image, bytes);
   }
   std::vector<std::uint8_t> png() {
     std::vector<std::uint8_t> rgba(2 * 2 * 4, 0xFF);
-    return *shell::encode_png(rgba, 2, 2);
+    return *base::encode_png(rgba, 2, 2);
   }
   std::string toast_link() {
     auto t = events("toast");
@@ -118,7 +119,7 @@ TEST_F(AfterUpload, FailedSideActionsStillToast) {
   auto s = settings();
   s.localCopyDir = (root / "missing").string();
   save(s);
-  zevrik::after_upload(app, record(), bytes_of("X"));
+  upload::after_upload(app, record(), bytes_of("X"));
   EXPECT_FALSE(fs::exists(root / "missing"));
   EXPECT_EQ(events("toast").size(), 2U);
 }
@@ -145,7 +146,7 @@ TEST_F(AfterUpload, LocalCopyNeverReplacesOrBlocksAndPicksItsOwnName) {
   fs::create_symlink(outside / "victim.txt", folder / "abc-2.jpg");
 #endif
 
-  zevrik::after_upload(app, record("abc", "image/jpeg"), bytes_of("NEW"));
+  upload::after_upload(app, record("abc", "image/jpeg"), bytes_of("NEW"));
   EXPECT_EQ(read_text(folder / "abc.jpg"), "older");
 #if defined(_WIN32)
   EXPECT_EQ(read_text(folder / "abc-1.jpg"), "older");
@@ -157,7 +158,7 @@ TEST_F(AfterUpload, LocalCopyNeverReplacesOrBlocksAndPicksItsOwnName) {
 
   for (const std::string& id :
        {std::string("../outside/victim"), std::string("victim.txt\0", 11)}) {
-    zevrik::after_upload(app, record(id, "image/png"), bytes_of("HOSTILE"));
+    upload::after_upload(app, record(id, "image/png"), bytes_of("HOSTILE"));
   }
   EXPECT_EQ(read_text(outside / "victim.txt"), "victim");
   std::vector<std::string> names;

@@ -2,7 +2,9 @@
 // answers a clear error or queues the image, keeps exactly the screenshots that must not be
 // lost, and its memory stays bounded.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <functional>
@@ -29,10 +31,15 @@ CannedAnswer hostile(Hostile kind) {
   return a;
 }
 
+// Printed, never judged; Windows has no getrusage (-1 there).
 long peak_resident_kib() {
+#if defined(_WIN32)
+  return -1;
+#else
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+#endif
 }
 
 class HostileService : public upload_test::UploadTest {};
@@ -92,7 +99,7 @@ TEST_F(HostileService, EveryAnswerEndsInAClearErrorOrTheQueue) {
     const std::size_t notes_before = notifier.shown().size();
     const Bytes image(c.image_size, 0x5A);
 
-    auto outcome = zevrik::upload_bytes(app, image, "shot.png", "image/png", fast);
+    auto outcome = upload::upload_bytes(app, image, "shot.png", "image/png", fast);
 
     std::string id;
     if (c.queued) {
@@ -101,9 +108,9 @@ TEST_F(HostileService, EveryAnswerEndsInAClearErrorOrTheQueue) {
       id = outcome->queueItem->id;
     } else {
       ASSERT_FALSE(outcome);
-      EXPECT_EQ(outcome.error().kind, zevrik::ErrorKind::Api);
+      EXPECT_EQ(outcome.error().kind, base::ErrorKind::Api);
       EXPECT_EQ(outcome.error().message, c.errors.front());
-      auto items = zevrik::list_queue(app);
+      auto items = upload::list_queue(app);
       ASSERT_TRUE(items);
       ASSERT_EQ(items->size(), 1U);
       id = items->front().id;
@@ -165,13 +172,13 @@ TEST_F(HostileService, RedirectsElsewhereAreRefusedAndTheTokenStaysHome) {
     redirect.headers = {{"Location", c.location}};
     service.set_answer("POST", "/upload", redirect);
 
-    auto outcome = zevrik::upload_bytes(app, Bytes(64, 0x5A), "shot.png", "image/png", fast);
+    auto outcome = upload::upload_bytes(app, Bytes(64, 0x5A), "shot.png", "image/png", fast);
     ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().kind, zevrik::ErrorKind::Api);
+    EXPECT_EQ(outcome.error().kind, base::ErrorKind::Api);
     EXPECT_EQ(outcome.error().message, refused);
     EXPECT_EQ(service.requests().size(), 1U) << "only the first request went out";
     EXPECT_TRUE(elsewhere.requests().empty());
-    auto items = zevrik::list_queue(app);
+    auto items = upload::list_queue(app);
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 1U);
     EXPECT_TRUE(items->front().failed);
@@ -187,7 +194,7 @@ TEST_F(HostileService, RedirectsElsewhereAreRefusedAndTheTokenStaysHome) {
   once.times = 1;
   once.headers = {{"Location", service.api_url() + "/upload"}};
   service.set_answer("POST", "/upload", once);
-  auto outcome = zevrik::upload_bytes(app, Bytes(64, 0x5A), "shot.png", "image/png", fast);
+  auto outcome = upload::upload_bytes(app, Bytes(64, 0x5A), "shot.png", "image/png", fast);
   ASSERT_TRUE(outcome) << outcome.error().message;
   EXPECT_FALSE(outcome->queued);
   const auto uploads = service.requests_to("POST", "/upload");

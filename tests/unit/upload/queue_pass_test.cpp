@@ -32,11 +32,11 @@ class QueuePass : public UploadTest {
 };
 
 TEST_F(QueuePass, EmptyQueueNeedsNoServiceAndStillTellsThePages) {
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_EQ(upload::process_queue(app, false, fast), 0U);
   EXPECT_TRUE(service.requests().empty());
   EXPECT_EQ(events("queue-changed"), std::vector<std::string>{"null"});
-  EXPECT_EQ(call("queue_retry", nlohmann::json::object(), zevrik::queue_retry_command), "0");
-  EXPECT_EQ(call("queue_list", nlohmann::json::object(), zevrik::queue_list_command), "[]");
+  EXPECT_EQ(call("queue_retry", nlohmann::json::object(), upload::queue_retry_command), "0");
+  EXPECT_EQ(call("queue_list", nlohmann::json::object(), upload::queue_list_command), "[]");
 }
 
 TEST_F(QueuePass, NetworkDownThenUpRetriesGivesUpAndAForcedPassUploads) {
@@ -45,23 +45,23 @@ TEST_F(QueuePass, NetworkDownThenUpRetriesGivesUpAndAForcedPassUploads) {
   put_item("second", 20, "TWO");
   service.go_offline();
 
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_EQ(upload::process_queue(app, false, fast), 0U);
   EXPECT_EQ(stored("first")->attempts, 2U);
   EXPECT_FALSE(stored("first")->failed);
   EXPECT_EQ(stored("second")->attempts, 1U);  // a network failure ends the pass
 
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_EQ(upload::process_queue(app, false, fast), 0U);
   EXPECT_EQ(stored("first")->attempts, 3U);
   EXPECT_TRUE(stored("first")->failed);
   EXPECT_EQ(stored("second")->attempts, 1U);
   EXPECT_EQ(events("queue-changed").size(), 2U);
 
   service.go_online();
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);  // the given-up item is passed over
+  EXPECT_EQ(upload::process_queue(app, false, fast), 1U);  // the given-up item is passed over
   EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"TWO"});
   EXPECT_TRUE(stored("first")->failed);
 
-  EXPECT_EQ(call("queue_retry", nlohmann::json::object(), zevrik::queue_retry_command), "1");
+  EXPECT_EQ(call("queue_retry", nlohmann::json::object(), upload::queue_retry_command), "1");
   EXPECT_EQ(uploaded_bytes(), (std::vector<std::string>{"TWO", "ONE"}));
   EXPECT_TRUE(queue_files().empty());
   // Each upload got its after-upload actions: the default puts the link on the clipboard.
@@ -73,9 +73,9 @@ TEST_F(QueuePass, ForcedPassStartsAGivenUpItemAfresh) {
   register_device();
   auto item = put_item("a", 1, "A", 3);
   item.failed = true;
-  ASSERT_TRUE(zevrik::save_queue_item(queue(), item));
+  ASSERT_TRUE(upload::save_queue_item(queue(), item));
   service.go_offline();
-  EXPECT_EQ(zevrik::process_queue(app, true, fast), 0U);
+  EXPECT_EQ(upload::process_queue(app, true, fast), 0U);
   EXPECT_EQ(stored("a")->attempts, 1U);
   EXPECT_FALSE(stored("a")->failed);
 }
@@ -88,8 +88,8 @@ TEST_F(QueuePass, ServiceRejectionGivesUpAtOnceAndThePassGoesOn) {
       local_service::LocalService::error_answer(415, "BAD_TYPE", "desteklenmeyen tür");
   refusal.times = 1;
   service.set_answer("POST", "/upload", refusal);
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);
-  EXPECT_EQ(stored("a"), (zevrik::QueueItem{"a", "a.png", "image/png", 1, 4,
+  EXPECT_EQ(upload::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(stored("a"), (upload::QueueItem{"a", "a.png", "image/png", 1, 4,
                                             "desteklenmeyen tür (BAD_TYPE)", true}));
   EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"B"});
 }
@@ -101,11 +101,11 @@ TEST_F(QueuePass, BusyServiceIsWaitedOutLikeALostConnection) {
   for (const int status : {503, 429}) {
     SCOPED_TRACE(status);
     service.set_answer("POST", "/upload", local_service::LocalService::plain_answer(status, "busy"));
-    EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+    EXPECT_EQ(upload::process_queue(app, false, fast), 0U);
     service.clear_answers();
   }
   // Two counted attempts on the first item, which then gives up; the second was never tried.
-  EXPECT_EQ(stored("a"), (zevrik::QueueItem{"a", "a.png", "image/png", 1, 3,
+  EXPECT_EQ(stored("a"), (upload::QueueItem{"a", "a.png", "image/png", 1, 3,
                                             "HTTP 429 Too Many Requests", true}));
   EXPECT_EQ(stored("b")->attempts, 1U);
   EXPECT_TRUE(uploaded_bytes().empty());
@@ -116,7 +116,7 @@ TEST_F(QueuePass, MissingImageGivesUpThatItemOnly) {
   put_item("a", 1, "A");
   put_item("b", 2, "B");
   fs::remove(queue() / "a.bin");
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(upload::process_queue(app, false, fast), 1U);
   EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"B"});
   auto a = stored("a");
   ASSERT_TRUE(a);
@@ -125,16 +125,16 @@ TEST_F(QueuePass, MissingImageGivesUpThatItemOnly) {
   EXPECT_NE(a->lastError->find("No such file or directory"), std::string::npos) << *a->lastError;
   EXPECT_EQ(events("queue-changed").size(), 1U);
   // The next pass passes it over instead of stopping at it.
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_EQ(upload::process_queue(app, false, fast), 0U);
   EXPECT_EQ(events("queue-changed").size(), 2U);
 }
 
 TEST_F(QueuePass, NoTokenEndsThePassWithoutTheEvent) {
   put_item("a", 1, "A");
   service.go_offline();  // no token stored, and registration cannot reach the service
-  auto pass = zevrik::process_queue(app, false, fast);
+  auto pass = upload::process_queue(app, false, fast);
   ASSERT_FALSE(pass);
-  EXPECT_EQ(pass.error().kind, zevrik::ErrorKind::Network);
+  EXPECT_EQ(pass.error().kind, base::ErrorKind::Network);
   EXPECT_EQ(stored("a")->attempts, 1U);
   EXPECT_TRUE(events("queue-changed").empty());
 }
@@ -146,7 +146,7 @@ TEST_F(QueuePass, OverlappingPassesUploadEachItemOnce) {
   std::uint64_t counts[3] = {};
   for (int p = 0; p < 3; ++p) {
     passes.emplace_back([&, p] {
-      auto done = zevrik::process_queue(app, p == 0, fast);
+      auto done = upload::process_queue(app, p == 0, fast);
       counts[p] = done ? *done : 99;
     });
   }
@@ -159,11 +159,11 @@ TEST_F(QueuePass, OverlappingPassesUploadEachItemOnce) {
 TEST_F(QueuePass, ListAndRemoveCommands) {
   put_item("b", 2, "B");
   put_item("a", 1, "A");
-  EXPECT_EQ(call("queue_list", nlohmann::json::object(), zevrik::queue_list_command),
-            "[" + zevrik::serialize_queue_item(*stored("a")) + "," +
-                zevrik::serialize_queue_item(*stored("b")) + "]");
-  EXPECT_EQ(call("queue_remove", {{"id", "a"}}, zevrik::queue_remove_command), "null");
-  EXPECT_EQ(call("queue_remove", {{"id", "gone"}}, zevrik::queue_remove_command), "null");
+  EXPECT_EQ(call("queue_list", nlohmann::json::object(), upload::queue_list_command),
+            "[" + upload::serialize_queue_item(*stored("a")) + "," +
+                upload::serialize_queue_item(*stored("b")) + "]");
+  EXPECT_EQ(call("queue_remove", {{"id", "a"}}, upload::queue_remove_command), "null");
+  EXPECT_EQ(call("queue_remove", {{"id", "gone"}}, upload::queue_remove_command), "null");
   EXPECT_EQ(queue_files(), (std::vector<std::string>{"b.bin", "b.json"}));
   EXPECT_EQ(events("queue-changed").size(), 2U);
 }
@@ -196,17 +196,17 @@ TEST_F(QueuePass, RemovalDuringTheUploadWins) {
     service.set_answer("POST", "/upload", answer);
     const std::size_t toasts = events("toast").size();
     put_item("a", 1, "A");
-    std::expected<std::uint64_t, zevrik::AppError> pass;
-    std::thread running([&] { pass = zevrik::process_queue(app, false, fast); });
+    std::expected<std::uint64_t, base::AppError> pass;
+    std::thread running([&] { pass = upload::process_queue(app, false, fast); });
     for (int i = 0; i < 500 && service.requests_to("POST", "/upload").empty(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(call("queue_remove", {{"id", "a"}}, zevrik::queue_remove_command), "null");
+    EXPECT_EQ(call("queue_remove", {{"id", "a"}}, upload::queue_remove_command), "null");
     running.join();
     ASSERT_TRUE(pass) << pass.error().message;
     EXPECT_EQ(*pass, c.count);
     EXPECT_TRUE(queue_files().empty());
-    EXPECT_EQ(call("queue_list", nlohmann::json::object(), zevrik::queue_list_command), "[]");
+    EXPECT_EQ(call("queue_list", nlohmann::json::object(), upload::queue_list_command), "[]");
     EXPECT_EQ(events("toast").size(), toasts + c.count);
     service.clear_answers();
   }
@@ -217,21 +217,21 @@ TEST_F(QueuePass, RemovalDuringTheUploadWins) {
 TEST_F(QueuePass, AnImageOverTheUploadLimitGivesUpUnread) {
   register_device();
   put_item("big", 1, "");
-  fs::resize_file(queue() / "big.bin", zevrik::kMaxUploadBytes + 1);
+  fs::resize_file(queue() / "big.bin", api::kMaxUploadBytes + 1);
   put_item("small", 2, "S");
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(upload::process_queue(app, false, fast), 1U);
   EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"S"});
   auto big = stored("big");
   ASSERT_TRUE(big);
   EXPECT_TRUE(big->failed);
   EXPECT_EQ(big->lastError, "File too large (os error 27)");
-  EXPECT_EQ(fs::file_size(queue() / "big.bin"), zevrik::kMaxUploadBytes + 1);
+  EXPECT_EQ(fs::file_size(queue() / "big.bin"), api::kMaxUploadBytes + 1);
 }
 
 TEST_F(QueuePass, WorkerRegistersThenPassesAtOnceAndAgain) {
   app.platform().events = &recorded;  // read while the worker still emits
   put_item("a", 1, "A");
-  zevrik::start_queue_worker(app, std::chrono::milliseconds(50), fast);
+  upload::start_queue_worker(app, std::chrono::milliseconds(50), fast);
   for (int i = 0; i < 250 && recorded.count("queue-changed") < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -264,7 +264,7 @@ TEST_F(QueuePass, WorkerStartSweepsLeftoversAndUploadsPastBadEntries) {
   std::ofstream(shell::app_data_dir() / ".settings.json.tmp-1-0") << "{";
   fs::last_write_time(shell::app_data_dir() / ".settings.json.tmp-1-0", hour_ago);
 
-  zevrik::start_queue_worker(app, std::chrono::milliseconds(60000), fast);
+  upload::start_queue_worker(app, std::chrono::milliseconds(60000), fast);
   for (int i = 0; i < 250 && recorded.count("queue-changed") < 1; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -16,9 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using upload::QueueItem;
 using upload_test::read_text;
 using upload_test::UploadTest;
-using zevrik::QueueItem;
 
 constexpr const char* kItem =
     R"({"id":"a","filename":"f.png","mime":"image/png","createdAt":5,"attempts":1,)"
@@ -26,14 +26,14 @@ constexpr const char* kItem =
 
 TEST(QueueItemJson, WrittenCompactInFieldOrder) {
   QueueItem item{"a", "\"q\"\\\n", "image/png", 5, 1, std::nullopt, true};
-  EXPECT_EQ(zevrik::serialize_queue_item(item),
+  EXPECT_EQ(upload::serialize_queue_item(item),
             R"({"id":"a","filename":"\"q\"\\\n","mime":"image/png","createdAt":5,"attempts":1,)"
             R"("lastError":null,"failed":true})");
   // The generic form sorts its keys.
-  EXPECT_EQ(zevrik::queue_item_to_value(item).dump(),
+  EXPECT_EQ(upload::queue_item_to_value(item).dump(),
             R"({"attempts":1,"createdAt":5,"failed":true,"filename":"\"q\"\\\n","id":"a",)"
             R"("lastError":null,"mime":"image/png"})");
-  EXPECT_EQ(zevrik::read_queue_item(zevrik::serialize_queue_item(item)), item);
+  EXPECT_EQ(upload::read_queue_item(upload::serialize_queue_item(item)), item);
 }
 
 TEST(QueueItemJson, StrictReadForm) {
@@ -58,17 +58,18 @@ TEST(QueueItemJson, StrictReadForm) {
       {R"({"id":"a","filename":"f","mime":"m","createdAt":5,"attempts":1,"fai)", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zevrik::read_queue_item(c.text).has_value(), c.readable) << c.text;
+    EXPECT_EQ(upload::read_queue_item(c.text).has_value(), c.readable) << c.text;
   }
-  EXPECT_EQ(zevrik::read_queue_item(R"({"id":"a","filename":"f","mime":"m","createdAt":5,)"
-                                    R"("attempts":1,"failed":false})")->lastError,
+  EXPECT_EQ(upload::read_queue_item(R"({"id":"a","filename":"f","mime":"m","createdAt":5,)"
+                                    R"("attempts":1,"failed":false})")
+                ->lastError,
             std::nullopt);
 }
 
 class QueueStore : public UploadTest {};
 
 TEST_F(QueueStore, ListingReadsOnlyJsonRecordsOldestFirst) {
-  auto missing = zevrik::list_queue(app);  // the folder is created on first use
+  auto missing = upload::list_queue(app);  // the folder is created on first use
   ASSERT_TRUE(missing);
   EXPECT_TRUE(missing->empty());
   EXPECT_TRUE(fs::is_directory(queue()));
@@ -79,7 +80,7 @@ TEST_F(QueueStore, ListingReadsOnlyJsonRecordsOldestFirst) {
   std::ofstream(queue() / "upper.JSON") << kItem;
   std::ofstream(queue() / "broken.json") << "{\"id\":";
   std::ofstream(queue() / ".x.json.tmp-1-0") << kItem;  // a record still being written
-  auto items = zevrik::list_queue(app);
+  auto items = upload::list_queue(app);
   ASSERT_TRUE(items);
   std::vector<std::string> ids;
   for (const auto& i : *items) ids.push_back(i.id + (i.unreadable ? "?" : ""));
@@ -93,7 +94,7 @@ TEST_F(QueueStore, ListingReadsOnlyJsonRecordsOldestFirst) {
 // link and a pipe in a record's place do.
 TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
   const auto log_path = root / "queue-test.log";
-  shell::open_log_file(log_path);
+  base::open_log_file(log_path);
   put_item("a", 2, "A");
   put_item("b", 1, "B");
   const std::string record_head = R"({"id":"d","filename":"f","mime":"m","createdAt":0,)";
@@ -102,8 +103,10 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
     std::function<void(const fs::path&)> make;
     const char* why;
   } cases[] = {
+#if defined(_WIN32)  // the C runtime refuses to open a folder as a file
+    {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Permission denied"},
+#else  // and links and pipes in a folder are POSIX's
     {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory"},
-#if !defined(_WIN32)  // links and pipes in a folder are POSIX's
     {"loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "Too many levels"},
     {"gone", [this](const fs::path& f) { fs::create_symlink(root / "gone", f); }, "No such file"},
     {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
@@ -135,7 +138,7 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
   for (const auto& c : cases) c.make(queue() / (std::string(c.id) + ".json"));
 
   for (int listing = 0; listing < 2; ++listing) {
-    auto items = zevrik::list_queue(app);
+    auto items = upload::list_queue(app);
     ASSERT_TRUE(items) << items.error().message;
     ASSERT_EQ(items->size(), std::size(cases) + 2);
     std::vector<std::string> readable;
@@ -145,7 +148,7 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
     EXPECT_EQ(readable, (std::vector<std::string>{"b", "a"}));
     for (const auto& c : cases) {
       SCOPED_TRACE(c.id);
-      auto found = std::ranges::find(*items, std::string(c.id), &zevrik::QueueItem::id);
+      auto found = std::ranges::find(*items, std::string(c.id), &upload::QueueItem::id);
       ASSERT_NE(found, items->end());
       EXPECT_TRUE(found->unreadable);
       EXPECT_TRUE(found->failed);
@@ -161,7 +164,7 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
     EXPECT_EQ(log.find(line), log.rfind(line)) << c.id << " logged more than once";
   }
   // Removing one by the id it was shown under takes its files away.
-  ASSERT_TRUE(zevrik::remove_queue_files(app, "latin"));
+  ASSERT_TRUE(upload::remove_queue_files(app, "latin"));
   EXPECT_FALSE(fs::exists(queue() / "latin.json"));
 }
 
@@ -199,7 +202,7 @@ TEST_F(QueueStore, SweepRemovesOnlyWhatACrashLeavesBehind) {
   file(queue() / "dir.bin", true);  // its record is unreadable, yet there
   std::ofstream(queue() / "deep.json") << std::string(1000, '[');
 
-  auto removed = zevrik::sweep_queue_leftovers(queue(), data / "settings.json");
+  auto removed = upload::sweep_queue_leftovers(queue(), data / "settings.json");
   std::ranges::sort(removed);
   std::vector<fs::path> expected;
   for (const auto& e : entries) {
@@ -219,7 +222,7 @@ TEST_F(QueueStore, SweepRemovesOnlyWhatACrashLeavesBehind) {
 TEST_F(QueueStore, SaveLeavesNoTemporaryFileAndReplacesTheRecord) {
   QueueItem item = put_item("a", 1, "A");
   item.attempts = 7;
-  ASSERT_TRUE(zevrik::save_queue_item(queue(), item));
+  ASSERT_TRUE(upload::save_queue_item(queue(), item));
   EXPECT_EQ(queue_files(), (std::vector<std::string>{"a.bin", "a.json"}));
   EXPECT_EQ(stored("a")->attempts, 7U);
 }
@@ -227,12 +230,12 @@ TEST_F(QueueStore, SaveLeavesNoTemporaryFileAndReplacesTheRecord) {
 TEST_F(QueueStore, ImageWithoutItsRecordIsNotLeftBehind) {
   fs::create_directories(queue() / "a.json" / "in-the-way");  // the record cannot replace this
   QueueItem item{"a", "f", "m", 1, 1, "offline", false};
-  auto saved = zevrik::save_queued_image(queue(), item, upload_test::bytes_of("IMG"));
+  auto saved = upload::save_queued_image(queue(), item, upload_test::bytes_of("IMG"));
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error().kind, zevrik::ErrorKind::Storage);
+  EXPECT_EQ(saved.error().kind, base::ErrorKind::Storage);
   EXPECT_FALSE(fs::exists(queue() / "a.bin"));
 
-  ASSERT_TRUE(zevrik::save_queued_image(queue(), {"b", "f", "m", 1, 1, "offline", false},
+  ASSERT_TRUE(upload::save_queued_image(queue(), {"b", "f", "m", 1, 1, "offline", false},
                                         upload_test::bytes_of("IMG")));
   EXPECT_EQ(read_text(queue() / "b.bin"), "IMG");
   EXPECT_EQ(stored("b")->id, "b");
@@ -242,10 +245,10 @@ TEST_F(QueueStore, RemoveDeletesBothFilesAndNothingOutsideTheFolder) {
   put_item("a", 1, "A");
   put_item("b", 2, "B");
   std::ofstream(root / "outside.json") << "keep";
-  EXPECT_TRUE(zevrik::remove_queue_files(app, "a"));
-  EXPECT_TRUE(zevrik::remove_queue_files(app, "a"));  // already gone: fine
+  EXPECT_TRUE(upload::remove_queue_files(app, "a"));
+  EXPECT_TRUE(upload::remove_queue_files(app, "a"));  // already gone: fine
   for (const char* id : {"", ".", "..", "../../outside", "b/..", "b\\x", "c:"}) {
-    EXPECT_TRUE(zevrik::remove_queue_files(app, id)) << id;
+    EXPECT_TRUE(upload::remove_queue_files(app, id)) << id;
   }
   EXPECT_EQ(queue_files(), (std::vector<std::string>{"b.bin", "b.json"}));
   EXPECT_TRUE(fs::exists(root / "outside.json"));
@@ -253,13 +256,13 @@ TEST_F(QueueStore, RemoveDeletesBothFilesAndNothingOutsideTheFolder) {
 
 TEST_F(QueueStore, FailedAttemptsGiveUpAtTheThird) {
   QueueItem item = put_item("a", 1, "A");
-  ASSERT_TRUE(zevrik::mark_attempt_failed(app, item, "one"));
+  ASSERT_TRUE(upload::mark_attempt_failed(app, item, "one"));
   EXPECT_EQ(stored("a"), (QueueItem{"a", "a.png", "image/png", 1, 2, "one", false}));
-  ASSERT_TRUE(zevrik::mark_attempt_failed(app, item, "two"));
+  ASSERT_TRUE(upload::mark_attempt_failed(app, item, "two"));
   EXPECT_EQ(stored("a"), (QueueItem{"a", "a.png", "image/png", 1, 3, "two", true}));
   // The written form always carries lastError, null included.
   item.lastError.reset();
-  ASSERT_TRUE(zevrik::save_queue_item(queue(), item));
+  ASSERT_TRUE(upload::save_queue_item(queue(), item));
   EXPECT_NE(read_text(queue() / "a.json").find(R"("lastError":null)"), std::string::npos);
 }
 

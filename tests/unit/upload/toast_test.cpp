@@ -32,18 +32,18 @@ TEST(ToastPosition, BottomRightOfThePrimaryMonitor) {
       {1920, 0, 1920, 1080, 1.25, 3370, 850},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zevrik::toast_position(c.left, c.top, c.w, c.h, c.scale), std::make_pair(c.x, c.y))
+    EXPECT_EQ(upload::toast_position(c.left, c.top, c.w, c.h, c.scale), std::make_pair(c.x, c.y))
         << c.w << "x" << c.h << "+" << c.left << "+" << c.top << " @" << c.scale;
   }
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_EQ(zevrik::toast_position(0, 0, nan, 1080, 1), std::make_pair(0, 896));
-  EXPECT_EQ(zevrik::toast_position(0, 0, 1e12, -1e12, 1),
+  EXPECT_EQ(upload::toast_position(0, 0, nan, 1080, 1), std::make_pair(0, 896));
+  EXPECT_EQ(upload::toast_position(0, 0, 1e12, -1e12, 1),
             std::make_pair(std::numeric_limits<std::int32_t>::max(),
                            std::numeric_limits<std::int32_t>::min()));
 }
 
 TEST(ToastWindow, SettingsOfTheWindow) {
-  const auto o = zevrik::toast_window_options();
+  const auto o = upload::toast_window_options();
   EXPECT_EQ(o.label, "toast");
   EXPECT_EQ(o.url, "index.html#toast");
   EXPECT_EQ(o.title, "Bildirim");
@@ -59,7 +59,7 @@ class ShowToast : public UploadTest {
     std::string answer;
     shell::CommandCall call("toast_payload", nlohmann::json::object(), "toast",
                             [&](shell::Reply r) { answer = r.json; });
-    zevrik::toast_payload_command(app, call);
+    upload::toast_payload_command(app, call);
     return answer;
   }
 };
@@ -67,8 +67,8 @@ class ShowToast : public UploadTest {
 TEST_F(ShowToast, CreatesOncePlacesEveryTimeAndKeepsTheLatestPayload) {
   EXPECT_EQ(payload_reply(), "null");
   fake.windows.primary = shell::MonitorInfo{0, 0, 1920, 1080, 1.25};
-  zevrik::show_toast(app, {{"kind", "queued"}, {"item", {{"b", 1}, {"a", nullptr}}}});
-  zevrik::show_toast(app,
+  upload::show_toast(app, {{"kind", "queued"}, {"item", {{"b", 1}, {"a", nullptr}}}});
+  upload::show_toast(app,
                      {{"kind", "uploaded"}, {"link", "L"}, {"image", {{"z", 1}, {"id", "x"}}}});
   EXPECT_EQ(
       fake.windows.calls,
@@ -83,21 +83,21 @@ TEST_F(ShowToast, CreatesOncePlacesEveryTimeAndKeepsTheLatestPayload) {
 
 TEST_F(ShowToast, PlacesOnThePrimaryMonitorWhereverItIs) {
   fake.windows.primary = shell::MonitorInfo{1920, 0, 1280, 1024, 1.0};
-  zevrik::show_toast(app, {{"kind", "queued"}});
+  upload::show_toast(app, {{"kind", "queued"}});
   EXPECT_EQ(fake.windows.calls[1], "position:toast=2824,840");
 }
 
 TEST_F(ShowToast, UnknownMonitorSkipsPlacementAndFailedWindowDropsThePayload) {
-  zevrik::show_toast(app, {{"kind", "queued"}});
+  upload::show_toast(app, {{"kind", "queued"}});
   EXPECT_EQ(fake.windows.calls,
             (std::vector<std::string>{"create:toast", R"(emit:toast={"kind":"queued"})"}));
 
   testing_support::FakeApp other;
-  other.app.register_state(std::make_shared<zevrik::AppState>());
+  other.app.register_state(std::make_shared<state::AppState>());
   other.windows.fail_create = true;
-  zevrik::show_toast(other.app, {{"kind", "queued"}});
+  upload::show_toast(other.app, {{"kind", "queued"}});
   EXPECT_EQ(other.windows.calls, std::vector<std::string>{"create:toast"});
-  EXPECT_FALSE(other.app.lookup_state<zevrik::AppState>().pending_toast.lock()->has_value());
+  EXPECT_FALSE(other.app.lookup_state<state::AppState>().pending_toast.lock()->has_value());
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 #include "upload/upload_command.hpp"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <optional>
+
+#include "../settings/size_limit.hpp"
+#else
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -35,13 +41,13 @@ TEST(HeaderText, VisibleAsciiTakenUnchangedOtherwiseTheDefault) {
       {std::string("a\0b", 3), "d"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(zevrik::header_text(c.value, "d"), c.expected) << c.value.value_or("<none>");
+    EXPECT_EQ(upload::header_text(c.value, "d"), c.expected) << c.value.value_or("<none>");
   }
 }
 
 TEST(UploadOutcomeJson, ThreeKeysInOrder) {
-  zevrik::QueueItem item{"i", "f", "m", 1, 1, "e", false};
-  EXPECT_EQ(zevrik::upload_outcome_to_json({true, std::nullopt, item}).dump(),
+  upload::QueueItem item{"i", "f", "m", 1, 1, "e", false};
+  EXPECT_EQ(upload::upload_outcome_to_json({true, std::nullopt, item}).dump(),
             R"({"queued":true,"image":null,"queueItem":{"id":"i","filename":"f","mime":"m",)"
             R"("createdAt":1,"attempts":1,"lastError":"e","failed":false}})");
 }
@@ -51,7 +57,7 @@ class UploadBytes : public UploadTest {
   // A small real PNG, so the image can go to the clipboard decoded.
   Bytes png() {
     std::vector<std::uint8_t> rgba(3 * 2 * 4, 0x80);
-    auto encoded = shell::encode_png(rgba, 3, 2);
+    auto encoded = base::encode_png(rgba, 3, 2);
     EXPECT_TRUE(encoded);
     return *encoded;
   }
@@ -62,7 +68,7 @@ class UploadBytes : public UploadTest {
     {
       shell::CommandCall c("upload_bytes", std::move(argument), "overlay-0",
                            [&](shell::Reply r) { answer = std::move(r); });
-      zevrik::upload_bytes_command(app, c);
+      upload::upload_bytes_command(app, c);
     }
     return answer;
   }
@@ -74,12 +80,12 @@ class UploadBytes : public UploadTest {
   void open_overlay() {
     fake.windows.open.insert("overlay-0");
     fake.windows.shown.insert("overlay-0");
-    app.lookup_state<zevrik::AppState>().capture_state.lock()->active = true;
+    app.lookup_state<state::AppState>().capture_state.lock()->active = true;
   }
-  bool capture_active() { return app.lookup_state<zevrik::AppState>().capture_state.lock()->active; }
+  bool capture_active() { return app.lookup_state<state::AppState>().capture_state.lock()->active; }
 
   void expect_nothing_queued() {
-    auto items = zevrik::list_queue(app);
+    auto items = upload::list_queue(app);
     ASSERT_TRUE(items);
     EXPECT_TRUE(items->empty());
     EXPECT_TRUE(queue_files().empty());
@@ -135,7 +141,7 @@ TEST_F(UploadBytes, SuccessRunsTheAfterUploadActions) {
   ASSERT_EQ(toasts.size(), 1U);
   nlohmann::json image = reply["image"];
   EXPECT_EQ(toasts[0], R"({"image":)" + image.dump() + R"(,"kind":"uploaded","link":")" + direct + R"("})");
-  EXPECT_EQ(app.lookup_state<zevrik::AppState>().pending_toast.lock()->value().dump(), toasts[0]);
+  EXPECT_EQ(app.lookup_state<state::AppState>().pending_toast.lock()->value().dump(), toasts[0]);
   expect_nothing_queued();
   EXPECT_TRUE(notifier.shown().empty());
   EXPECT_TRUE(events("queue-changed").empty());
@@ -165,14 +171,15 @@ TEST_F(UploadBytes, RefusedConnectionQueuesTheImage) {
   EXPECT_FALSE(item->failed);
   ASSERT_TRUE(item->lastError);
   EXPECT_NE(item->lastError->find("error sending request"), std::string::npos) << *item->lastError;
-  EXPECT_NEAR(static_cast<double>(item->createdAt), static_cast<double>(zevrik::now_seconds()), 5);
+  EXPECT_NEAR(static_cast<double>(item->createdAt), static_cast<double>(upload::now_seconds()), 5);
   EXPECT_EQ(nlohmann::ordered_json::parse(r.json)["queueItem"].dump(),
-            zevrik::serialize_queue_item(*item));
+            upload::serialize_queue_item(*item));
 
   EXPECT_EQ(notifier.shown(), std::vector<std::string>{
       "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek."});
-  EXPECT_EQ(events("toast"), std::vector<std::string>{
-      R"({"item":)" + zevrik::queue_item_to_value(*item).dump() + R"(,"kind":"queued"})"});
+  EXPECT_EQ(events("toast"),
+            std::vector<std::string>{R"({"item":)" + upload::queue_item_to_value(*item).dump() +
+                                     R"(,"kind":"queued"})"});
   // An open main window reloads its queue box now, not at the next pass.
   EXPECT_EQ(events("queue-changed"), std::vector<std::string>{"null"});
   EXPECT_TRUE(clipboard.writes().empty());
@@ -191,7 +198,7 @@ TEST_F(UploadBytes, FirstUseOfflineIsQueuedNotLost) {
 
   // Once the network is back, a pass registers the device itself and uploads the image.
   service.go_online();
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(upload::process_queue(app, false, fast), 1U);
   ASSERT_EQ(service.images().size(), 1U);
   EXPECT_EQ(service.images()[0].bytes, "IMG");
   EXPECT_EQ(service.images()[0].filename, "a.jpg");
@@ -209,10 +216,10 @@ TEST_F(UploadBytes, RefusedImageFailsTheCommandButStaysInTheQueueAsGivenUp) {
   EXPECT_EQ(notifier.shown(),
             std::vector<std::string>{"Yükleme reddedildi|dosya çok büyük (TOO_LARGE)"});
   EXPECT_EQ(events("queue-changed"), std::vector<std::string>{"null"});
-  auto items = zevrik::list_queue(app);
+  auto items = upload::list_queue(app);
   ASSERT_TRUE(items);
   ASSERT_EQ(items->size(), 1U);
-  const zevrik::QueueItem item = items->front();
+  const upload::QueueItem item = items->front();
   EXPECT_EQ(item.filename, "big.png");
   EXPECT_EQ(item.attempts, 4U);
   EXPECT_TRUE(item.failed);
@@ -221,9 +228,9 @@ TEST_F(UploadBytes, RefusedImageFailsTheCommandButStaysInTheQueueAsGivenUp) {
 
   // A plain pass leaves it alone; "Tekrar dene" (a forced pass) sends it again.
   service.clear_answers();
-  EXPECT_EQ(zevrik::process_queue(app, false, fast), 0U);
+  EXPECT_EQ(upload::process_queue(app, false, fast), 0U);
   EXPECT_TRUE(service.images().empty());
-  EXPECT_EQ(zevrik::process_queue(app, true, fast), 1U);
+  EXPECT_EQ(upload::process_queue(app, true, fast), 1U);
   ASSERT_EQ(service.images().size(), 1U);
   EXPECT_EQ(service.images()[0].bytes, "IMG");
   EXPECT_TRUE(queue_files().empty());
@@ -289,6 +296,11 @@ TEST_F(UploadBytes, FullDiskLeavesNoImageWithoutItsRecord) {
   register_device();
   service.go_offline();
   // No file may grow past 0 bytes: the image write fails as on a full disk.
+#if defined(_WIN32)
+  std::optional<testing_support::FileSizeLimit> full_disk(std::in_place, 0);
+  auto r = call_raw(bytes_of("IMG"));
+  full_disk.reset();
+#else
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -297,6 +309,7 @@ TEST_F(UploadBytes, FullDiskLeavesNoImageWithoutItsRecord) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
   auto r = call_raw(bytes_of("IMG"));
   setrlimit(RLIMIT_FSIZE, &saved);
+#endif
   EXPECT_EQ(reply_json(r)["code"], "STORAGE") << r.json;
   EXPECT_TRUE(queue_files().empty());
   EXPECT_TRUE(events("toast").empty());

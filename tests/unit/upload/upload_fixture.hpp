@@ -48,7 +48,7 @@ struct TempRoot {
 
 class UploadTest : public ::testing::Test {
  protected:
-  zevrik::ApiOptions fast{std::chrono::milliseconds(2000)};
+  api::ApiOptions fast{std::chrono::milliseconds(2000)};
   TempRoot temp;
   fs::path root;
   local_service::LocalService service;
@@ -63,20 +63,20 @@ class UploadTest : public ::testing::Test {
     root = testing_support::fresh_temp_dir("zevrik-upload");
     temp.path = root;
     test_env::set("XDG_DATA_HOME", root);
-    app.register_state(std::make_shared<zevrik::AppState>());
+    app.register_state(std::make_shared<state::AppState>());
     app.platform().clipboard = &clipboard;
     app.platform().notifier = &notifier;
     app.platform().credentials = &credentials;
-    zevrik::Settings s;
+    state::Settings s;
     s.apiUrl = service.api_url();
     save(s);
   }
 
-  void save(const zevrik::Settings& s) { ASSERT_FALSE(zevrik::save_settings(app, s)); }
-  zevrik::Settings settings() { return zevrik::load_settings(app); }
+  void save(const state::Settings& s) { ASSERT_FALSE(state::save_settings(app, s)); }
+  state::Settings settings() { return state::load_settings(app); }
 
   void register_device() {
-    auto token = zevrik::ensure_device_token(service.api_url(), credentials, fast);
+    auto token = api::ensure_device_token(service.api_url(), credentials, fast);
     ASSERT_TRUE(token) << token.error().message;
     service.clear_requests();
   }
@@ -93,17 +93,17 @@ class UploadTest : public ::testing::Test {
   }
 
   // An item with its image, written straight to the folder.
-  zevrik::QueueItem put_item(const std::string& id, std::uint64_t created, std::string_view image,
+  upload::QueueItem put_item(const std::string& id, std::uint64_t created, std::string_view image,
                              std::uint32_t attempts = 1) {
-    zevrik::QueueItem item{id, id + ".png", "image/png", created, attempts, "offline", false};
+    upload::QueueItem item{id, id + ".png", "image/png", created, attempts, "offline", false};
     fs::create_directories(queue());
     std::ofstream(queue() / (id + ".bin"), std::ios::binary) << image;
-    EXPECT_TRUE(zevrik::save_queue_item(queue(), item));
+    EXPECT_TRUE(upload::save_queue_item(queue(), item));
     return item;
   }
 
-  std::optional<zevrik::QueueItem> stored(const std::string& id) {
-    return zevrik::read_queue_item(read_text(queue() / (id + ".json")));
+  std::optional<upload::QueueItem> stored(const std::string& id) {
+    return upload::read_queue_item(read_text(queue() / (id + ".json")));
   }
 
   // Payloads of the events of one name, in order.
