@@ -7,8 +7,6 @@
 
 #include "shell/paths.hpp"
 
-namespace shell {
-
 namespace {
 
 std::optional<std::filesystem::path> folder(REFKNOWNFOLDERID id) {
@@ -22,7 +20,7 @@ std::optional<std::filesystem::path> folder(REFKNOWNFOLDERID id) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> known_folder(KnownFolder which) {
+std::optional<std::filesystem::path> shell::known_folder(KnownFolder which) {
   switch (which) {
     case KnownFolder::Home:
       return folder(FOLDERID_Profile);
@@ -42,6 +40,6 @@ std::optional<std::filesystem::path> known_folder(KnownFolder which) {
   return std::nullopt;
 }
 
-std::optional<std::filesystem::path> desktop_dir() { return known_folder(KnownFolder::Desktop); }
-
-}  // namespace shell
+std::optional<std::filesystem::path> shell::desktop_dir() {
+  return known_folder(KnownFolder::Desktop);
+}

@@ -13,8 +13,6 @@
 #include "shell/win32/main_loop.hpp"
 #include "shell/win32/message_window.hpp"
 
-namespace shell {
-
 namespace {
 
 constexpr UINT kRunPosted = WM_APP + 1;
@@ -25,7 +23,7 @@ struct Dispatcher {
   std::deque<std::function<void()>> queue;
   bool wake_pending = false;
   HWND window = nullptr;
-  std::unique_ptr<win32_backend::MessageWindow> owner;
+  std::unique_ptr<shell::win32_backend::MessageWindow> owner;
   std::atomic<DWORD> thread_id{0};
 
   // Called with the lock held.
@@ -59,19 +57,19 @@ Dispatcher& dispatcher() {
 
 }  // namespace
 
-bool on_main_thread() {
+bool shell::on_main_thread() {
   const DWORD id = dispatcher().thread_id.load();
   return id != 0 && id == GetCurrentThreadId();
 }
 
-void post_to_main(std::function<void()> fn) {
+void shell::post_to_main(std::function<void()> fn) {
   auto& d = dispatcher();
   std::lock_guard lock(d.mutex);
   d.queue.push_back(std::move(fn));
   d.wake();
 }
 
-void run_on_main(const std::function<void()>& fn) {
+void shell::run_on_main(const std::function<void()>& fn) {
   if (on_main_thread()) {
     fn();
     return;
@@ -89,7 +87,7 @@ void run_on_main(const std::function<void()>& fn) {
   cv.wait(lock, [&] { return done; });
 }
 
-namespace win32_backend {
+namespace shell::win32_backend {
 
 std::expected<void, std::string> bind_main_thread() {
   auto& d = dispatcher();
@@ -135,6 +133,4 @@ void quit_message_loop(int status) {
   if (d.window) PostMessageW(d.window, kQuit, static_cast<WPARAM>(status), 0);
 }
 
-}  // namespace win32_backend
-
-}  // namespace shell
+}  // namespace shell::win32_backend

@@ -67,10 +67,10 @@ std::optional<unsigned> virtual_key(std::uint32_t keysym) {
 
 unsigned hotkey_modifiers(unsigned modifiers) {
   unsigned out = 0;
-  if (modifiers & kModCtrl) out |= MOD_CONTROL;
-  if (modifiers & kModShift) out |= MOD_SHIFT;
-  if (modifiers & kModAlt) out |= MOD_ALT;
-  if (modifiers & kModSuper) out |= MOD_WIN;
+  if (modifiers & base::kModCtrl) out |= MOD_CONTROL;
+  if (modifiers & base::kModShift) out |= MOD_SHIFT;
+  if (modifiers & base::kModAlt) out |= MOD_ALT;
+  if (modifiers & base::kModSuper) out |= MOD_WIN;
   return out;
 }
 

@@ -21,7 +21,7 @@ std::optional<std::wstring> to_wide(std::string_view utf8) {
 
 std::wstring to_wide_lossy(std::string_view utf8) {
   if (auto wide = to_wide(utf8)) return *wide;
-  return to_wide(utf8_lossy(utf8)).value_or(std::wstring());
+  return to_wide(base::utf8_lossy(utf8)).value_or(std::wstring());
 }
 
 std::optional<std::string> to_utf8(std::wstring_view wide) {

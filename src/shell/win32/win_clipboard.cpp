@@ -29,7 +29,7 @@ std::expected<Content, std::string> picture(const std::vector<std::uint8_t>& rgb
                                             std::uint32_t width, std::uint32_t height) {
   auto dib = dibv5_from_rgba(rgba, width, height);
   if (!dib) return std::unexpected(dib.error());
-  auto png = encode_png(rgba, width, height);
+  auto png = base::encode_png(rgba, width, height);
   if (!png) return std::unexpected(png.error());
   return Content{std::nullopt, std::move(*dib), std::move(*png)};
 }

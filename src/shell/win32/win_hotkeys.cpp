@@ -105,7 +105,7 @@ std::expected<void, std::string> WinHotkeys::unregister_all() {
 
 std::expected<void, std::string> WinHotkeys::register_shortcut(std::string_view text,
                                                                ShortcutHandler handler) {
-  auto parsed = parse_shortcut(text);
+  auto parsed = base::parse_shortcut(text);
   if (!parsed) return std::unexpected(parsed.error());
   const auto vk = virtual_key(parsed->keysym);
   if (!vk)

@@ -33,13 +33,13 @@ TEST(VirtualKeys, ShortcutKeysMapToTheirVirtualKeys) {
       {"MediaTrackNext", VK_MEDIA_NEXT_TRACK},
   };
   for (const auto& [text, vk] : cases) {
-    auto parsed = parse_shortcut(text);
+    auto parsed = base::parse_shortcut(text);
     ASSERT_TRUE(parsed) << text;
     EXPECT_EQ(virtual_key(parsed->keysym), std::optional<unsigned>(vk)) << text;
   }
-  EXPECT_EQ(hotkey_modifiers(parse_shortcut("Ctrl+Shift+Alt+Super+A")->modifiers),
+  EXPECT_EQ(hotkey_modifiers(base::parse_shortcut("Ctrl+Shift+Alt+Super+A")->modifiers),
             static_cast<unsigned>(MOD_CONTROL | MOD_SHIFT | MOD_ALT | MOD_WIN));
-  EXPECT_EQ(hotkey_modifiers(parse_shortcut("PrintScreen")->modifiers), 0u);
+  EXPECT_EQ(hotkey_modifiers(base::parse_shortcut("PrintScreen")->modifiers), 0u);
 }
 
 // Holds a combination on a thread of its own, as another program would.
@@ -121,7 +121,7 @@ TEST_F(WinHotkeysTest, TextsThatDoNotParseComeBackAsTheParserSaysAndHoldNothing)
   for (const char* text : {"", "Ctrl+", "Ctrl+Nope"}) {
     auto refused = hotkeys->register_shortcut(text, ignore);
     ASSERT_FALSE(refused) << text;
-    EXPECT_EQ(refused.error(), parse_shortcut(text).error());
+    EXPECT_EQ(refused.error(), base::parse_shortcut(text).error());
   }
 }
 
