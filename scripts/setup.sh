@@ -22,7 +22,30 @@ APT_PACKAGES=(
   # keyboard, a clipboard reader, and Python's GLib bindings for the tests' own portal
   libwayland-dev libwayland-bin wayland-protocols libgtk-layer-shell-dev
   sway swaybg grim wtype wl-clipboard python3-gi
+  # Windows: the cross compilers, the Windows zlib, Wine to run the tests, and what
+  # scripts/windows-deps.sh needs to unpack and build Debian's source packages
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64
+  dpkg-dev autoconf automake libtool
 )
+
+sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+need_update=0
+# The Windows libraries are built from Debian's source packages, which apt-get source finds
+# only with deb-src entries; they live in a file of their own. The security archive's sources
+# are left out: its mirror here serves the binary packages only.
+src_list=/etc/apt/sources.list.d/zevrik-deb-src.sources
+if [[ ! -f $src_list ]]; then
+  echo "setup: adding Debian source entries ($src_list)"
+  "${sudo_cmd[@]}" tee "$src_list" >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  need_update=1
+fi
 
 missing=()
 for p in "${APT_PACKAGES[@]}"; do
@@ -35,11 +58,12 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
 fi
 if ((${#missing[@]})); then
   echo "setup: installing ${missing[*]}"
-  sudo_cmd=(); [[ $(id -u) -eq 0 ]] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get update -qq
+  need_update=0
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
+
+if ((need_update)); then "${sudo_cmd[@]}" apt-get update -qq; fi
 
 if [[ -f $here/web/package-lock.json ]]; then
   stamp=$here/web/node_modules/.setup-stamp

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test (C++ units, the front end's tests, the end-to-end runs),
-# then the unit tests once more under the sanitizers.
+# then the unit tests once more under the sanitizers, then the Windows cross build and its tests
+# under Wine. Arguments go to the Linux suite's ctest.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 "$here/scripts/setup.sh"
 cmake --preset ci >/dev/null
 cmake --build --preset ci
-# A failed suite still lets the sanitizer run report; the script fails if either failed.
+# A failed part still lets the later ones report; the script fails if any failed.
 status=0
 "$here/scripts/with-session.sh" ctest --preset ci -j"$(nproc)" "$@" || status=$?
 
@@ -16,5 +17,7 @@ status=0
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
 CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake --preset asan >/dev/null
 cmake --build --preset asan
-"$here/scripts/with-session.sh" ctest --preset asan -j"$(nproc)" "$@" || status=$?
+"$here/scripts/with-session.sh" ctest --preset asan -j"$(nproc)" || status=$?
+
+"$here/scripts/with-session.sh" "$here/scripts/windows-test.sh" || status=$?
 exit "$status"

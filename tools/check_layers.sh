@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks that every file under src/ includes only headers of the folders its layer may use, and
 # that every folder is in the layer table. Platform headers (GTK, GDK, GLib, WebKit, X11,
-# libsecret, libnotify) belong to the backends in shell/linux only. A file's named namespaces
-# are its folder's (base/ -> base, shell/linux/ -> shell::linux_backend) or nested in it.
+# libsecret, libnotify) belong to the backends in shell/linux only, Win32 headers to those in
+# shell/win32 and to files named *_windows.cpp, which the build compiles for Windows alone. A
+# file's named namespaces are its folder's (base/ -> base, shell/linux/ -> shell::linux_backend)
+# or nested in it.
 #
 #   tools/check_layers.sh [src folder]      (default: the src/ beside this script's folder)
 #
@@ -12,13 +14,14 @@ src=${1:-$(cd "$(dirname "$0")/.." && pwd)/src}
 cd "$src"
 
 # A folder -> the folders its files may include, itself among them. Bottom to top:
-#   base < config < shell < shell/linux (backends) ; shell < state ; shell < api
+#   base < config < shell < shell/linux, shell/win32 (backends) ; shell < state ; shell < api
 #   state < capture < upload (with api) < app (the composition; backends by link only)
 declare -A uses=(
   [base]="base"
   [config]="config base"
   [shell]="shell base"
   [shell/linux]="shell/linux shell config base"
+  [shell/win32]="shell/win32 shell config base"
   [state]="state shell base"
   [api]="api shell base"
   [capture]="capture state shell base"
@@ -28,8 +31,10 @@ declare -A uses=(
 )
 platform_ok="shell/linux"
 # A folder's namespace is its path with :: for /, except these.
-declare -A namespace_of=([shell/linux]="shell::linux_backend")
+declare -A namespace_of=([shell/linux]="shell::linux_backend" [shell/win32]="shell::win32_backend")
 platform_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(gtk|gdk|gdkx|glib|gio|gobject|webkit2|webkit|jsc|X11|libsecret|libnotify)[/.]'
+win32_ok="shell/win32"
+win32_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|winuser|wingdi|winreg|wincred|winbase|shellapi|shlobj|shlobj_core|shellscalingapi|knownfolders|objbase|combaseapi|dwmapi)\.h>'
 
 faults=0
 fault() {
@@ -75,6 +80,8 @@ while IFS= read -r hit; do
     fi
   elif [[ $dir != "$platform_ok" && $line =~ $platform_re ]]; then
     fault "$file:$n: a platform header outside $platform_ok: $line"
+  elif [[ $dir != "$win32_ok" && $file != *_windows.cpp && ${line,,} =~ $win32_re ]]; then
+    fault "$file:$n: a Win32 header outside $win32_ok: $line"
   fi
 done < <(grep -rnE --include='*.c' --include='*.cc' --include='*.cpp' --include='*.h' \
   --include='*.hpp' '^[[:space:]]*#[[:space:]]*include' . | sort)

@@ -1,5 +1,6 @@
 #include "app/page_permissions.hpp"
 
+#include "base/utf8_path.hpp"
 #include "config/capability.hpp"
 #include "shell/paths.hpp"
 
@@ -25,7 +26,7 @@ class CapabilityPermissions final : public shell::PagePermissions {
   std::expected<std::string, std::string> check_path(const std::string& path) const override {
     auto checked = scope_.check_path(path);
     if (!checked) return std::unexpected(checked.error());
-    return checked->string();
+    return base::utf8_name(*checked);
   }
   std::expected<void, std::string> check_url(const std::string& url) const override {
     return config::check_url(url);

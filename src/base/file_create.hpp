@@ -11,10 +11,10 @@
 
 namespace base {
 
-// Replaces the regular file `name` in the folder open as folder_fd (or creates it). A target
-// that is a symbolic link is refused with "symbolic link", one that is not a regular file with
-// "not a regular file"; other failures give the system's reason. The old file's permissions
-// are kept.
+// POSIX only (the folder's descriptor): replaces the regular file `name` in the folder open as
+// folder_fd (or creates it). A target that is a symbolic link is refused with "symbolic link", one
+// that is not a regular file with "not a regular file"; other failures give the system's reason.
+// The old file's permissions are kept.
 std::expected<void, std::string> replace_file_at(int folder_fd, const std::string& name,
                                                  std::span<const std::uint8_t> bytes);
 

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "base/native_file.hpp"
+
 namespace base {
 
 std::expected<std::string, std::error_code> read_file(const std::filesystem::path& path,
@@ -23,7 +25,7 @@ std::expected<std::string, std::error_code> read_file(const std::filesystem::pat
     return std::unexpected(std::make_error_code(std::errc::invalid_argument));
   }
   errno = 0;
-  std::FILE* file = std::fopen(path.string().c_str(), "rb");
+  std::FILE* file = open_file(path, "rb");
   if (file == nullptr) return std::unexpected(error(errno));
   struct stat opened {};
   if (::fstat(::fileno(file), &opened) == 0 && S_ISREG(opened.st_mode) &&

@@ -7,9 +7,8 @@
 #include <optional>
 #include <system_error>
 
-#if defined(__unix__)
-#include <unistd.h>
-#endif
+#include "base/native_file.hpp"
+#include "base/utf8_path.hpp"
 
 namespace base {
 namespace fs = std::filesystem;
@@ -17,17 +16,16 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string failure(std::string_view what, const fs::path& path, int err) {
-  return std::string(what) + " " + path.string() + ": " + std::generic_category().message(err);
+  return std::string(what) + " " + utf8_name(path) + ": " + std::generic_category().message(err);
 }
 
 // Unique within the process and across processes writing the same folder.
 fs::path temporary_beside(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  std::string name = "." + target.filename().string() + ".tmp";
-#if defined(__unix__)
-  name += "-" + std::to_string(::getpid());
-#endif
-  name += "-" + std::to_string(counter.fetch_add(1));
+  std::u8string name = u8"." + target.filename().u8string() + u8".tmp-";
+  const std::string numbers =
+      std::to_string(current_process_id()) + "-" + std::to_string(counter.fetch_add(1));
+  name.append(numbers.begin(), numbers.end());
   return target.parent_path() / name;
 }
 
@@ -58,27 +56,17 @@ std::optional<TemporaryName> parse_temporary_name(std::string_view name) {
   return TemporaryName{std::string(rest.substr(0, rest.size() - 4)), std::move(pid)};
 }
 
-std::string this_process() {
-#if defined(__unix__)
-  return std::to_string(::getpid());
-#else
-  return {};
-#endif
-}
+std::string this_process() { return std::to_string(current_process_id()); }
 
 std::expected<void, std::string> write_and_flush(const fs::path& path, std::string_view bytes) {
-  std::FILE* file = std::fopen(path.string().c_str(), "wbx");
+  errno = 0;
+  std::FILE* file = create_new_file(path);
   if (file == nullptr) return std::unexpected(failure("cannot create", path, errno));
   // errno may stay 0 after a short write; EIO then stands for "unknown".
   auto error_now = [] { return errno != 0 ? errno : EIO; };
-  int err = 0;
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) err = error_now();
-  if (err == 0 && std::fflush(file) != 0) err = error_now();
-#if defined(__unix__)
+  int err = write_bytes(file, bytes);
   // Without this a power loss right after the rename can leave an empty file.
-  if (err == 0 && ::fsync(::fileno(file)) != 0) err = error_now();
-#endif
+  if (err == 0) err = flush_to_disk(file);
   if (std::fclose(file) != 0 && err == 0) err = error_now();
   if (err != 0) return std::unexpected(failure("cannot write", path, err));
   return {};
@@ -94,7 +82,7 @@ std::vector<fs::path> remove_leftover_temporaries(const fs::path& folder,
   const auto now = fs::file_time_type::clock::now();
   const std::string self = this_process();
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto parsed = parse_temporary_name(it->path().filename().string());
+    const auto parsed = parse_temporary_name(utf8_name(it->path().filename()));
     if (!parsed || (!target_name.empty() && parsed->target != target_name)) continue;
     std::error_code entry_ec;
     if (!it->is_regular_file(entry_ec)) continue;
@@ -113,7 +101,8 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   const fs::path folder = target.parent_path();
   if (!folder.empty()) {
     fs::create_directories(folder, ec);
-    if (ec) return std::unexpected("cannot create folder " + folder.string() + ": " + ec.message());
+    if (ec)
+      return std::unexpected("cannot create folder " + utf8_name(folder) + ": " + ec.message());
   }
   const fs::path temporary = temporary_beside(target);
   if (auto written = write_and_flush(temporary, bytes); !written) {
@@ -124,7 +113,7 @@ std::expected<void, std::string> replace_file(const fs::path& target, std::strin
   if (ec) {
     std::error_code ignored;
     fs::remove(temporary, ignored);
-    return std::unexpected("cannot replace " + target.string() + ": " + ec.message());
+    return std::unexpected("cannot replace " + utf8_name(target) + ": " + ec.message());
   }
   return {};
 }

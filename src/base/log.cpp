@@ -1,5 +1,5 @@
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fstream>
 #include <memory>
 
@@ -10,11 +10,16 @@ namespace base {
 
 const char* level_name(Level level) {
   switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::Error:
+      return "ERROR";
+    case Level::Warn:
+      return "WARN";
+    case Level::Info:
+      return "INFO";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Trace:
+      return "TRACE";
   }
   return "INFO";
 }
@@ -57,12 +62,17 @@ void append_escaped(std::string& line, std::string_view raw) {
 
 std::string format_log_line(std::chrono::system_clock::time_point when, Level level,
                             std::string_view target, std::string_view message) {
-  const std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm utc{};
-  gmtime_r(&t, &utc);
+  // The calendar from <chrono>: no gmtime_r (POSIX) or gmtime_s (Windows) to choose between.
+  using namespace std::chrono;
+  const auto seconds = floor<std::chrono::seconds>(when);
+  const auto day = floor<days>(seconds);
+  const year_month_day date{day};
+  const hh_mm_ss time{seconds - day};
   char stamp[96];
-  std::snprintf(stamp, sizeof stamp, "[%04d-%02d-%02d][%02d:%02d:%02d]", utc.tm_year + 1900,
-                utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "[%04d-%02u-%02u][%02d:%02d:%02d]",
+                static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                static_cast<int>(time.minutes().count()), static_cast<int>(time.seconds().count()));
   std::string line;
   line.reserve(48 + target.size() + message.size());
   line += stamp;
@@ -112,7 +122,8 @@ void open_log_file(const std::filesystem::path& path) {
 }
 
 void write_log_record(Level level, std::string_view target, std::string_view message) {
-  const std::string line = format_log_line(std::chrono::system_clock::now(), level, target, message);
+  const std::string line =
+      format_log_line(std::chrono::system_clock::now(), level, target, message);
   std::lock_guard lock(g_sink_mutex);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

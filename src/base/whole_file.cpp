@@ -6,6 +6,7 @@
 
 #include "base/app_error.hpp"
 #include "base/file_read.hpp"
+#include "base/native_file.hpp"
 
 namespace base {
 
@@ -26,10 +27,10 @@ std::expected<std::vector<std::uint8_t>, AppError> read_whole_file(
 std::expected<void, AppError> write_whole_file(const std::filesystem::path& path,
                                                std::span<const std::uint8_t> bytes) {
   errno = 0;
-  std::FILE* file = std::fopen(path.string().c_str(), "wb");
+  std::FILE* file = base::open_file(path, "wb");
   if (file == nullptr) return std::unexpected(io_error(errno));
-  int err = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) err = errno != 0 ? errno : EIO;
+  int err = base::write_bytes(
+      file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (std::fclose(file) != 0 && err == 0) err = errno != 0 ? errno : EIO;
   if (err != 0) {
     // A partial file (an empty one on a full disk) is worth nothing to anyone who finds it.

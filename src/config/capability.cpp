@@ -5,7 +5,9 @@
 #include <optional>
 #include <system_error>
 
+#include "base/file_name.hpp"
 #include "base/utf8.hpp"
+#include "base/utf8_path.hpp"
 
 namespace config {
 namespace {
@@ -155,9 +157,21 @@ std::optional<std::filesystem::path> real_form(const std::filesystem::path& norm
 }
 
 bool strictly_below(const std::filesystem::path& path, const std::filesystem::path& folder) {
-  auto [f, p] = std::ranges::mismatch(folder, path);
+  auto [f, p] = std::ranges::mismatch(folder, path, base::same_file_name);
   return f == folder.end() && p != path.end();
 }
+
+bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
+  return std::ranges::equal(a, b, base::same_file_name);
+}
+
+// A name that is not UTF-8 reaches the page with U+FFFD in place of its stray bytes; Windows
+// names are UTF-16, so there is no such case there.
+[[maybe_unused]] bool lossy_text_of(const std::string& picked, const std::string& text) {
+  const auto lossy = base::utf8_lossy(picked);
+  return lossy != picked && lossy == text;
+}
+[[maybe_unused]] bool lossy_text_of(const std::wstring&, const std::wstring&) { return false; }
 
 }  // namespace
 
@@ -220,7 +234,7 @@ FileScope::FileScope(KnownFolders folders) {
 
 std::expected<std::filesystem::path, std::string> FileScope::check_path(
     std::string_view path) const {
-  std::filesystem::path p(path);
+  const auto p = base::path_from_utf8(path);
   // The system would stop reading at a NUL, after the part that was checked.
   if (p.is_absolute() && path.find('\0') == std::string_view::npos) {
     auto n = normal_form(p);
@@ -228,19 +242,19 @@ std::expected<std::filesystem::path, std::string> FileScope::check_path(
       return n;
     }
     std::lock_guard lock(mutex_);
-    if (std::ranges::find(picked_files_, n) != picked_files_.end()) return n;
+    auto picked_as_n = [&](const auto& picked) { return same_path(picked, n); };
+    if (std::ranges::any_of(picked_files_, picked_as_n)) return n;
     // A picked name that is not UTF-8 reached the page with U+FFFD in place of its stray
     // bytes: that text stands for the picked file itself.
     for (const auto& picked : picked_files_) {
-      const std::string& bytes = picked.native();
-      if (base::utf8_lossy(bytes) != bytes && base::utf8_lossy(bytes) == n.native()) return picked;
+      if (lossy_text_of(picked.native(), n.native())) return picked;
     }
   }
   return std::unexpected("forbidden path: " + std::string(path));
 }
 
 void FileScope::allow_file(std::string_view path) {
-  std::filesystem::path p(path);
+  const auto p = base::path_from_utf8(path);
   if (!p.is_absolute() || path.find('\0') != std::string_view::npos) return;
   auto n = normal_form(p);
   auto real = real_form(n);

@@ -19,6 +19,35 @@ inline std::string base64(const std::string& bytes) {
   return out;
 }
 
+#if defined(_WIN32)
+
+// No minisign tool on Windows: the same key pairs' public keys and the tool's signatures of
+// the tests' payload, made by it once (fixtures/: key a, key b; update.bin is the payload).
+class SigningKey {
+ public:
+  explicit SigningKey(const std::filesystem::path& dir)
+      : fixture_(std::filesystem::path(ZEVRIK_MINISIGN_FIXTURES) / dir.filename()) {
+    std::error_code ec;
+    std::filesystem::copy_file(fixture_ / "key.pub", dir / "key.pub", ec);
+    ok_ = !ec;
+  }
+  bool ok() const { return ok_; }
+
+  std::string pubkey_config() const { return base64(read_bytes(fixture_ / "key.pub")); }
+
+  // Signatures exist only for the payload they were made of.
+  std::string sign(const std::filesystem::path& path, bool legacy = false) const {
+    if (read_bytes(path) != read_bytes(fixture_.parent_path() / "update.bin")) return {};
+    return read_bytes(fixture_ / (legacy ? "update.bin.legacy.minisig" : "update.bin.minisig"));
+  }
+
+ private:
+  std::filesystem::path fixture_;
+  bool ok_ = false;
+};
+
+#else
+
 class SigningKey {
  public:
   explicit SigningKey(const std::filesystem::path& dir)
@@ -46,5 +75,7 @@ class SigningKey {
   std::filesystem::path pub_, sec_;
   bool ok_ = false;
 };
+
+#endif
 
 }  // namespace testing_support

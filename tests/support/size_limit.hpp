@@ -1,12 +1,30 @@
 #pragma once
-// Stands in for a full disk: while it lives, writing a file past `bytes` fails with EFBIG
-// part way through the write, as it would when the disk fills up.
+// Stands in for a full disk: while it lives, writing a file past `bytes` fails part way
+// through the write, as it would when the disk fills up. On Linux the system's own file size
+// limit does it (EFBIG); Windows has none, so the file writes' own failure point (ENOSPC).
+#include <cstddef>
+
+#if defined(_WIN32)
+#include "base/native_file.hpp"
+#else
 #include <sys/resource.h>
 
 #include <csignal>
-#include <cstddef>
+#endif
 
 namespace testing_support {
+
+#if defined(_WIN32)
+
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(std::size_t bytes) { base::fail_writes_past(bytes); }
+  ~FileSizeLimit() { base::fail_writes_past(std::nullopt); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+};
+
+#else
 
 class FileSizeLimit {
  public:
@@ -28,5 +46,7 @@ class FileSizeLimit {
   rlimit previous_{};
   void (*previous_signal_)(int) = nullptr;
 };
+
+#endif
 
 }  // namespace testing_support

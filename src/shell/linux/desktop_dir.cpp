@@ -20,6 +20,10 @@ std::optional<std::filesystem::path> shell::known_folder(KnownFolder folder) {
     case KnownFolder::Downloads:
       dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
       break;
+    case KnownFolder::RoamingData:
+    case KnownFolder::LocalData:
+      // No such folders of the platform's own: $XDG_DATA_HOME, chosen in shell/paths.cpp.
+      break;
   }
   if (!dir || !*dir) return std::nullopt;
   return std::filesystem::path(dir);

@@ -25,7 +25,7 @@ TEST_F(DeviceTokenTest, RegistersOnceStoresAndReturnsTheSameToken) {
   EXPECT_EQ(r.method, "POST");
   EXPECT_FALSE(r.header("X-Device-Token"));
   EXPECT_EQ(r.header("Content-Type"), "application/json");
-  EXPECT_EQ(r.body, R"({"appVersion":")" + std::string(base::kAppVersion) + R"(","platform":"linux"})");
+  EXPECT_EQ(r.body, R"({"appVersion":")" + std::string(base::kAppVersion) + R"(","platform":")" ZEVRIK_TEST_PLATFORM R"("})");
 
   EXPECT_EQ(ensure_device_token(url(), store, fast).value(), *token);
   EXPECT_EQ(service.requests().size(), 1u) << "a stored token is returned without a request";

@@ -79,7 +79,7 @@ TEST(UploadForm, OnePartWithEscapedFileNameAndLowerCaseType) {
 }
 
 TEST(RegistrationBody, CompactWithSortedKeys) {
-  EXPECT_EQ(registration_body(), R"({"appVersion":")" + std::string(base::kAppVersion) + R"(","platform":"linux"})");
+  EXPECT_EQ(registration_body(), R"({"appVersion":")" + std::string(base::kAppVersion) + R"(","platform":")" ZEVRIK_TEST_PLATFORM R"("})");
 }
 
 TEST(HeaderBytes, TabAndPrintableAndHighBytesOnly) {

@@ -5,7 +5,13 @@
 #include <chrono>
 #include <thread>
 
+#include "base/app_error.hpp"
+#include "base/file_create.hpp"
+#include "base/file_read.hpp"
 #include "base/file_replace.hpp"
+#include "base/log_file.hpp"
+#include "base/utf8_path.hpp"
+#include "base/whole_file.hpp"
 #include "support/size_limit.hpp"
 #include "support/test_dir.hpp"
 
@@ -155,6 +161,37 @@ TEST(FileReplace, WriteFailingPartWayLeavesOldFileIntact) {
   // The next write goes through.
   ASSERT_TRUE(base::replace_file(dir / "s.json", "{}").has_value());
   EXPECT_EQ(read_file(dir / "s.json"), "{}");
+}
+
+// Names outside the ANSI code page: every write and read of a file reaches them (on Windows
+// only the wide-character calls do; a narrow name is read in that code page there).
+TEST(FileWrites, ReachFoldersNamedOutsideTheAnsiCodePage) {
+  const auto dir = fresh_dir() / base::path_from_utf8("Masaüstü/Görüntüler şğı");
+  std::filesystem::create_directories(dir);
+  const std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G'};
+
+  ASSERT_TRUE(base::replace_file(dir / base::path_from_utf8("ayarlar.json"), "{}"));
+  EXPECT_EQ(base::read_file(dir / base::path_from_utf8("ayarlar.json"), 100).value(), "{}");
+
+  const auto copy = dir / base::path_from_utf8("ekran görüntüsü.png");
+  ASSERT_TRUE(base::write_whole_file(copy, bytes));
+  EXPECT_EQ(base::read_whole_file(copy, 100).value(), bytes);
+  // A taken name is left as it is and the new file takes the next one.
+  EXPECT_EQ(base::write_new_file(dir, "ekran görüntüsü", "png", bytes).value(),
+            "ekran görüntüsü-1.png");
+  EXPECT_EQ(
+      base::read_whole_file(dir / base::path_from_utf8("ekran görüntüsü-1.png"), 100).value(),
+      bytes);
+
+  const auto log = dir / base::path_from_utf8("günlük.log");
+  base::LogFile(log).append("satır\n");
+  EXPECT_EQ(read_file(log), "satır\n");
+
+  auto store = open_store(dir / base::path_from_utf8("mağaza.json"));
+  ASSERT_TRUE(store);
+  store->set("k", "değer");
+  ASSERT_TRUE(store->save());
+  EXPECT_NE(read_file(dir / base::path_from_utf8("mağaza.json")).find("değer"), std::string::npos);
 }
 
 }  // namespace

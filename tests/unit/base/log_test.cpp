@@ -9,18 +9,14 @@
 #include <regex>
 
 #include "base/log_file.hpp"
+#include "support/test_env.hpp"
 
 namespace {
 
 std::chrono::system_clock::time_point utc(int y, int mo, int d, int h, int mi, int s) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return std::chrono::system_clock::from_time_t(timegm(&tm));
+  using namespace std::chrono;
+  const sys_days day = year(y) / mo / d;
+  return day + hours(h) + minutes(mi) + seconds(s);
 }
 
 std::uintmax_t size_of(const std::filesystem::path& p) { return std::filesystem::file_size(p); }
@@ -80,16 +76,16 @@ TEST(LogLine, UsesUtcWhateverTheLocalZone) {
   // 23:30 in Istanbul on 31 January is still 20:30 UTC; 01:30 there on 1 February is 22:30 UTC
   // on 31 January: the date follows UTC, not the local day.
   const char* old = std::getenv("TZ");
-  setenv("TZ", "Europe/Istanbul", 1);
+  test_env::set("TZ", "Europe/Istanbul");
   tzset();
   EXPECT_EQ(base::format_log_line(utc(2025, 1, 31, 22, 30, 0), base::Level::Info, "t", "m"),
             "[2025-01-31][22:30:00][INFO][t] m\n");
   EXPECT_EQ(base::format_log_line(utc(2025, 2, 1, 0, 0, 1), base::Level::Info, "t", "m"),
             "[2025-02-01][00:00:01][INFO][t] m\n");
   if (old) {
-    setenv("TZ", old, 1);
+    test_env::set("TZ", old);
   } else {
-    unsetenv("TZ");
+    test_env::unset("TZ");
   }
   tzset();
 }

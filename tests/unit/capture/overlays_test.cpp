@@ -121,6 +121,7 @@ TEST_F(Capture, EachMonitorIsLoggedWhenTheCaptureIsTaken) {
   const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(log.find("capture: monitör 0 "), std::string::npos) << log;
   EXPECT_NE(log.find("capture: monitör 1 "), std::string::npos) << log;
+  in.close();  // Windows removes no file that is open
   std::filesystem::remove(log_path);
 }
 

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf8_path.hpp"
+
 namespace config {
 namespace {
 
@@ -125,10 +127,17 @@ TEST(Capability, UrlScope) {
   }
 }
 
+// Absolute paths of the platform: Windows's begin with a drive.
+#if defined(_WIN32)
+#define ROOT "C:"
+#else
+#define ROOT ""
+#endif
+
 FileScope sample_scope() {
-  return FileScope({.home = "/home/u",
-                    .desktop = "/home/u/Masaüstü/",
-                    .picture = "/media/pics",
+  return FileScope({.home = ROOT "/home/u",
+                    .desktop = base::path_from_utf8(ROOT "/home/u/Masaüstü/"),
+                    .picture = ROOT "/media/pics",
                     .document = "",
                     .download = "relative/Downloads"});
 }
@@ -140,14 +149,15 @@ TEST(FileScopeTest, AllowsBelowKnownFoldersOnly) {
   };
   auto scope = sample_scope();
   for (auto [path, allowed] :
-       {Case{"/home/u/shot.png", true}, Case{"/home/u/Masaüstü/a/b.png", true},
-        Case{"/media/pics/2024/x.jpg", true}, Case{"/media/pics/./x.jpg", true},
-        Case{"/home/u/a/../b.png", true}, Case{"/etc/passwd", false}, Case{"/home/u", false},
-        Case{"/home/u/", false}, Case{"/media/pics", false}, Case{"/home/uv/x.png", false},
-        Case{"/home/u/../v/x.png", false}, Case{"/home/u/Pictures/../../../etc/passwd", false},
-        Case{"/media/pics/..", false}, Case{"/media/pics/../../home/u/x", true},
+       {Case{ROOT "/home/u/shot.png", true}, Case{ROOT "/home/u/Masaüstü/a/b.png", true},
+        Case{ROOT "/media/pics/2024/x.jpg", true}, Case{ROOT "/media/pics/./x.jpg", true},
+        Case{ROOT "/home/u/a/../b.png", true}, Case{ROOT "/etc/passwd", false},
+        Case{ROOT "/home/u", false}, Case{ROOT "/home/u/", false}, Case{ROOT "/media/pics", false},
+        Case{ROOT "/home/uv/x.png", false}, Case{ROOT "/home/u/../v/x.png", false},
+        Case{ROOT "/home/u/Pictures/../../../etc/passwd", false},
+        Case{ROOT "/media/pics/..", false}, Case{ROOT "/media/pics/../../home/u/x", true},
         Case{"shot.png", false}, Case{"relative/Downloads/x.png", false},
-        Case{"../home/u/x.png", false}, Case{"", false}, Case{"/", false}}) {
+        Case{"../home/u/x.png", false}, Case{"", false}, Case{ROOT "/", false}}) {
     auto r = scope.check_path(path);
     EXPECT_EQ(r.has_value(), allowed) << path;
     if (!allowed && !r) {
@@ -157,14 +167,14 @@ TEST(FileScopeTest, AllowsBelowKnownFoldersOnly) {
 }
 
 TEST(FileScopeTest, GivesBackTheNormalisedPath) {
-  auto r = sample_scope().check_path("/home/u/a/./b/../c.png");
+  auto r = sample_scope().check_path(ROOT "/home/u/a/./b/../c.png");
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, std::filesystem::path("/home/u/a/c.png"));
+  EXPECT_EQ(*r, std::filesystem::path(ROOT "/home/u/a/c.png"));
 }
 
 TEST(FileScopeTest, RefusesPathWithNulThatNormalisesInside) {
-  // The system would open "/etc/passwd"; the lexical form lands below the home folder.
-  std::string path("/etc/passwd\0/../../home/u/x", 27);
+  // The system would open ROOT "/etc/passwd"; the lexical form lands below the home folder.
+  const std::string path = std::string(ROOT) + std::string("/etc/passwd\0/../../home/u/x", 27);
   auto scope = sample_scope();
   EXPECT_FALSE(scope.check_path(path));
   scope.allow_file(path);
@@ -173,15 +183,15 @@ TEST(FileScopeTest, RefusesPathWithNulThatNormalisesInside) {
 
 TEST(FileScopeTest, PickedFileIsAllowedAloneForTheRestOfTheProcess) {
   auto scope = sample_scope();
-  EXPECT_FALSE(scope.check_path("/mnt/usb/shot.png"));
-  scope.allow_file("/mnt/usb/shot.png");
-  EXPECT_TRUE(scope.check_path("/mnt/usb/shot.png"));
-  EXPECT_TRUE(scope.check_path("/mnt/usb/./x/../shot.png"));
-  EXPECT_FALSE(scope.check_path("/mnt/usb/other.png"));
-  EXPECT_FALSE(scope.check_path("/mnt/usb"));
-  EXPECT_FALSE(scope.check_path("/mnt/usb/shot.png/x"));
+  EXPECT_FALSE(scope.check_path(ROOT "/mnt/usb/shot.png"));
+  scope.allow_file(ROOT "/mnt/usb/shot.png");
+  EXPECT_TRUE(scope.check_path(ROOT "/mnt/usb/shot.png"));
+  EXPECT_TRUE(scope.check_path(ROOT "/mnt/usb/./x/../shot.png"));
+  EXPECT_FALSE(scope.check_path(ROOT "/mnt/usb/other.png"));
+  EXPECT_FALSE(scope.check_path(ROOT "/mnt/usb"));
+  EXPECT_FALSE(scope.check_path(ROOT "/mnt/usb/shot.png/x"));
   // A fresh scope (the next start of the program) has forgotten it.
-  EXPECT_FALSE(sample_scope().check_path("/mnt/usb/shot.png"));
+  EXPECT_FALSE(sample_scope().check_path(ROOT "/mnt/usb/shot.png"));
 }
 
 TEST(FileScopeTest, PicksAndChecksFromSeveralThreads) {
@@ -190,15 +200,35 @@ TEST(FileScopeTest, PicksAndChecksFromSeveralThreads) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&scope, t] {
       for (int i = 0; i < 200; ++i) {
-        auto path = "/mnt/t" + std::to_string(t) + "/" + std::to_string(i) + ".png";
+        auto path = ROOT "/mnt/t" + std::to_string(t) + "/" + std::to_string(i) + ".png";
         scope.allow_file(path);
         EXPECT_TRUE(scope.check_path(path));
-        EXPECT_TRUE(scope.check_path("/home/u/x.png"));
+        EXPECT_TRUE(scope.check_path(ROOT "/home/u/x.png"));
       }
     });
   }
   threads.clear();
-  EXPECT_TRUE(scope.check_path("/mnt/t3/199.png"));
+  EXPECT_TRUE(scope.check_path(ROOT "/mnt/t3/199.png"));
+}
+
+// The file system's rule for names: Windows compares them without regard to case (any letter
+// of UTF-16, not ASCII alone), Linux byte for byte; either way a UTF-8 name comes back as it was
+// sent, never read in the ANSI code page.
+TEST(FileScopeTest, ComparesNamesByThePlatformsRuleAndKeepsUtf8) {
+  const bool folds_case = std::filesystem::path::preferred_separator == '\\';
+  auto scope = sample_scope();
+  auto exact = scope.check_path(ROOT "/home/u/Masaüstü/Görüntüler ş.png");
+  ASSERT_TRUE(exact);
+  EXPECT_EQ(base::utf8_name(exact->filename()), "Görüntüler ş.png");
+  EXPECT_EQ(base::utf8_name(exact->parent_path().filename()), "Masaüstü");
+  EXPECT_EQ(scope.check_path(ROOT "/HOME/U/MASAÜSTÜ/x.png").has_value(), folds_case);
+  EXPECT_EQ(scope.check_path(ROOT "/MEDIA/Pics/x.png").has_value(), folds_case);
+  EXPECT_FALSE(scope.check_path(ROOT "/home/u2/x.png"));
+
+  scope.allow_file(ROOT "/mnt/usb/Şekil.png");
+  EXPECT_TRUE(scope.check_path(ROOT "/mnt/usb/Şekil.png"));
+  EXPECT_EQ(scope.check_path(ROOT "/MNT/usb/şEKIL.PNG").has_value(), folds_case);
+  EXPECT_FALSE(scope.check_path(ROOT "/mnt/usb/Sekil.png"));
 }
 
 }  // namespace

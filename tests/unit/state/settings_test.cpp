@@ -194,42 +194,44 @@ TEST(Settings, HostileFilesGiveDefaultsAndStayUntouchedUntilTheNextSave) {
     Settings expected;
     bool saves;
   } cases[] = {
-      {"a folder", [](const auto& f, auto&, auto&) { std::filesystem::create_directory(f); },
-       Settings{}, false},
-      {"a link to itself",
-       [](const auto& f, auto&, auto&) { std::filesystem::create_symlink(f.filename(), f); },
-       Settings{}, true},
-      {"a pipe", [](const auto& f, auto&, auto&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
-       Settings{}, true},
-      {"nested 200000 levels under an unknown key",
-       [](const auto& f, const std::string& d, auto&) {
-         write_file(f, R"({"settings": {"hotkey": "F8"}, "junk": )" + d + "}");
-       },
-       Settings{}, true},
-      // Larger than any store: refused before it is read, so nothing of it is used.
-      {"16 MiB under an unknown key",
-       [](const auto& f, auto&, const std::string& h) {
-         write_file(f, R"({"settings": {"hotkey": "F8"}, "junk": ")" + h + "\"}");
-       },
-       Settings{}, true},
-      {"a sparse file of 2 GiB",
-       [](const auto& f, auto&, auto&) {
-         write_file(f, R"({"settings": {"hotkey": "F8"}})");
-         std::filesystem::resize_file(f, std::uintmax_t{2} << 30);
-       },
-       Settings{}, true},
-      {"one byte over 1 MiB",
-       [](const auto& f, auto&, auto&) {
-         const std::string record = R"({"settings": {"hotkey": "F8"}})";
-         write_file(f, record + std::string((1 << 20) + 1 - record.size(), ' '));
-       },
-       Settings{}, true},
-      {"exactly 1 MiB",
-       [](const auto& f, auto&, auto&) {
-         const std::string record = R"({"settings": {"hotkey": "F8"}})";
-         write_file(f, record + std::string((1 << 20) - record.size(), ' '));
-       },
-       with([](Settings& s) { s.hotkey = "F8"; }), true},
+    {"a folder", [](const auto& f, auto&, auto&) { std::filesystem::create_directory(f); },
+     Settings{}, false},
+#if !defined(_WIN32)  // links and pipes in a folder are POSIX's
+    {"a link to itself",
+     [](const auto& f, auto&, auto&) { std::filesystem::create_symlink(f.filename(), f); },
+     Settings{}, true},
+    {"a pipe", [](const auto& f, auto&, auto&) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+     Settings{}, true},
+#endif
+    {"nested 200000 levels under an unknown key",
+     [](const auto& f, const std::string& d, auto&) {
+       write_file(f, R"({"settings": {"hotkey": "F8"}, "junk": )" + d + "}");
+     },
+     Settings{}, true},
+    // Larger than any store: refused before it is read, so nothing of it is used.
+    {"16 MiB under an unknown key",
+     [](const auto& f, auto&, const std::string& h) {
+       write_file(f, R"({"settings": {"hotkey": "F8"}, "junk": ")" + h + "\"}");
+     },
+     Settings{}, true},
+    {"a sparse file of 2 GiB",
+     [](const auto& f, auto&, auto&) {
+       write_file(f, R"({"settings": {"hotkey": "F8"}})");
+       std::filesystem::resize_file(f, std::uintmax_t{2} << 30);
+     },
+     Settings{}, true},
+    {"one byte over 1 MiB",
+     [](const auto& f, auto&, auto&) {
+       const std::string record = R"({"settings": {"hotkey": "F8"}})";
+       write_file(f, record + std::string((1 << 20) + 1 - record.size(), ' '));
+     },
+     Settings{}, true},
+    {"exactly 1 MiB",
+     [](const auto& f, auto&, auto&) {
+       const std::string record = R"({"settings": {"hotkey": "F8"}})";
+       write_file(f, record + std::string((1 << 20) - record.size(), ' '));
+     },
+     with([](Settings& s) { s.hotkey = "F8"; }), true},
   };
   auto regular = [](const std::filesystem::path& p) {
     std::error_code ec;

@@ -136,13 +136,23 @@ TEST_F(AfterUpload, LocalCopyNeverReplacesOrBlocksAndPicksItsOwnName) {
   s.localCopyDir = folder.string();
   save(s);
   std::ofstream(folder / "abc.jpg") << "older";
-  ASSERT_EQ(::mkfifo((folder / "abc-1.jpg").c_str(), 0600), 0);
   std::ofstream(outside / "victim.txt") << "victim";
+#if defined(_WIN32)
+  // No FIFOs there, and links need a privilege: the other taken names are a file and a folder.
+  std::ofstream(folder / "abc-1.jpg") << "older";
+  fs::create_directory(folder / "abc-2.jpg");
+#else
+  ASSERT_EQ(::mkfifo((folder / "abc-1.jpg").c_str(), 0600), 0);
   fs::create_symlink(outside / "victim.txt", folder / "abc-2.jpg");
+#endif
 
   upload::after_upload(app, record("abc", "image/jpeg"), bytes_of("NEW"));
   EXPECT_EQ(read_text(folder / "abc.jpg"), "older");
+#if defined(_WIN32)
+  EXPECT_EQ(read_text(folder / "abc-1.jpg"), "older");
+#else
   EXPECT_EQ(fs::status(folder / "abc-1.jpg").type(), fs::file_type::fifo);
+#endif
   EXPECT_EQ(read_text(outside / "victim.txt"), "victim");
   EXPECT_EQ(read_text(folder / "abc-3.jpg"), "NEW");
 

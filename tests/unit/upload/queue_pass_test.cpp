@@ -250,7 +250,11 @@ TEST_F(QueuePass, WorkerStartSweepsLeftoversAndUploadsPastBadEntries) {
   put_item("b", 2, "B");
   put_item("p", 0, "");
   fs::remove(queue() / "p.bin");
+#if defined(_WIN32)
+  fs::create_directory(queue() / "p.bin");  // no FIFOs there: a folder cannot be read either
+#else
   ASSERT_EQ(::mkfifo((queue() / "p.bin").c_str(), 0600), 0);  // would block a reader for ever
+#endif
   fs::create_directory(queue() / "dir.json");
   std::ofstream(queue() / "deep.json") << std::string(50000, '[') + std::string(50000, ']');
   std::ofstream(queue() / "orphan.bin") << "O";

@@ -103,34 +103,37 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
     std::function<void(const fs::path&)> make;
     const char* why;
   } cases[] = {
-      {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory"},
-      {"loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "Too many levels"},
-      {"gone", [this](const fs::path& f) { fs::create_symlink(root / "gone", f); }, "No such file"},
-      {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
-       "Invalid argument"},
-      {"deep",
-       [](const fs::path& f) {
-         std::ofstream(f) << std::string(50000, '[') + std::string(50000, ']');
-       },
-       "kuyruk kaydı değil"},
-      {"deep-member",
-       [&](const fs::path& f) {
-         std::ofstream(f) << record_head + R"("attempts":1,"failed":false,"x":)" +
-                                 std::string(300000, '[') + std::string(300000, ']') + "}";
-       },
-       "kuyruk kaydı değil"},
-      {"latin",
-       [&](const fs::path& f) {
-         std::ofstream(f) << record_head +
-                                 "\"attempts\":1,\"failed\":false,\"lastError\":\"\xff\"}";
-       },
-       "UTF-8 olmayan bayt"},
-      {"huge",
-       [](const fs::path& f) {
-         std::ofstream(f) << kItem;
-         fs::resize_file(f, std::uintmax_t{2} << 30);
-       },
-       "File too large"},
+#if defined(_WIN32)  // the C runtime refuses to open a folder as a file
+    {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Permission denied"},
+#else  // and links and pipes in a folder are POSIX's
+    {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory"},
+    {"loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "Too many levels"},
+    {"gone", [this](const fs::path& f) { fs::create_symlink(root / "gone", f); }, "No such file"},
+    {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+     "Invalid argument"},
+#endif
+    {"deep",
+     [](const fs::path& f) {
+       std::ofstream(f) << std::string(50000, '[') + std::string(50000, ']');
+     },
+     "kuyruk kaydı değil"},
+    {"deep-member",
+     [&](const fs::path& f) {
+       std::ofstream(f) << record_head + R"("attempts":1,"failed":false,"x":)" +
+                               std::string(300000, '[') + std::string(300000, ']') + "}";
+     },
+     "kuyruk kaydı değil"},
+    {"latin",
+     [&](const fs::path& f) {
+       std::ofstream(f) << record_head + "\"attempts\":1,\"failed\":false,\"lastError\":\"\xff\"}";
+     },
+     "UTF-8 olmayan bayt"},
+    {"huge",
+     [](const fs::path& f) {
+       std::ofstream(f) << kItem;
+       fs::resize_file(f, std::uintmax_t{2} << 30);
+     },
+     "File too large"},
   };
   for (const auto& c : cases) c.make(queue() / (std::string(c.id) + ".json"));
 

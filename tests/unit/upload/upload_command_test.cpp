@@ -1,7 +1,13 @@
 #include "upload/upload_command.hpp"
 
 #include <gtest/gtest.h>
+#if defined(_WIN32)
+#include <optional>
+
+#include "../settings/size_limit.hpp"
+#else
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <functional>
@@ -296,6 +302,11 @@ TEST_F(UploadBytes, FullDiskLeavesNoImageWithoutItsRecord) {
   register_device();
   service.go_offline();
   // No file may grow past 0 bytes: the image write fails as on a full disk.
+#if defined(_WIN32)
+  std::optional<testing_support::FileSizeLimit> full_disk(std::in_place, 0);
+  auto r = call_raw(bytes_of("IMG"));
+  full_disk.reset();
+#else
   std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
   getrlimit(RLIMIT_FSIZE, &saved);
@@ -304,6 +315,7 @@ TEST_F(UploadBytes, FullDiskLeavesNoImageWithoutItsRecord) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
   auto r = call_raw(bytes_of("IMG"));
   setrlimit(RLIMIT_FSIZE, &saved);
+#endif
   EXPECT_EQ(reply_json(r)["code"], "STORAGE") << r.json;
   EXPECT_TRUE(queue_files().empty());
   EXPECT_TRUE(events("toast").empty());

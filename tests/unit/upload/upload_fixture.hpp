@@ -21,6 +21,8 @@
 #include "support/recording_clipboard.hpp"
 #include "support/recording_events.hpp"
 #include "support/recording_notifier.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_env.hpp"
 #include "upload/queue_store.hpp"
 
 namespace upload_test {
@@ -58,11 +60,9 @@ class UploadTest : public ::testing::Test {
   shell::App& app = fake.app;
 
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zevrik-upload-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root = pattern;
+    root = testing_support::fresh_temp_dir("zevrik-upload");
     temp.path = root;
-    ::setenv("XDG_DATA_HOME", root.c_str(), 1);
+    test_env::set("XDG_DATA_HOME", root);
     app.register_state(std::make_shared<state::AppState>());
     app.platform().clipboard = &clipboard;
     app.platform().notifier = &notifier;

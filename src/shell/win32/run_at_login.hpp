@@ -1,0 +1,35 @@
+#pragma once
+// Launch at login through the user's Run key (Software\Microsoft\Windows\CurrentVersion\Run
+// under HKEY_CURRENT_USER): one value, named after the program, holding its quoted path and
+// the login arguments.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace shell::win32_backend {
+
+// The command line the Run value holds: the program's path always quoted, each argument quoted
+// where Windows would split it.
+std::wstring run_command_line(const std::filesystem::path& executable,
+                              const std::vector<std::string>& args);
+
+class RunAtLogin {
+ public:
+  RunAtLogin(std::string name, std::filesystem::path executable, std::vector<std::string> args)
+      : name_(std::move(name)), executable_(std::move(executable)), args_(std::move(args)) {}
+
+  // A value that the user switched off in the startup settings counts as off, as it does for
+  // the session.
+  std::expected<bool, std::string> is_enabled() const;
+  std::expected<void, std::string> enable() const;
+  // Removing a value that is not there is no failure.
+  std::expected<void, std::string> disable() const;
+
+ private:
+  std::string name_;
+  std::filesystem::path executable_;
+  std::vector<std::string> args_;
+};
+
+}  // namespace shell::win32_backend
