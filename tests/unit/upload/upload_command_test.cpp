@@ -4,7 +4,7 @@
 #if defined(_WIN32)
 #include <optional>
 
-#include "../settings/size_limit.hpp"
+#include "support/size_limit.hpp"
 #else
 #include <sys/resource.h>
 #endif
