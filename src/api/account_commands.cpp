@@ -11,8 +11,8 @@ nlohmann::ordered_json serialize_auth_status(const AuthStatus& status) {
   nlohmann::ordered_json j = nlohmann::ordered_json::object();
   j["hasDevice"] = status.hasDevice;
   j["version"] = status.version;
-  j["hotkeyRegistered"] =
-      status.hotkeyRegistered ? nlohmann::ordered_json(*status.hotkeyRegistered) : nlohmann::ordered_json();
+  j["hotkeyRegistered"] = status.hotkeyRegistered ? nlohmann::ordered_json(*status.hotkeyRegistered)
+                                                  : nlohmann::ordered_json();
   j["hotkey"] = status.hotkey;
   return j;
 }

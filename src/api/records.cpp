@@ -64,8 +64,8 @@ bool read_unsigned(const Node& node, T& out) {
 }
 
 constexpr std::array<std::string_view, 15> kImageFields = {
-    "id",     "url",  "direct", "thumb",    "medium",    "width",     "height",   "size",
-    "mime",   "bbcode", "html", "markdown", "createdAt", "viewCount", "expiresAt"};
+    "id",   "url",    "direct", "thumb",    "medium",    "width",     "height",   "size",
+    "mime", "bbcode", "html",   "markdown", "createdAt", "viewCount", "expiresAt"};
 
 }  // namespace
 
@@ -73,21 +73,36 @@ std::optional<ImageDto> read_image_dto(const Node& node) {
   ImageDto d;
   const bool ok = read_fields(node, kImageFields, 14, [&](std::size_t i, const Node& v) {
     switch (i) {
-      case 0: return read_text(v, d.id);
-      case 1: return read_text(v, d.url);
-      case 2: return read_text(v, d.direct);
-      case 3: return read_text(v, d.thumb);
-      case 4: return read_text(v, d.medium);
-      case 5: return read_unsigned(v, d.width);
-      case 6: return read_unsigned(v, d.height);
-      case 7: return read_unsigned(v, d.size);
-      case 8: return read_text(v, d.mime);
-      case 9: return read_text(v, d.bbcode);
-      case 10: return read_text(v, d.html);
-      case 11: return read_text(v, d.markdown);
-      case 12: return read_text(v, d.createdAt);
-      case 13: return read_unsigned(v, d.viewCount);
-      default: return read_optional_text(v, d.expiresAt);
+      case 0:
+        return read_text(v, d.id);
+      case 1:
+        return read_text(v, d.url);
+      case 2:
+        return read_text(v, d.direct);
+      case 3:
+        return read_text(v, d.thumb);
+      case 4:
+        return read_text(v, d.medium);
+      case 5:
+        return read_unsigned(v, d.width);
+      case 6:
+        return read_unsigned(v, d.height);
+      case 7:
+        return read_unsigned(v, d.size);
+      case 8:
+        return read_text(v, d.mime);
+      case 9:
+        return read_text(v, d.bbcode);
+      case 10:
+        return read_text(v, d.html);
+      case 11:
+        return read_text(v, d.markdown);
+      case 12:
+        return read_text(v, d.createdAt);
+      case 13:
+        return read_unsigned(v, d.viewCount);
+      default:
+        return read_optional_text(v, d.expiresAt);
     }
   });
   if (!ok) return std::nullopt;
@@ -165,10 +180,14 @@ std::optional<DeviceAuthStart> read_device_auth_start(const Node& node) {
   DeviceAuthStart s;
   const bool ok = read_fields(node, kFields, 4, [&](std::size_t i, const Node& v) {
     switch (i) {
-      case 0: return read_text(v, s.userCode);
-      case 1: return read_text(v, s.verificationUrl);
-      case 2: return read_unsigned(v, s.expiresIn);
-      default: return read_unsigned(v, s.interval);
+      case 0:
+        return read_text(v, s.userCode);
+      case 1:
+        return read_text(v, s.verificationUrl);
+      case 2:
+        return read_unsigned(v, s.expiresIn);
+      default:
+        return read_unsigned(v, s.interval);
     }
   });
   if (!ok) return std::nullopt;
@@ -215,7 +234,8 @@ nlohmann::ordered_json image_dto_to_json(const ImageDto& d) {
 
 std::string serialize_image_dto(const ImageDto& image) {
   // Replace rather than throw: a text that did not come from a parsed answer may hold bad bytes.
-  return image_dto_to_json(image).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return image_dto_to_json(image).dump(-1, ' ', false,
+                                       nlohmann::ordered_json::error_handler_t::replace);
 }
 
 nlohmann::ordered_json device_auth_start_to_json(const DeviceAuthStart& s) {

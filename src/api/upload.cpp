@@ -36,10 +36,9 @@ std::expected<MultipartBody, base::AppError> build_upload_form(
   auto media_type = normalize_media_type(mime);
   if (!media_type) return std::unexpected(base::AppError::other("builder error"));
   const std::string boundary = random_boundary();
-  std::string head = "--" + boundary + "\r\n" +
-                     "Content-Disposition: form-data; name=\"files[]\"; filename=\"" +
-                     escape_form_filename(filename) + "\"\r\n" + "Content-Type: " + *media_type +
-                     "\r\n\r\n";
+  std::string head =
+      "--" + boundary + "\r\n" + "Content-Disposition: form-data; name=\"files[]\"; filename=\"" +
+      escape_form_filename(filename) + "\"\r\n" + "Content-Type: " + *media_type + "\r\n\r\n";
   const std::string tail = "\r\n--" + boundary + "--\r\n";
   MultipartBody form;
   form.content_type = "multipart/form-data; boundary=" + boundary;

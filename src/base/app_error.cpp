@@ -6,11 +6,16 @@ namespace base {
 
 const char* error_code(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Capture: return "CAPTURE";
-    case ErrorKind::Network: return "NETWORK";
-    case ErrorKind::Api: return "API";
-    case ErrorKind::Storage: return "STORAGE";
-    case ErrorKind::Other: return "OTHER";
+    case ErrorKind::Capture:
+      return "CAPTURE";
+    case ErrorKind::Network:
+      return "NETWORK";
+    case ErrorKind::Api:
+      return "API";
+    case ErrorKind::Storage:
+      return "STORAGE";
+    case ErrorKind::Other:
+      return "OTHER";
   }
   return "OTHER";
 }

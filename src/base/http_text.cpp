@@ -5,11 +5,20 @@ namespace base {
 std::string HttpError::text() const {
   std::string base;
   switch (kind) {
-    case HttpErrorKind::Builder: base = "builder error"; break;
-    case HttpErrorKind::Send: base = "error sending request"; break;
-    case HttpErrorKind::Redirect: base = "error following redirect"; break;
-    case HttpErrorKind::Decode: return "error decoding response body";
-    case HttpErrorKind::OtherOrigin: base = "redirect to another address refused"; break;
+    case HttpErrorKind::Builder:
+      base = "builder error";
+      break;
+    case HttpErrorKind::Send:
+      base = "error sending request";
+      break;
+    case HttpErrorKind::Redirect:
+      base = "error following redirect";
+      break;
+    case HttpErrorKind::Decode:
+      return "error decoding response body";
+    case HttpErrorKind::OtherOrigin:
+      base = "redirect to another address refused";
+      break;
   }
   if (url.empty()) return base;
   return base + " for url (" + url + ")";

@@ -21,7 +21,8 @@ void close_overlays(shell::App& app);
 
 // An overlay window's own events: Escape pressed in it, or its page failed. Either ends the
 // capture that shows, the same end as overlay_cancel.
-void on_overlay_window_event(shell::App& app, const std::string& label, shell::WindowEventKind kind);
+void on_overlay_window_event(shell::App& app, const std::string& label,
+                             shell::WindowEventKind kind);
 
 // Builds the hidden overlay windows for the monitors as they are now, ahead of any capture.
 void prepare_overlays(shell::App& app);

@@ -46,7 +46,9 @@ Runtime::~Runtime() {
   impl_->pool.join();
 }
 
-void Runtime::spawn(std::function<void()> task) { asio::post(impl_->pool, guarded(std::move(task))); }
+void Runtime::spawn(std::function<void()> task) {
+  asio::post(impl_->pool, guarded(std::move(task)));
+}
 
 void Runtime::spawn_capture(std::function<void()> task) {
   asio::post(impl_->capture, guarded(std::move(task)));

@@ -56,7 +56,8 @@ std::expected<Step, base::AppError> try_item(shell::App& app, QueueItem& item, b
   if (!bytes) {
     base::log_warn("kuyruk: " + item.id +
                    ": görüntü okunamadı: " + base::app_error_message(bytes.error()));
-    if (auto marked = give_up(app, item, bytes.error()); !marked) return std::unexpected(marked.error());
+    if (auto marked = give_up(app, item, bytes.error()); !marked)
+      return std::unexpected(marked.error());
     return Step::Next;
   }
   const state::Settings settings = state::load_settings(app);
@@ -80,7 +81,8 @@ std::expected<Step, base::AppError> try_item(shell::App& app, QueueItem& item, b
     }
     return Step::Stop;
   }
-  if (auto marked = give_up(app, item, uploaded.error()); !marked) return std::unexpected(marked.error());
+  if (auto marked = give_up(app, item, uploaded.error()); !marked)
+    return std::unexpected(marked.error());
   return Step::Next;
 }
 
@@ -88,7 +90,8 @@ void worker_pass(shell::App& app, std::chrono::milliseconds interval, api::ApiOp
   if (auto done = process_queue(app, false, options); !done) {
     base::log_warn("kuyruk: " + base::app_error_message(done.error()));
   }
-  app.runtime().spawn_after(interval, [&app, interval, options] { worker_pass(app, interval, options); });
+  app.runtime().spawn_after(interval,
+                            [&app, interval, options] { worker_pass(app, interval, options); });
 }
 
 }  // namespace

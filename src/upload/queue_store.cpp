@@ -23,7 +23,7 @@ namespace {
 
 using base::json::Node;
 
-constexpr std::array<std::string_view, 7> kFields = {"id",       "filename", "mime",  "createdAt",
+constexpr std::array<std::string_view, 7> kFields = {"id",       "filename",  "mime",  "createdAt",
                                                      "attempts", "lastError", "failed"};
 constexpr std::size_t kLastError = 5;
 
@@ -43,11 +43,16 @@ bool read_member(std::size_t index, const Node& v, QueueItem& item) {
     return true;
   };
   switch (index) {
-    case 0: return text(item.id);
-    case 1: return text(item.filename);
-    case 2: return text(item.mime);
-    case 3: return read_unsigned(v, item.createdAt);
-    case 4: return read_unsigned(v, item.attempts);
+    case 0:
+      return text(item.id);
+    case 1:
+      return text(item.filename);
+    case 2:
+      return text(item.mime);
+    case 3:
+      return read_unsigned(v, item.createdAt);
+    case 4:
+      return read_unsigned(v, item.attempts);
     case 5:
       if (v.kind == Node::Kind::Null) return true;
       item.lastError.emplace();
@@ -148,7 +153,9 @@ std::string serialize_queue_item(const QueueItem& item) {
   return queue_item_to_json(item).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-nlohmann::json queue_item_to_value(const QueueItem& item) { return queue_item_as<nlohmann::json>(item); }
+nlohmann::json queue_item_to_value(const QueueItem& item) {
+  return queue_item_as<nlohmann::json>(item);
+}
 
 std::optional<QueueItem> read_queue_item(std::string_view text) {
   auto tree = base::json::parse_tree(text);

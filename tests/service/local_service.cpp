@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -27,8 +27,10 @@ constexpr std::string_view kThumb =
 // The image itself as its thumbnail, when it is small enough to travel in a list answer.
 std::string thumb_of(const StoredImage& image) {
   constexpr std::size_t kMaxInline = 512 * 1024;
-  if (image.bytes.size() > kMaxInline || !image.mime.starts_with("image/")) return std::string(kThumb);
-  std::string encoded(sodium_base64_encoded_len(image.bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  if (image.bytes.size() > kMaxInline || !image.mime.starts_with("image/"))
+    return std::string(kThumb);
+  std::string encoded(sodium_base64_encoded_len(image.bytes.size(), sodium_base64_VARIANT_ORIGINAL),
+                      '\0');
   sodium_bin2base64(encoded.data(), encoded.size(),
                     reinterpret_cast<const unsigned char*>(image.bytes.data()), image.bytes.size(),
                     sodium_base64_VARIANT_ORIGINAL);
@@ -38,7 +40,8 @@ std::string thumb_of(const StoredImage& image) {
 
 bool iequals(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
   });
 }
 
@@ -111,11 +114,13 @@ std::pair<std::uint32_t, std::uint32_t> image_size(std::string_view b) {
     while (i + 9 < b.size()) {
       if (static_cast<unsigned char>(b[i]) != 0xFF) break;
       const auto marker = static_cast<unsigned char>(b[i + 1]);
-      const std::size_t length = (static_cast<unsigned char>(b[i + 2]) << 8) |
-                                 static_cast<unsigned char>(b[i + 3]);
+      const std::size_t length =
+          (static_cast<unsigned char>(b[i + 2]) << 8) | static_cast<unsigned char>(b[i + 3]);
       if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-        const std::uint32_t h = (static_cast<unsigned char>(b[i + 5]) << 8) | static_cast<unsigned char>(b[i + 6]);
-        const std::uint32_t w = (static_cast<unsigned char>(b[i + 7]) << 8) | static_cast<unsigned char>(b[i + 8]);
+        const std::uint32_t h =
+            (static_cast<unsigned char>(b[i + 5]) << 8) | static_cast<unsigned char>(b[i + 6]);
+        const std::uint32_t w =
+            (static_cast<unsigned char>(b[i + 7]) << 8) | static_cast<unsigned char>(b[i + 8]);
         return {w, h};
       }
       i += 2 + length;
@@ -160,7 +165,8 @@ std::vector<FormPart> parse_multipart(std::string_view content_type, std::string
   if (b == std::string_view::npos) return parts;
   std::string boundary(content_type.substr(b + 9));
   if (const auto semi = boundary.find(';'); semi != std::string::npos) boundary.resize(semi);
-  if (boundary.size() >= 2 && boundary.front() == '"') boundary = boundary.substr(1, boundary.size() - 2);
+  if (boundary.size() >= 2 && boundary.front() == '"')
+    boundary = boundary.substr(1, boundary.size() - 2);
   const std::string delimiter = "--" + boundary;
   std::size_t at = body.find(delimiter);
   while (at != std::string_view::npos) {
@@ -199,11 +205,20 @@ std::string html_escape(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      default: out.push_back(c);
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -244,7 +259,7 @@ std::optional<CannedAnswer::Hostile> hostile_from_text(std::string_view text) {
 nlohmann::json to_json(const RecordedRequest& r) {
   nlohmann::json headers = nlohmann::json::array();
   for (const auto& [name, value] : r.headers) headers.push_back({name, value});
-  return {{"method", r.method}, {"path", r.path},   {"query", r.query},
+  return {{"method", r.method}, {"path", r.path}, {"query", r.query},
           {"headers", headers}, {"body", r.body}, {"bodySize", r.body.size()}};
 }
 
@@ -300,8 +315,11 @@ void LocalService::Impl::listen() {
   auto s = std::make_unique<httplib::Server>();
   // Short, so going offline or stopping does not wait long for idle connections.
   s->set_keep_alive_timeout(1);
-  auto on_request = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res, req.body); };
-  auto on_body = [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader) {
+  auto on_request = [this](const httplib::Request& req, httplib::Response& res) {
+    handle(req, res, req.body);
+  };
+  auto on_body = [this](const httplib::Request& req, httplib::Response& res,
+                        const httplib::ContentReader& reader) {
     std::string body;
     // httplib hands a multipart body only to a part-by-part reader; the service must see the
     // raw bytes, so the type is hidden while reading. The request object itself is not const.
@@ -336,7 +354,8 @@ void LocalService::Impl::listen() {
       bound = s->bind_to_port("127.0.0.1", port);
       if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (!bound) throw std::runtime_error("local service: port " + std::to_string(port) + " is taken");
+    if (!bound)
+      throw std::runtime_error("local service: port " + std::to_string(port) + " is taken");
   }
   httplib::Server* raw = s.get();
   thread = std::thread([raw] { raw->listen_after_bind(); });
@@ -386,16 +405,17 @@ bool LocalService::Impl::apply_answer(const std::string& method, const std::stri
   }
   auto body = std::make_shared<std::string>(answer->body);
   const auto delay = answer->delay;
-  res.set_content_provider(body->size(), answer->content_type.c_str(),
-                           [this, body, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                             if (offset == 0) {
-                               const std::size_t half = body->size() / 2;
-                               if (!sink.write(body->data(), half)) return false;
-                               sleep_for(delay);
-                               return sink.write(body->data() + half, body->size() - half);
-                             }
-                             return true;
-                           });
+  res.set_content_provider(
+      body->size(), answer->content_type.c_str(),
+      [this, body, delay](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+        if (offset == 0) {
+          const std::size_t half = body->size() / 2;
+          if (!sink.write(body->data(), half)) return false;
+          sleep_for(delay);
+          return sink.write(body->data() + half, body->size() - half);
+        }
+        return true;
+      });
   return true;
 }
 
@@ -445,7 +465,8 @@ bool LocalService::Impl::resets_upload(const httplib::Request& req) {
   return false;
 }
 
-void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& res, std::string body) {
+void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& res,
+                                std::string body) {
   const auto q = req.target.find('?');
   const std::string path = req.target.substr(0, q);
   const std::string query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
@@ -453,7 +474,8 @@ void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& 
   if (path.starts_with("/_control/")) {
     if (path == "/_control/offline") {
       res.status = 409;
-      res.set_content(envelope("CONTROL", "go offline through the control port"), "application/json");
+      res.set_content(envelope("CONTROL", "go offline through the control port"),
+                      "application/json");
       return;
     }
     auto [status, text] = self->control(req.method, path, body);
@@ -464,7 +486,9 @@ void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& 
 
   RecordedRequest record{req.method, path, query, {}, body};
   for (const auto& [name, value] : req.headers) {
-    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+    if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+        name == "LOCAL_PORT")
+      continue;
     record.headers.emplace_back(name, value);
   }
   {
@@ -489,8 +513,7 @@ void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& 
   if (path == "/verify") {
     const auto params = parse_query(query);
     const auto code = params.contains("code") ? params.at("code") : std::string();
-    res.set_content("<!doctype html><title>Doğrulama</title><p>Kod: " + html_escape(code) +
-                        "</p>",
+    res.set_content("<!doctype html><title>Doğrulama</title><p>Kod: " + html_escape(code) + "</p>",
                     "text/html; charset=utf-8");
     return;
   }
@@ -506,7 +529,8 @@ void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& 
 }
 
 nlohmann::json LocalService::Impl::image_json(const StoredImage& image) {
-  const std::string link = "http://127.0.0.1:" + std::to_string(port) + "/i/" + image.id + "." + extension_of(image.mime);
+  const std::string link = "http://127.0.0.1:" + std::to_string(port) + "/i/" + image.id + "." +
+                           extension_of(image.mime);
   const auto [w, h] = image_size(image.bytes);
   nlohmann::ordered_json j;
   j["id"] = image.id;
@@ -532,7 +556,8 @@ void LocalService::Impl::route(const std::string& method, const std::string& rel
                                const std::string& body, httplib::Response& res) {
   auto reply = [&](int status, const nlohmann::json& value) {
     res.status = status;
-    res.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), "application/json");
+    res.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                    "application/json");
   };
   auto fail = [&](int status, std::string_view code, std::string_view message) {
     res.status = status;
@@ -569,8 +594,10 @@ void LocalService::Impl::route(const std::string& method, const std::string& rel
     for (auto it = logins.rbegin(); it != logins.rend(); ++it) {
       if (it->token != token) continue;
       switch (it->state) {
-        case Login::State::Pending: return reply(200, {{"status", "pending"}});
-        case Login::State::Expired: return reply(200, {{"status", "expired"}});
+        case Login::State::Pending:
+          return reply(200, {{"status", "pending"}});
+        case Login::State::Expired:
+          return reply(200, {{"status", "expired"}});
         case Login::State::Approved:
           return reply(200, {{"status", "approved"},
                              {"user", {{"displayName", it->display_name}}},
@@ -578,7 +605,9 @@ void LocalService::Impl::route(const std::string& method, const std::string& rel
       }
     }
     if (device.linked_user) {
-      return reply(200, {{"status", "approved"}, {"user", {{"displayName", *device.linked_user}}}, {"claimed", 0}});
+      return reply(200, {{"status", "approved"},
+                         {"user", {{"displayName", *device.linked_user}}},
+                         {"claimed", 0}});
     }
     return reply(200, {{"status", "none"}});
   }
@@ -591,7 +620,8 @@ void LocalService::Impl::route(const std::string& method, const std::string& rel
   if (method == "POST" && rel == "/upload") {
     lock.unlock();
     auto parts = parse_multipart(req.get_header_value("Content-Type"), body);
-    const auto part = std::ranges::find_if(parts, [](const FormPart& p) { return p.name == "files[]"; });
+    const auto part =
+        std::ranges::find_if(parts, [](const FormPart& p) { return p.name == "files[]"; });
     if (part == parts.end() || !part->filename) return fail(400, "NO_FILE", "no files[] part");
     StoredImage image{random_text(8, "abcdefghijkmnpqrstuvwxyz23456789"), *part->filename,
                       part->content_type.empty() ? "application/octet-stream" : part->content_type,
@@ -615,15 +645,20 @@ void LocalService::Impl::route(const std::string& method, const std::string& rel
       if (it->device_token == token) mine.push_back(&*it);
     }
     nlohmann::json items = nlohmann::json::array();
-    for (std::size_t i = offset; i < mine.size() && i < offset + limit; ++i) items.push_back(image_json(*mine[i]));
-    nlohmann::json next = offset + limit < mine.size() ? nlohmann::json("c" + std::to_string(offset + limit)) : nlohmann::json();
+    for (std::size_t i = offset; i < mine.size() && i < offset + limit; ++i)
+      items.push_back(image_json(*mine[i]));
+    nlohmann::json next = offset + limit < mine.size()
+                              ? nlohmann::json("c" + std::to_string(offset + limit))
+                              : nlohmann::json();
     return reply(200, {{"items", items}, {"nextCursor", next}});
   }
   if (method == "DELETE" && rel.starts_with("/images/")) {
     const std::string segment = rel.substr(8);
-    if (segment.empty() || segment.find('/') != std::string::npos) return fail(404, "NOT_FOUND", "no such image");
+    if (segment.empty() || segment.find('/') != std::string::npos)
+      return fail(404, "NOT_FOUND", "no such image");
     const std::string id = percent_decode(segment);
-    const auto it = std::ranges::find_if(images, [&](const StoredImage& i) { return i.id == id && i.device_token == token; });
+    const auto it = std::ranges::find_if(
+        images, [&](const StoredImage& i) { return i.id == id && i.device_token == token; });
     if (it == images.end()) return fail(404, "NOT_FOUND", "no such image");
     images.erase(it);
     res.status = 204;
@@ -645,7 +680,9 @@ LocalService::~LocalService() {
 }
 
 int LocalService::port() const { return impl_->port; }
-std::string LocalService::origin() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string LocalService::origin() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
 std::string LocalService::api_url() const { return origin() + impl_->options.base_path; }
 
 void LocalService::go_offline() {
@@ -724,7 +761,8 @@ std::vector<RecordedRequest> LocalService::requests() const {
   return impl_->requests;
 }
 
-std::vector<RecordedRequest> LocalService::requests_to(std::string_view method, std::string_view path) const {
+std::vector<RecordedRequest> LocalService::requests_to(std::string_view method,
+                                                       std::string_view path) const {
   const std::string full = impl_->options.base_path + std::string(path);
   std::vector<RecordedRequest> out;
   for (auto& r : requests()) {
@@ -752,9 +790,14 @@ std::vector<std::string> LocalService::device_tokens() const {
 
 std::pair<int, std::string> LocalService::control(std::string_view method, std::string_view path,
                                                   std::string_view body) {
-  const auto request = body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body, nullptr, false);
-  if (request.is_discarded() || !request.is_object()) return {400, envelope("BAD_REQUEST", "body must be a JSON object")};
-  auto ok = [](const nlohmann::json& v) { return std::pair<int, std::string>(200, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)); };
+  const auto request =
+      body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body, nullptr, false);
+  if (request.is_discarded() || !request.is_object())
+    return {400, envelope("BAD_REQUEST", "body must be a JSON object")};
+  auto ok = [](const nlohmann::json& v) {
+    return std::pair<int, std::string>(
+        200, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  };
   try {
     if (method == "POST" && path == "/_control/offline") {
       go_offline();
@@ -767,10 +810,12 @@ std::pair<int, std::string> LocalService::control(std::string_view method, std::
     if (method == "POST" && path == "/_control/approve") {
       const bool done = approve(request.value("displayName", std::string("Deneme Kullanıcı")),
                                 request.value("claimed", std::uint64_t{0}));
-      return done ? ok({{"approved", true}}) : std::pair<int, std::string>(409, envelope("NO_LOGIN", "no pending login"));
+      return done ? ok({{"approved", true}})
+                  : std::pair<int, std::string>(409, envelope("NO_LOGIN", "no pending login"));
     }
     if (method == "POST" && path == "/_control/expire") {
-      return expire() ? ok({{"expired", true}}) : std::pair<int, std::string>(409, envelope("NO_LOGIN", "no pending login"));
+      return expire() ? ok({{"expired", true}})
+                      : std::pair<int, std::string>(409, envelope("NO_LOGIN", "no pending login"));
     }
     if (method == "POST" && path == "/_control/answer") {
       CannedAnswer a;
@@ -786,9 +831,11 @@ std::pair<int, std::string> LocalService::control(std::string_view method, std::
         a.hostile = *hostile;
       }
       if (request.contains("headers")) {
-        for (const auto& [name, value] : request.at("headers").items()) a.headers.emplace_back(name, value.get<std::string>());
+        for (const auto& [name, value] : request.at("headers").items())
+          a.headers.emplace_back(name, value.get<std::string>());
       }
-      set_answer(request.value("method", std::string("*")), request.value("path", std::string("*")), std::move(a));
+      set_answer(request.value("method", std::string("*")), request.value("path", std::string("*")),
+                 std::move(a));
       return ok({{"ok", true}});
     }
     if (method == "POST" && path == "/_control/clear-answers") {
@@ -806,9 +853,13 @@ std::pair<int, std::string> LocalService::control(std::string_view method, std::
     }
     if (method == "GET" && path == "/_control/state") {
       nlohmann::json list = nlohmann::json::array();
-      for (const auto& i : images()) list.push_back({{"id", i.id}, {"filename", i.filename}, {"mime", i.mime}, {"size", i.bytes.size()}});
+      for (const auto& i : images())
+        list.push_back(
+            {{"id", i.id}, {"filename", i.filename}, {"mime", i.mime}, {"size", i.bytes.size()}});
       const auto code = pending_code();
-      return ok({{"online", online()}, {"images", list}, {"devices", device_tokens().size()},
+      return ok({{"online", online()},
+                 {"images", list},
+                 {"devices", device_tokens().size()},
                  {"pendingCode", code ? nlohmann::json(*code) : nlohmann::json()}});
     }
   } catch (const std::exception& e) {

@@ -88,7 +88,8 @@ class LocalService {
   void clear_answers();
   // A status with the service's error envelope, or with a body that is not one.
   static CannedAnswer error_answer(int status, std::string code, std::string message);
-  static CannedAnswer plain_answer(int status, std::string body, std::string content_type = "text/html");
+  static CannedAnswer plain_answer(int status, std::string body,
+                                   std::string content_type = "text/html");
 
   // Approves the newest pending login code; false when none is pending.
   bool approve(std::string display_name, std::uint64_t claimed);

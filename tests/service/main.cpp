@@ -70,7 +70,8 @@ int main(int argc, char** argv) {
   }
   std::thread control_thread([&] { control.listen_after_bind(); });
 
-  std::cout << "api " << service.api_url() << "\ncontrol http://127.0.0.1:" << control_port << std::endl;
+  std::cout << "api " << service.api_url() << "\ncontrol http://127.0.0.1:" << control_port
+            << std::endl;
 
   int signal = 0;
   sigwait(&signals, &signal);

@@ -21,8 +21,7 @@ class RecordingClipboard : public shell::Clipboard {
     return {};
   }
   std::expected<void, std::string> write_image(const std::vector<std::uint8_t>& rgba,
-                                               std::uint32_t width,
-                                               std::uint32_t height) override {
+                                               std::uint32_t width, std::uint32_t height) override {
     std::lock_guard lock(mutex_);
     writes_.push_back("image:" + std::to_string(width) + "x" + std::to_string(height));
     last_rgba = rgba;

@@ -1,6 +1,7 @@
 // Drives a virtual pointer (wlr-virtual-pointer) on the compositor of $WAYLAND_DISPLAY, for
 // tests: reads commands from its arguments, in order, each sent as one pointer frame.
-//   wl-pointer <layout width> <layout height> move X Y | down | up | drag X1 Y1 X2 Y2 | sleep MS ...
+//   wl-pointer <layout width> <layout height> move X Y | down | up | drag X1 Y1 X2 Y2 | sleep MS
+//   ...
 // Positions are absolute in the output layout (whose size the first two arguments give).
 #include <linux/input-event-codes.h>
 #include <unistd.h>
@@ -64,9 +65,9 @@ int main(int argc, char** argv) {
     wl_display_roundtrip(display);
   };
   auto button = [&](bool down) {
-    zwlr_virtual_pointer_v1_button(pointer, now_ms(), BTN_LEFT,
-                                   down ? WL_POINTER_BUTTON_STATE_PRESSED
-                                        : WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_button(
+        pointer, now_ms(), BTN_LEFT,
+        down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     zwlr_virtual_pointer_v1_frame(pointer);
     wl_display_roundtrip(display);
   };

@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   const KeyCode code = XKeysymToKeycode(display, sym);
   if (code == 0) return 1;
   const Window root = DefaultRootWindow(display);
-  for (unsigned mods : {0U, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}}) {
+  for (unsigned mods :
+       {0U, unsigned{LockMask}, unsigned{Mod2Mask}, unsigned{LockMask | Mod2Mask}}) {
     XGrabKey(display, code, mods, root, False, GrabModeAsync, GrabModeAsync);
   }
   XSync(display, False);

@@ -47,9 +47,9 @@ struct PageWindow {
   std::array<int, 4> chosen{};
   bool page_ready = false;
   bool grabbed = false, grab_pending = false;  // the keyboard and pointer held by this window
-  std::string selection_label;  // "{w}" and "{h}" replaced
-  WindowOptions options;        // to load the page afresh
-  gint64 reloaded_at = 0;       // monotonic µs of the last fresh load after a fault
+  std::string selection_label;                 // "{w}" and "{h}" replaced
+  WindowOptions options;                       // to load the page afresh
+  gint64 reloaded_at = 0;                      // monotonic µs of the last fresh load after a fault
 
   PageWindow() = default;
   PageWindow(const PageWindow&) = delete;

@@ -69,8 +69,8 @@ void add_marks(cairo_region_t* region, const Box& b) {
                                          {r.x - 1, r.y - 1, 3, r.height + 2},
                                          {r.x + r.width - 2, r.y - 1, 3, r.height + 2}};
   for (const auto& e : edges) cairo_region_union_rectangle(region, &e);
-  const cairo_rectangle_int_t label{r.x - 1, std::max(kLabelTop, r.y - kLabelGap) - 1,
-                                    kLabelWidth, kLabelHeight};
+  const cairo_rectangle_int_t label{r.x - 1, std::max(kLabelTop, r.y - kLabelGap) - 1, kLabelWidth,
+                                    kLabelHeight};
   cairo_region_union_rectangle(region, &label);
 }
 
@@ -118,7 +118,8 @@ void window_point(PageWindow& p, const GdkEvent* e, double* x, double* y) {
   double rx = 0, ry = 0;
   gdk_event_get_root_coords(e, &rx, &ry);
   int ox = 0, oy = 0;
-  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(p.window))) gdk_window_get_origin(gdk, &ox, &oy);
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(p.window)))
+    gdk_window_get_origin(gdk, &ox, &oy);
   *x = rx - ox;
   *y = ry - oy;
 }
@@ -234,7 +235,8 @@ bool opened_by_overlay(const GdkEvent* e) {
   gdk_window_get_user_data(gdk_window_get_toplevel(e->any.window), &data);
   if (!data || !GTK_IS_WINDOW(data)) return false;
   GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(data));
-  return parent && std::ranges::any_of(watched(), [&](PageWindow* p) { return p->window == parent; });
+  return parent &&
+         std::ranges::any_of(watched(), [&](PageWindow* p) { return p->window == parent; });
 }
 
 // Every event of the display passes here before GTK's own handling.
@@ -353,9 +355,7 @@ void watch_overlay_input(PageWindow& page) {
   gtk_window_group_add_window(overlays, page.window);
 }
 
-void forget_overlay_input(PageWindow& page) {
-  std::erase(watched(), &page);
-}
+void forget_overlay_input(PageWindow& page) { std::erase(watched(), &page); }
 
 void grab_overlay_input(PageWindow& page) { start_grab(page); }
 
@@ -399,9 +399,9 @@ bool overlay_page_ready(PageWindow& page) {
 }
 
 bool native_selection_shown(const PageWindow& page) {
-  return page.native_dim && (page.input == OverlayInput::Dragging ||
-                             page.input == OverlayInput::Chosen ||
-                             page.input == OverlayInput::Delivered);
+  return page.native_dim &&
+         (page.input == OverlayInput::Dragging || page.input == OverlayInput::Chosen ||
+          page.input == OverlayInput::Delivered);
 }
 
 void paint_native_selection(PageWindow& page, cairo_t* cr, cairo_surface_t* clear_picture,

@@ -76,8 +76,8 @@ std::expected<std::string, std::string> ask_portal() {
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
   GVariant* reply = g_dbus_connection_call_sync(
       bus, kPortal, kPortalPath, "org.freedesktop.portal.Screenshot", "Screenshot",
-      g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
-      -1, nullptr, &error);
+      g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, &error);
   std::expected<std::string, std::string> result;
   if (!reply) {
     result = std::unexpected(std::string("screenshot portal: ") +
@@ -152,8 +152,7 @@ std::expected<void, std::string> crop_into_monitors(const base::DecodedImage& pi
   // The picture must show the layout, not some other shape: a row of rounding either way.
   if (!(f > 0) || std::abs((bottom - top) * f - picture.height) > 1.0 + f) {
     return std::unexpected("the screenshot (" + std::to_string(picture.width) + "x" +
-                           std::to_string(picture.height) +
-                           ") does not show the monitors' layout");
+                           std::to_string(picture.height) + ") does not show the monitors' layout");
   }
   for (std::size_t i = 0; i < monitors.size(); ++i) {
     auto& m = monitors[i];
@@ -170,7 +169,8 @@ std::expected<void, std::string> crop_into_monitors(const base::DecodedImage& pi
     m.y = static_cast<std::int32_t>(std::lround(r.y * f));
     m.xrgb.resize(std::size_t{m.width} * m.height * 4);
     for (std::uint32_t y = 0; y < m.height; ++y) {
-      const std::uint8_t* src = picture.rgba.data() + ((std::size_t{y0} + y) * picture.width + x0) * 4;
+      const std::uint8_t* src =
+          picture.rgba.data() + ((std::size_t{y0} + y) * picture.width + x0) * 4;
       std::uint8_t* dst = m.xrgb.data() + std::size_t{y} * m.width * 4;
       for (std::uint32_t x = 0; x < m.width; ++x) {
         dst[4 * x] = src[4 * x + 2];

@@ -47,12 +47,14 @@ std::expected<void, std::string> WaylandGlobalShortcuts::unregister_all() {
 std::expected<void, std::string> WaylandGlobalShortcuts::register_shortcut(
     std::string_view text, ShortcutHandler handler) {
   if (auto parsed = base::parse_shortcut(text); !parsed) return std::unexpected(parsed.error());
-  if (handler_) return std::unexpected("shortcut \"" + std::string(text) + "\" is already registered");
+  if (handler_)
+    return std::unexpected("shortcut \"" + std::string(text) + "\" is already registered");
   handler_ = std::move(handler);
-  std::string text_to_bind = "Wayland lets no program take the key \"" + std::string(text) +
-                             "\" itself: bind it to the command `" + capture_command() +
-                         "` in your desktop's keyboard shortcut settings (sway: bindsym Print exec " +
-                         capture_command() + ")";
+  std::string text_to_bind =
+      "Wayland lets no program take the key \"" + std::string(text) +
+      "\" itself: bind it to the command `" + capture_command() +
+      "` in your desktop's keyboard shortcut settings (sway: bindsym Print exec " +
+      capture_command() + ")";
   // The callers keep only that it failed; the line to bind must reach the user somewhere.
   base::log_warn("global shortcuts: " + text_to_bind);
   return std::unexpected(std::move(text_to_bind));

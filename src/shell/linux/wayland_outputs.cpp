@@ -70,17 +70,16 @@ struct WaylandOutputs::Listeners {
     if (std::strcmp(iface, wl_output_interface.name) == 0) {
       auto out = std::make_unique<WaylandOutput>();
       out->global = name;
-      out->output = static_cast<wl_output*>(
-          wl_registry_bind(registry, name, &wl_output_interface, std::min(version, kOutputVersion)));
+      out->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface,
+                                                             std::min(version, kOutputVersion)));
       wl_output_add_listener(out->output, &output, out.get());
       if (self.xdg_manager_) self.add_xdg(*out);
       self.outputs_.push_back(std::move(out));
     } else if (std::strcmp(iface, wl_shm_interface.name) == 0) {
       self.shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
     } else if (std::strcmp(iface, zxdg_output_manager_v1_interface.name) == 0) {
-      self.xdg_manager_ = static_cast<zxdg_output_manager_v1*>(
-          wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface,
-                           std::min(version, kXdgOutputVersion)));
+      self.xdg_manager_ = static_cast<zxdg_output_manager_v1*>(wl_registry_bind(
+          registry, name, &zxdg_output_manager_v1_interface, std::min(version, kXdgOutputVersion)));
       for (auto& out : self.outputs_) self.add_xdg(*out);
     } else if (std::strcmp(iface, zwlr_screencopy_manager_v1_interface.name) == 0) {
       self.screencopy_ = static_cast<zwlr_screencopy_manager_v1*>(

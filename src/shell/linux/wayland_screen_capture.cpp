@@ -8,9 +8,9 @@
 #include <chrono>
 #include <cstring>
 
+#include <wlr-screencopy-unstable-v1-client.h>
 #include "shell/linux/portal_screenshot.hpp"
 #include "shell/linux/wayland_outputs.hpp"
-#include <wlr-screencopy-unstable-v1-client.h>
 
 namespace shell::linux_backend {
 
@@ -58,8 +58,7 @@ void on_buffer(void* data, zwlr_screencopy_frame_v1*, std::uint32_t format, std:
 void on_flags(void* data, zwlr_screencopy_frame_v1*, std::uint32_t flags) {
   static_cast<Frame*>(data)->flags = flags;
 }
-void on_ready(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t,
-              std::uint32_t) {
+void on_ready(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {
   static_cast<Frame*>(data)->ready = true;
 }
 void on_failed(void* data, zwlr_screencopy_frame_v1*) { static_cast<Frame*>(data)->failed = true; }
@@ -147,7 +146,8 @@ void take_pixels(Frame& f, ScreenMonitor& m) {
   }
   m.xrgb.resize(row * f.height);
   for (std::uint32_t y = 0; y < f.height; ++y) {
-    const std::uint8_t* src = f.mapping.get() + std::size_t{flipped ? f.height - 1 - y : y} * f.stride;
+    const std::uint8_t* src =
+        f.mapping.get() + std::size_t{flipped ? f.height - 1 - y : y} * f.stride;
     std::uint8_t* dst = m.xrgb.data() + y * row;
     if (!swapped) {
       std::memcpy(dst, src, row);
@@ -184,7 +184,8 @@ std::expected<std::vector<ScreenMonitor>, std::string> screencopy(WaylandOutputs
   if (auto ok = dispatch_until(wl.display(), offered); !ok) return std::unexpected(ok.error());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     auto& f = *frames[i];
-    if (f.failed) return std::unexpected("the compositor could not copy output " + monitors[i].name);
+    if (f.failed)
+      return std::unexpected("the compositor could not copy output " + monitors[i].name);
     if (!f.offered_shm || f.width == 0 || f.height == 0) {
       return std::unexpected("the compositor offers no 32-bit picture of output " +
                              monitors[i].name);

@@ -50,7 +50,8 @@ TEST_F(AccountCommandsTest, LogoutUnlinksForgetsAndRegistersAnew) {
 TEST_F(AccountCommandsTest, LogoutIgnoresTheUnlinkOutcome) {
   for (const int status : {401, 500}) {
     registered_token();
-    service.set_answer("POST", "/devices/unlink", local_service::LocalService::error_answer(status, "E", "no"));
+    service.set_answer("POST", "/devices/unlink",
+                       local_service::LocalService::error_answer(status, "E", "no"));
     const std::string old = *stored_token();
     EXPECT_TRUE(auth_logout(url(), store, fast).value().is_null()) << status;
     EXPECT_NE(stored_token(), old);
@@ -82,7 +83,8 @@ TEST_F(AccountCommandsTest, LogoutStopsOnStoreFailures) {
   store.fail_get("Couldn't access platform secure storage: x");
   EXPECT_EQ(auth_logout(url(), store, fast).error().kind, base::ErrorKind::Storage);
   store.fail_get(std::nullopt);
-  EXPECT_EQ(service.requests_to("POST", "/devices/unlink").size(), 1u) << "only the first logout got that far";
+  EXPECT_EQ(service.requests_to("POST", "/devices/unlink").size(), 1u)
+      << "only the first logout got that far";
 }
 
 }  // namespace

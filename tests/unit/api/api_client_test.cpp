@@ -17,7 +17,8 @@ class ApiClientTest : public ServiceTest {
   std::expected<base::HttpResponse, base::AppError> probe(const std::string& api_url,
                                                           std::string_view token = "t") {
     const ApiClient client = new_api_client(api_url, fast);
-    auto sent = send_request(client, add_device_token_header(api_request(client, "POST", "/probe"), token));
+    auto sent =
+        send_request(client, add_device_token_header(api_request(client, "POST", "/probe"), token));
     if (!sent) return std::unexpected(sent.error());
     return check_response(std::move(*sent));
   }
@@ -46,7 +47,8 @@ TEST_F(ApiClientTest, UnusableBaseIsABuilderErrorAndSendsNothing) {
       {"", "builder error"},
       {"/", "builder error"},
       {"api/v1", "builder error"},
-      {"ftp://127.0.0.1:" + port + "/api", "builder error for url (ftp://127.0.0.1:" + port + "/api/probe)"},
+      {"ftp://127.0.0.1:" + port + "/api",
+       "builder error for url (ftp://127.0.0.1:" + port + "/api/probe)"},
   };
   for (const auto& [api_url, text] : cases) {
     EXPECT_EQ(probe_error(api_url), base::AppError::network(text)) << api_url;
@@ -85,7 +87,8 @@ TEST_F(ApiClientTest, ErrorAnswersAreWordedFromTheEnvelopeOrTheStatus) {
   };
   const std::vector<Case> cases = {
       {401, R"({"error":{"code":"E1","message":"Invalid"}})", "Invalid (E1)"},
-      {401, R"({"error":{"code":"E1","message":"Invalid","details":{"a":1}},"trace":"x"})", "Invalid (E1)"},
+      {401, R"({"error":{"code":"E1","message":"Invalid","details":{"a":1}},"trace":"x"})",
+       "Invalid (E1)"},
       {401, " \r\n\t{\"error\":{\"message\":\"Invalid\",\"code\":\"E1\"}}\n", "Invalid (E1)"},
       {500, "<html><body>oops</body></html>", "HTTP 500 Internal Server Error"},
       {599, "", "HTTP 599 <unknown status code>"},
@@ -110,7 +113,8 @@ TEST_F(ApiClientTest, ErrorBodyCutShortReadsAsEmpty) {
 }
 
 TEST_F(ApiClientTest, SuccessBodyCutShortOrNotJsonIsADecodingError) {
-  auto stalled = local_service::LocalService::plain_answer(200, R"({"status":"pending"})", "application/json");
+  auto stalled =
+      local_service::LocalService::plain_answer(200, R"({"status":"pending"})", "application/json");
   stalled.stall_body = true;
   stalled.delay = std::chrono::milliseconds(4000);
   service.set_answer("POST", "/probe", stalled);
@@ -177,13 +181,12 @@ TEST_F(ApiClientTest, TransportFailuresNameTheRequestUrl) {
   EXPECT_TRUE(probe(url())) << "back online on the same port";
 }
 
-
 TEST(LoopbackUrl, TellsLoopbackHostsFromOthers) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"http://127.0.0.1:9/api/v1", true},  {"https://localhost/x", true},
-      {"http://127.5.6.7/", true},          {"http://[::1]:80/", true},
-      {"https://api.example.org/", false},  {"http://127.0.0.1.example.org/", false},
-      {"http://10.0.0.1/", false},          {"not a url", false},
+      {"http://127.0.0.1:9/api/v1", true}, {"https://localhost/x", true},
+      {"http://127.5.6.7/", true},         {"http://[::1]:80/", true},
+      {"https://api.example.org/", false}, {"http://127.0.0.1.example.org/", false},
+      {"http://10.0.0.1/", false},         {"not a url", false},
       {"http://user@128.0.0.1/", false}};
   for (const auto& [url, loopback] : cases) EXPECT_EQ(base::is_loopback_url(url), loopback) << url;
 }

@@ -5,5 +5,7 @@
 #include "base/app_error.hpp"
 
 namespace base {
-inline void PrintTo(const AppError& e, std::ostream* os) { *os << error_code(e.kind) << " \"" << e.message << "\""; }
+inline void PrintTo(const AppError& e, std::ostream* os) {
+  *os << error_code(e.kind) << " \"" << e.message << "\"";
+}
 }  // namespace base

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <thread>
 
-#include "service_fixture.hpp"
 #include "base/app_version.hpp"
+#include "service_fixture.hpp"
 #include "shell/memory_credentials.hpp"
 
 namespace api {
@@ -25,7 +25,8 @@ TEST_F(DeviceTokenTest, RegistersOnceStoresAndReturnsTheSameToken) {
   EXPECT_EQ(r.method, "POST");
   EXPECT_FALSE(r.header("X-Device-Token"));
   EXPECT_EQ(r.header("Content-Type"), "application/json");
-  EXPECT_EQ(r.body, R"({"appVersion":")" + std::string(base::kAppVersion) + R"(","platform":")" ZEVRIK_TEST_PLATFORM R"("})");
+  EXPECT_EQ(r.body, R"({"appVersion":")" + std::string(base::kAppVersion) +
+                        R"(","platform":")" ZEVRIK_TEST_PLATFORM R"("})");
 
   EXPECT_EQ(ensure_device_token(url(), store, fast).value(), *token);
   EXPECT_EQ(service.requests().size(), 1u) << "a stored token is returned without a request";
@@ -36,7 +37,8 @@ TEST_F(DeviceTokenTest, OfflineKeepsAStoredTokenAndStoresNothingNew) {
   auto failed = ensure_device_token(url(), store, fast);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind, base::ErrorKind::Network);
-  EXPECT_TRUE(failed.error().message.starts_with("error sending request")) << failed.error().message;
+  EXPECT_TRUE(failed.error().message.starts_with("error sending request"))
+      << failed.error().message;
   EXPECT_EQ(stored_token(), std::nullopt);
 
   store_token("kept");
@@ -66,7 +68,8 @@ TEST_F(DeviceTokenTest, AcceptsAnEmptyTokenAndTheLastOfTwo) {
   EXPECT_EQ(stored_token(), "");
   ASSERT_TRUE(store.remove(kTokenService, kTokenUser));
   service.clear_answers();
-  answer("POST", "/devices/register", 200, R"({"deviceToken":"first","deviceToken":"second","x":1})");
+  answer("POST", "/devices/register", 200,
+         R"({"deviceToken":"first","deviceToken":"second","x":1})");
   EXPECT_EQ(ensure_device_token(url(), store, fast).value(), "second");
 }
 
@@ -77,7 +80,8 @@ TEST_F(DeviceTokenTest, StoreFailuresAreStorageErrors) {
   store.fail_set(std::nullopt);
   EXPECT_EQ(stored_token(), std::nullopt);
   ASSERT_TRUE(ensure_device_token(url(), store, fast));
-  EXPECT_EQ(service.requests_to("POST", "/devices/register").size(), 2u) << "the lost token is registered again";
+  EXPECT_EQ(service.requests_to("POST", "/devices/register").size(), 2u)
+      << "the lost token is registered again";
 
   store.fail_get("Couldn't access platform secure storage: no service");
   EXPECT_EQ(ensure_device_token(url(), store, fast).error(),
@@ -86,7 +90,8 @@ TEST_F(DeviceTokenTest, StoreFailuresAreStorageErrors) {
 }
 
 TEST_F(DeviceTokenTest, OverlappingFirstCallsShareOneRegistration) {
-  auto slow = local_service::LocalService::plain_answer(200, R"({"deviceToken":"shared"})", "application/json");
+  auto slow = local_service::LocalService::plain_answer(200, R"({"deviceToken":"shared"})",
+                                                        "application/json");
   slow.delay = std::chrono::milliseconds(300);
   service.set_answer("POST", "/devices/register", slow);
   std::vector<std::expected<std::string, base::AppError>> results(6);

@@ -23,7 +23,8 @@ TEST_F(LoginCommandsTest, StartRegistersFirstThenPollFollowsTheLogin) {
   EXPECT_TRUE(sent[0].query.empty());
   std::vector<std::string> keys;
   for (const auto& [key, value] : start->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"userCode", "verificationUrl", "expiresIn", "interval"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"userCode", "verificationUrl", "expiresIn", "interval"}));
   EXPECT_EQ((*start)["userCode"], *service.pending_code());
 
   EXPECT_EQ(auth_poll(url(), store, fast).value().dump(), R"({"status":"pending"})");
@@ -40,8 +41,9 @@ TEST_F(LoginCommandsTest, StartRegistersFirstThenPollFollowsTheLogin) {
 TEST_F(LoginCommandsTest, StartAnswerMustBeTheRecord) {
   registered_token();
   const std::string head = R"({"userCode":"AB","verificationUrl":"http://v","expiresIn":600)";
-  for (const std::string& interval : {std::string(), std::string(R"(,"interval":"5")"),
-                                      std::string(R"(,"interval":-5)"), std::string(R"(,"interval":2.5)")}) {
+  for (const std::string& interval :
+       {std::string(), std::string(R"(,"interval":"5")"), std::string(R"(,"interval":-5)"),
+        std::string(R"(,"interval":2.5)")}) {
     answer("POST", "/devices/auth/start", 200, head + interval + "}");
     EXPECT_EQ(auth_start(url(), store, fast).error(),
               base::AppError::network("error decoding response body"))
@@ -71,12 +73,14 @@ TEST_F(LoginCommandsTest, PollPassesAnyJsonValueWithSortedKeys) {
   EXPECT_EQ(auth_poll(url(), store, fast).error(),
             base::AppError::network("error decoding response body"));
   service.clear_answers();
-  service.set_answer("POST", "/devices/auth/poll", local_service::LocalService::error_answer(404, "NO_LOGIN", "Oturum yok"));
+  service.set_answer("POST", "/devices/auth/poll",
+                     local_service::LocalService::error_answer(404, "NO_LOGIN", "Oturum yok"));
   EXPECT_EQ(auth_poll(url(), store, fast).error(), base::AppError::api("Oturum yok (NO_LOGIN)"));
 }
 
 TEST_F(LoginCommandsTest, FailedRegistrationSendsNoLoginRequest) {
-  service.set_answer("POST", "/devices/register", local_service::LocalService::error_answer(500, "E", "down"));
+  service.set_answer("POST", "/devices/register",
+                     local_service::LocalService::error_answer(500, "E", "down"));
   EXPECT_EQ(auth_start(url(), store, fast).error(), base::AppError::api("down (E)"));
   EXPECT_EQ(auth_poll(url(), store, fast).error(), base::AppError::api("down (E)"));
   EXPECT_TRUE(service.requests_to("POST", "/devices/auth/start").empty());

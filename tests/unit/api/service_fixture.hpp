@@ -6,8 +6,8 @@
 #include <string>
 
 #include "api/api_client.hpp"
-#include "app_error_printer.hpp"
 #include "api/device_token.hpp"
+#include "app_error_printer.hpp"
 #include "local_service.hpp"
 #include "shell/memory_credentials.hpp"
 
@@ -37,8 +37,10 @@ class ServiceTest : public ::testing::Test {
     service.clear_requests();
     return token ? *token : std::string();
   }
-  void answer(const std::string& method, const std::string& path, int status, const std::string& body) {
-    service.set_answer(method, path, local_service::LocalService::plain_answer(status, body, "application/json"));
+  void answer(const std::string& method, const std::string& path, int status,
+              const std::string& body) {
+    service.set_answer(method, path,
+                       local_service::LocalService::plain_answer(status, body, "application/json"));
   }
 };
 

@@ -14,19 +14,29 @@ namespace {
 
 TEST(ApiBase, RemovesOnlyTrailingSlashes) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"http://h/api/v1", "http://h/api/v1"}, {"http://h/api/v1/", "http://h/api/v1"},
-      {"http://h/api/v1//", "http://h/api/v1"}, {"/", ""}, {"", ""}, {" http://h/ ", " http://h/ "}};
+      {"http://h/api/v1", "http://h/api/v1"},
+      {"http://h/api/v1/", "http://h/api/v1"},
+      {"http://h/api/v1//", "http://h/api/v1"},
+      {"/", ""},
+      {"", ""},
+      {" http://h/ ", " http://h/ "}};
   for (const auto& [in, out] : cases) EXPECT_EQ(api_base(in), out) << in;
 }
 
 TEST(StatusDisplay, UsesTheClientsReasonPhrases) {
   const std::vector<std::pair<long, std::string>> cases = {
-      {404, "404 Not Found"},           {500, "500 Internal Server Error"},
-      {413, "413 Payload Too Large"},   {418, "418 I'm a teapot"},
-      {422, "422 Unprocessable Entity"}, {510, "510 Not Extended"},
-      {203, "203 Non-Authoritative Information"}, {103, "103 Early Hints"},
-      {599, "599 <unknown status code>"}, {306, "306 <unknown status code>"},
-      {509, "509 <unknown status code>"}, {499, "499 <unknown status code>"}};
+      {404, "404 Not Found"},
+      {500, "500 Internal Server Error"},
+      {413, "413 Payload Too Large"},
+      {418, "418 I'm a teapot"},
+      {422, "422 Unprocessable Entity"},
+      {510, "510 Not Extended"},
+      {203, "203 Non-Authoritative Information"},
+      {103, "103 Early Hints"},
+      {599, "599 <unknown status code>"},
+      {306, "306 <unknown status code>"},
+      {509, "509 <unknown status code>"},
+      {499, "499 <unknown status code>"}};
   for (const auto& [code, text] : cases) EXPECT_EQ(status_display(code), text);
 }
 
@@ -66,9 +76,11 @@ TEST(UploadForm, OnePartWithEscapedFileNameAndLowerCaseType) {
   const std::string boundary = form->content_type.substr(prefix.size());
   EXPECT_GE(boundary.size(), 32u);
   const std::string expected = "--" + boundary + "\r\n" +
-                               "Content-Disposition: form-data; name=\"files[]\"; filename=\"a\\\"b\\\\c\\\r\\\nd.png\"\r\n" +
+                               "Content-Disposition: form-data; name=\"files[]\"; "
+                               "filename=\"a\\\"b\\\\c\\\r\\\nd.png\"\r\n" +
                                "Content-Type: image/png\r\n\r\n" +
-                               std::string(bytes.begin(), bytes.end()) + "\r\n--" + boundary + "--\r\n";
+                               std::string(bytes.begin(), bytes.end()) + "\r\n--" + boundary +
+                               "--\r\n";
   EXPECT_EQ(form->body, expected);
   auto other = build_upload_form(bytes, "x.png", "image/png");
   ASSERT_TRUE(other);
@@ -79,13 +91,15 @@ TEST(UploadForm, OnePartWithEscapedFileNameAndLowerCaseType) {
 }
 
 TEST(RegistrationBody, CompactWithSortedKeys) {
-  EXPECT_EQ(registration_body(), R"({"appVersion":")" + std::string(base::kAppVersion) + R"(","platform":")" ZEVRIK_TEST_PLATFORM R"("})");
+  EXPECT_EQ(registration_body(), R"({"appVersion":")" + std::string(base::kAppVersion) +
+                                     R"(","platform":")" ZEVRIK_TEST_PLATFORM R"("})");
 }
 
 TEST(HeaderBytes, TabAndPrintableAndHighBytesOnly) {
   EXPECT_TRUE(base::is_valid_header_value("abc\t \x80\xFF"));
   EXPECT_TRUE(base::is_valid_header_value(""));
-  for (const std::string& bad : {std::string("a\nb"), std::string("a\rb"), std::string("\x7F"), std::string(1, '\0')}) {
+  for (const std::string& bad :
+       {std::string("a\nb"), std::string("a\rb"), std::string("\x7F"), std::string(1, '\0')}) {
     EXPECT_FALSE(base::is_valid_header_value(bad));
   }
 }
@@ -93,8 +107,16 @@ TEST(HeaderBytes, TabAndPrintableAndHighBytesOnly) {
 TEST(Utf8Lossy, ReplacesEachBadSequenceOnce) {
   const std::string r = "\xEF\xBF\xBD";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"plain ğ", "plain ğ"}, {"a\xFF" "b", "a" + r + "b"}, {"\xE2\x82", r},
-      {"\xE2\x82" "A", r + "A"}, {"\xED\xA0\x80", r + r + r}, {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}};
+      {"plain ğ", "plain ğ"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xE2\x82", r},
+      {"\xE2\x82"
+       "A",
+       r + "A"},
+      {"\xED\xA0\x80", r + r + r},
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}};
   for (const auto& [in, out] : cases) EXPECT_EQ(base::utf8_lossy(in), out);
 }
 

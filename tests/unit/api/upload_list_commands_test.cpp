@@ -25,7 +25,9 @@ class UploadListTest : public ServiceTest {
 TEST_F(UploadListTest, QueryHasLimitFirstThenTheCursor) {
   registered_token();
   const std::vector<std::pair<std::optional<std::string>, std::string>> cases = {
-      {std::nullopt, "limit=50"}, {"", "limit=50&cursor="}, {"c 1&x=/é", "limit=50&cursor=c+1%26x%3D%2F%C3%A9"}};
+      {std::nullopt, "limit=50"},
+      {"", "limit=50&cursor="},
+      {"c 1&x=/é", "limit=50&cursor=c+1%26x%3D%2F%C3%A9"}};
   for (const auto& [cursor, query] : cases) {
     service.clear_requests();
     (void)recent_uploads(url(), store, cursor, fast);
@@ -51,8 +53,10 @@ TEST_F(UploadListTest, ListsUploadsWithEveryImageField) {
 
 TEST_F(UploadListTest, AnswerShapes) {
   registered_token();
-  const std::string item = R"({"id":"a","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,"size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c","viewCount":0,"secret":"x"})";
-  answer("GET", "/device/images", 200, R"({"items":[)" + item + R"(],"nextCursor":null,"total":9})");
+  const std::string item =
+      R"({"id":"a","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,"size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c","viewCount":0,"secret":"x"})";
+  answer("GET", "/device/images", 200,
+         R"({"items":[)" + item + R"(],"nextCursor":null,"total":9})");
   const auto ok = recent_uploads(url(), store, std::nullopt, fast);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->dump().find("secret"), std::string::npos);
@@ -60,10 +64,12 @@ TEST_F(UploadListTest, AnswerShapes) {
   service.clear_answers();
 
   answer("GET", "/device/images", 200, R"({"items":[]})");
-  EXPECT_EQ(recent_uploads(url(), store, std::nullopt, fast).value().dump(), R"({"items":[],"nextCursor":null})");
+  EXPECT_EQ(recent_uploads(url(), store, std::nullopt, fast).value().dump(),
+            R"({"items":[],"nextCursor":null})");
   service.clear_answers();
 
-  for (const std::string& body : {std::string(R"({"items":[],"nextCursor":7})"), R"({"items":[)" + item + R"(,{"id":"b"}]})"}) {
+  for (const std::string& body : {std::string(R"({"items":[],"nextCursor":7})"),
+                                  R"({"items":[)" + item + R"(,{"id":"b"}]})"}) {
     answer("GET", "/device/images", 200, body);
     EXPECT_EQ(recent_uploads(url(), store, std::nullopt, fast).error(),
               base::AppError::network("error decoding response body"));

@@ -9,8 +9,9 @@ namespace {
 class UploadTest : public ServiceTest {
  protected:
   // A real PNG header, so the service can tell the size.
-  const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
-                                         0, 0, 0x02, 0x80, 0, 0, 0x01, 0xE0, 8, 2, 0, 0, 0};
+  const std::vector<std::uint8_t> png = {0x89, 'P', 'N',  'G',  '\r', '\n', 0x1a, '\n', 0,    0,
+                                         0,    13,  'I',  'H',  'D',  'R',  0,    0,    0x02, 0x80,
+                                         0,    0,   0x01, 0xE0, 8,    2,    0,    0,    0};
 
   std::expected<ImageDto, base::AppError> upload(const std::string& filename,
                                                  const std::string& mime) {
@@ -28,9 +29,11 @@ TEST_F(UploadTest, SendsOnePartAndReturnsTheStoredImage) {
   EXPECT_EQ(requests[0].header("X-Device-Token"), service.device_tokens().at(0));
   EXPECT_TRUE(requests[0].header("Content-Type")->starts_with("multipart/form-data; boundary="));
   EXPECT_EQ(requests[0].header("Content-Length"), std::to_string(requests[0].body.size()));
-  EXPECT_NE(requests[0].body.find("Content-Disposition: form-data; name=\"files[]\"; filename=\"ekran-goruntusu.png\"\r\n"
-                                  "Content-Type: image/png\r\n\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      requests[0].body.find(
+          "Content-Disposition: form-data; name=\"files[]\"; filename=\"ekran-goruntusu.png\"\r\n"
+          "Content-Type: image/png\r\n\r\n"),
+      std::string::npos);
 
   const auto stored = service.images();
   ASSERT_EQ(stored.size(), 1u);
@@ -64,7 +67,8 @@ TEST_F(UploadTest, MimeIsCheckedAndLoweredAndFileNameEscaped) {
 }
 
 TEST_F(UploadTest, AnswersThatAreNotASuccess) {
-  const std::string img = R"({"image":{"id":"a","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,"size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c","viewCount":0}})";
+  const std::string img =
+      R"({"image":{"id":"a","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,"size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c","viewCount":0}})";
   const std::vector<std::tuple<int, std::string, std::string, base::AppError>> cases = {
       {200, R"({"results":[]})", "text/plain", base::AppError::api("boş yanıt")},
       {200, R"({"results":[{"error":{"code":"E2","message":"Rejected"}},)" + img + "]}",
@@ -76,11 +80,13 @@ TEST_F(UploadTest, AnswersThatAreNotASuccess) {
        base::AppError::network("error decoding response body")},
   };
   for (const auto& [status, body, type, error] : cases) {
-    service.set_answer("POST", "/upload", local_service::LocalService::plain_answer(status, body, type));
+    service.set_answer("POST", "/upload",
+                       local_service::LocalService::plain_answer(status, body, type));
     EXPECT_EQ(upload("x.png", "image/png").error(), error) << body;
     service.clear_answers();
   }
-  answer("POST", "/upload", 200, R"({"results":[)" + img + R"(,{"error":{"code":"E","message":"M"}}]})");
+  answer("POST", "/upload", 200,
+         R"({"results":[)" + img + R"(,{"error":{"code":"E","message":"M"}}]})");
   EXPECT_EQ(upload("x.png", "image/png").value().id, "a");
 }
 

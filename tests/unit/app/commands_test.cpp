@@ -13,9 +13,9 @@
 namespace {
 
 const char* const kNames[] = {
-    "js_log",       "auth_poll",     "show_main",     "queue_list",    "auth_start",
-    "capture_now",  "queue_retry",   "auth_status",   "auth_logout",   "overlay_info",
-    "upload_bytes", "queue_remove",  "get_settings",  "set_settings",  "toast_payload",
+    "js_log",        "auth_poll",     "show_main",      "queue_list",     "auth_start",
+    "capture_now",   "queue_retry",   "auth_status",    "auth_logout",    "overlay_info",
+    "upload_bytes",  "queue_remove",  "get_settings",   "set_settings",   "toast_payload",
     "overlay_image", "delete_upload", "overlay_cancel", "recent_uploads", "use_fallback_hotkey",
 };
 
@@ -84,7 +84,8 @@ class Dispatch : public ::testing::Test {
 
   shell::Reply call(const std::string& name, nlohmann::json arg, bool one_page = true) {
     std::optional<shell::Reply> reply;
-    shell::CommandCall c(name, std::move(arg), "main", [&](shell::Reply r) { reply = r; }, one_page);
+    shell::CommandCall c(
+        name, std::move(arg), "main", [&](shell::Reply r) { reply = r; }, one_page);
     if (!app::dispatch_command(fake.app, c)) return shell::Reply::fail_text("not handled");
     return *reply;
   }
@@ -106,8 +107,11 @@ TEST_F(Dispatch, UnknownNameIsLeftToTheShellUnanswered) {
 }
 
 TEST_F(Dispatch, JsLogChoosesTheLevelByExactText) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"warn", "[WARN]"}, {"error", "[ERROR]"}, {"Warn", "[INFO]"}, {"info", "[INFO]"}, {"", "[INFO]"}};
+  const std::pair<const char*, const char*> cases[] = {{"warn", "[WARN]"},
+                                                       {"error", "[ERROR]"},
+                                                       {"Warn", "[INFO]"},
+                                                       {"info", "[INFO]"},
+                                                       {"", "[INFO]"}};
   for (auto [level, expected] : cases) {
     std::filesystem::remove(log_path);
     base::open_log_file(log_path);

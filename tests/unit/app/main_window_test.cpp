@@ -9,9 +9,8 @@ TEST(ShowMain, SendsTheRouteBeforeShowingRestoringAndFocusing) {
   testing_support::FakeApp fake;
   fake.windows.open.insert("main");
   app::show_main(fake.app, "account");
-  EXPECT_EQ(fake.windows.calls,
-            (std::vector<std::string>{"emit:navigate=\"account\"", "show:main", "unminimize:main",
-                                      "focus:main"}));
+  EXPECT_EQ(fake.windows.calls, (std::vector<std::string>{"emit:navigate=\"account\"", "show:main",
+                                                          "unminimize:main", "focus:main"}));
 }
 
 TEST(ShowMain, WithoutTheWindowNothingHappens) {

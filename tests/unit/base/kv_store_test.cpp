@@ -179,9 +179,8 @@ TEST(FileWrites, ReachFoldersNamedOutsideTheAnsiCodePage) {
   // A taken name is left as it is and the new file takes the next one.
   EXPECT_EQ(base::write_new_file(dir, "ekran görüntüsü", "png", bytes).value(),
             "ekran görüntüsü-1.png");
-  EXPECT_EQ(
-      base::read_whole_file(dir / base::path_from_utf8("ekran görüntüsü-1.png"), 100).value(),
-      bytes);
+  EXPECT_EQ(base::read_whole_file(dir / base::path_from_utf8("ekran görüntüsü-1.png"), 100).value(),
+            bytes);
 
   const auto log = dir / base::path_from_utf8("günlük.log");
   base::LogFile(log).append("satır\n");

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "config/large_window_icon.hpp"
 #include "base/app_version.hpp"
+#include "config/large_window_icon.hpp"
 
 namespace config {
 namespace {
@@ -33,8 +33,8 @@ TEST(AppConfig, Identity) {
   EXPECT_EQ(c.identity.version, base::kAppVersion);
   EXPECT_EQ(c.identity.identifier, "com.zevrik.desktop");
   EXPECT_EQ(c.package.name, "zevrik");
-  EXPECT_EQ(c.package.version,
-            (SemanticVersion{base::kAppVersionMajor, base::kAppVersionMinor, base::kAppVersionPatch}));
+  EXPECT_EQ(c.package.version, (SemanticVersion{base::kAppVersionMajor, base::kAppVersionMinor,
+                                                base::kAppVersionPatch}));
   EXPECT_TRUE(c.package.authors.empty());
   EXPECT_EQ(c.package.description, "zevrik ekran görüntüsü uygulaması");
   EXPECT_EQ(c.package.package_name, "zevrik-desktop");

@@ -43,14 +43,26 @@ TEST(Capability, EveryGrantedOperationPassesFromEveryAllowedWindow) {
 }
 
 TEST(Capability, OperationsThePagesUseAreGranted) {
-  for (std::string_view name :
-       {"plugin:event|listen", "plugin:event|unlisten", "plugin:window|show", "plugin:window|hide",
-        "plugin:window|set_focus", "plugin:clipboard|write_text", "plugin:clipboard|write_image",
-        "plugin:dialog|save", "plugin:dialog|open", "plugin:fs|write_file",
-        "plugin:opener|open_url", "plugin:opener|has_handler", "plugin:autostart|is_enabled",
-        "plugin:autostart|enable", "plugin:autostart|disable", "plugin:updater|check",
-        "plugin:updater|download_and_install", "plugin:process|restart",
-        "plugin:window|get_all_windows", "plugin:window|inner_size"}) {
+  for (std::string_view name : {"plugin:event|listen",
+                                "plugin:event|unlisten",
+                                "plugin:window|show",
+                                "plugin:window|hide",
+                                "plugin:window|set_focus",
+                                "plugin:clipboard|write_text",
+                                "plugin:clipboard|write_image",
+                                "plugin:dialog|save",
+                                "plugin:dialog|open",
+                                "plugin:fs|write_file",
+                                "plugin:opener|open_url",
+                                "plugin:opener|has_handler",
+                                "plugin:autostart|is_enabled",
+                                "plugin:autostart|enable",
+                                "plugin:autostart|disable",
+                                "plugin:updater|check",
+                                "plugin:updater|download_and_install",
+                                "plugin:process|restart",
+                                "plugin:window|get_all_windows",
+                                "plugin:window|inner_size"}) {
     EXPECT_TRUE(check_operation("main", name, true)) << name;
   }
 }

@@ -44,8 +44,8 @@ TEST(CommandCall, DroppedCallAnswersItself) {
 TEST(CommandCall, IndexMustBeANonNegativeInteger) {
   Answer answer;
   const std::pair<const char*, bool> cases[] = {
-      {R"({"index": 0})", true},     {R"({"index": 7})", true},      {R"({})", false},
-      {R"({"index": -1})", false},   {R"({"index": 1.5})", false},   {R"({"index": "1"})", false},
+      {R"({"index": 0})", true},     {R"({"index": 7})", true},    {R"({})", false},
+      {R"({"index": -1})", false},   {R"({"index": 1.5})", false}, {R"({"index": "1"})", false},
       {R"({"index": null})", false}, {R"({"index": 1e2})", false},
   };
   for (auto [text, ok] : cases) {

@@ -135,8 +135,9 @@ TEST(SettingsChoices, KnownTextsNameTheirValueAndOthersStayAsTheyWere) {
   using state::AfterUpload;
   using state::Choice;
   const std::pair<const char*, std::optional<AfterUpload>> cases[] = {
-      {"link", AfterUpload::Link}, {"image", AfterUpload::Image}, {"both", AfterUpload::Both},
-      {"Both", std::nullopt},      {"", std::nullopt},            {"link ", std::nullopt}};
+      {"link", AfterUpload::Link}, {"image", AfterUpload::Image},
+      {"both", AfterUpload::Both}, {"Both", std::nullopt},
+      {"", std::nullopt},          {"link ", std::nullopt}};
   for (const auto& [text, value] : cases) {
     EXPECT_EQ(Choice<AfterUpload>(text).known(), value) << '"' << text << '"';
     if (value) {
@@ -147,13 +148,14 @@ TEST(SettingsChoices, KnownTextsNameTheirValueAndOthersStayAsTheyWere) {
   EXPECT_EQ(Choice<state::Quality>("jpg").known(), state::Quality::Jpg);
 
   auto dir = fresh_dir();
-  write_file(dir / "settings.json",
-             R"({"settings": {"afterUpload": "clipboard", "linkFormat": "html", "quality": "webp"}})");
+  write_file(
+      dir / "settings.json",
+      R"({"settings": {"afterUpload": "clipboard", "linkFormat": "html", "quality": "webp"}})");
   const auto loaded = state::load_settings(dir);
   ASSERT_EQ(state::save_settings(dir, loaded), std::nullopt);
   const auto file = read_file(dir / "settings.json");
-  for (const char* kept : {R"("afterUpload": "clipboard")", R"("linkFormat": "html")",
-                           R"("quality": "webp")"}) {
+  for (const char* kept :
+       {R"("afterUpload": "clipboard")", R"("linkFormat": "html")", R"("quality": "webp")"}) {
     EXPECT_NE(file.find(kept), std::string::npos) << file;
   }
 }

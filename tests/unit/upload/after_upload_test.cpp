@@ -28,8 +28,9 @@ api::ImageDto record(std::string id = "abc", std::string mime = "image/png") {
 }
 
 TEST(LinkText, FormatPicksTheLink) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"bbcode", "B"}, {"markdown", "M"}, {"url", "D"}, {"html", "D"}, {"Markdown", "D"}, {"", "D"}};
+  const std::pair<const char*, const char*> cases[] = {{"bbcode", "B"},   {"markdown", "M"},
+                                                       {"url", "D"},      {"html", "D"},
+                                                       {"Markdown", "D"}, {"", "D"}};
   for (const auto& [format, link] : cases)
     EXPECT_EQ(upload::link_text(format, record()), link) << format;
 }

@@ -23,9 +23,11 @@ class QueuePass : public UploadTest {
     for (const auto& i : service.images()) out.push_back(i.bytes);
     return out;
   }
-  std::string call(const char* name, nlohmann::json argument, void (*body)(shell::App&, shell::CommandCall&)) {
+  std::string call(const char* name, nlohmann::json argument,
+                   void (*body)(shell::App&, shell::CommandCall&)) {
     std::string answer;
-    shell::CommandCall c(name, std::move(argument), "main", [&](shell::Reply r) { answer = r.json; });
+    shell::CommandCall c(name, std::move(argument), "main",
+                         [&](shell::Reply r) { answer = r.json; });
     body(app, c);
     return answer;
   }
@@ -100,7 +102,8 @@ TEST_F(QueuePass, BusyServiceIsWaitedOutLikeALostConnection) {
   put_item("b", 2, "B");
   for (const int status : {503, 429}) {
     SCOPED_TRACE(status);
-    service.set_answer("POST", "/upload", local_service::LocalService::plain_answer(status, "busy"));
+    service.set_answer("POST", "/upload",
+                       local_service::LocalService::plain_answer(status, "busy"));
     EXPECT_EQ(upload::process_queue(app, false, fast), 0U);
     service.clear_answers();
   }

@@ -87,7 +87,8 @@ class UploadTest : public ::testing::Test {
   std::vector<std::string> queue_files() {
     std::vector<std::string> names;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(queue(), ec)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(queue(), ec))
+      names.push_back(e.path().filename().string());
     std::ranges::sort(names);
     return names;
   }

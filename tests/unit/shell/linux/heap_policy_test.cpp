@@ -19,7 +19,8 @@ TEST(HeapPolicy, AddsTheThresholdAndKeepsWhatTheUserSet) {
       {"glibc.malloc.mmap_threshold=1048576", "glibc.malloc.mmap_threshold=1048576"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(tunables_with_mmap_threshold(c.existing), c.expected) << "from '" << c.existing << "'";
+    EXPECT_EQ(tunables_with_mmap_threshold(c.existing), c.expected)
+        << "from '" << c.existing << "'";
   }
 }
 

@@ -44,7 +44,8 @@ void expect_from(const ScreenMonitor& m, std::uint32_t x, std::uint32_t y, std::
 }
 
 TEST(PortalCrop, SideBySideMonitorsOfDifferentSizesGetTheirOwnPixels) {
-  std::vector<ScreenMonitor> monitors{monitor(0, 0, 1920, 1080, 1), monitor(1920, 0, 1280, 1024, 1)};
+  std::vector<ScreenMonitor> monitors{monitor(0, 0, 1920, 1080, 1),
+                                      monitor(1920, 0, 1280, 1024, 1)};
   ASSERT_TRUE(shell::linux_backend::crop_into_monitors(picture(3200, 1080), monitors));
   EXPECT_EQ(monitors[0].width, 1920U);
   EXPECT_EQ(monitors[1].width, 1280U);
@@ -58,7 +59,8 @@ TEST(PortalCrop, SideBySideMonitorsOfDifferentSizesGetTheirOwnPixels) {
 TEST(PortalCrop, APictureAtTwiceTheLogicalSizeGivesEachMonitorItsPixelsAndScale) {
   // A left monitor at scale 2 (1280x800 logical) and one at scale 1 below-right of it: a
   // picture at the largest scale holds twice the logical pixels.
-  std::vector<ScreenMonitor> monitors{monitor(0, 0, 2560, 1600, 2), monitor(1280, 200, 1024, 768, 1)};
+  std::vector<ScreenMonitor> monitors{monitor(0, 0, 2560, 1600, 2),
+                                      monitor(1280, 200, 1024, 768, 1)};
   ASSERT_TRUE(shell::linux_backend::crop_into_monitors(picture(4608, 1936), monitors));
   EXPECT_EQ(monitors[0].width, 2560U);
   EXPECT_EQ(monitors[0].height, 1600U);
@@ -72,7 +74,8 @@ TEST(PortalCrop, APictureAtTwiceTheLogicalSizeGivesEachMonitorItsPixelsAndScale)
 }
 
 TEST(PortalCrop, APictureOfAnotherShapeIsRefused) {
-  std::vector<ScreenMonitor> monitors{monitor(0, 0, 1920, 1080, 1), monitor(1920, 0, 1280, 1024, 1)};
+  std::vector<ScreenMonitor> monitors{monitor(0, 0, 1920, 1080, 1),
+                                      monitor(1920, 0, 1280, 1024, 1)};
   auto cut = shell::linux_backend::crop_into_monitors(picture(1920, 1080), monitors);
   ASSERT_FALSE(cut);
   EXPECT_NE(cut.error().find("does not show the monitors' layout"), std::string::npos);

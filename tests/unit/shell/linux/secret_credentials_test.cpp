@@ -21,8 +21,8 @@ bool secret_service_running() {
   }
   GVariant* reply = g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-      g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-      2000, nullptr, &error);
+      g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
+      G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &error);
   g_object_unref(bus);
   if (!reply) {
     g_clear_error(&error);
@@ -37,7 +37,8 @@ bool secret_service_running() {
 class SecretCredentialsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!secret_service_running()) GTEST_SKIP() << "no Secret Service owns org.freedesktop.secrets on the session bus";
+    if (!secret_service_running())
+      GTEST_SKIP() << "no Secret Service owns org.freedesktop.secrets on the session bus";
   }
   void TearDown() override {
     if (!IsSkipped()) (void)store.remove(service, "device-token");
@@ -67,12 +68,15 @@ TEST_F(SecretCredentialsTest, KeepsAnEmptySecretAndRefusesAnOverlongOne) {
   ASSERT_TRUE(store.set(service, "device-token", std::string(1280, 'a')));
   auto refused = store.set(service, "device-token", std::string(1281, 'a'));
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
-  EXPECT_EQ(store.get(service, "device-token").value(), std::string(1280, 'a')) << "the old secret stays";
+  EXPECT_EQ(refused.error(),
+            "Attribute 'password encoded as UTF-16' is longer than platform limit of 2560 chars");
+  EXPECT_EQ(store.get(service, "device-token").value(), std::string(1280, 'a'))
+      << "the old secret stays";
 }
 
 TEST_F(SecretCredentialsTest, EntryIsFoundByItsAttributesFromOtherTools) {
-  if (system("command -v secret-tool >/dev/null 2>&1") != 0) GTEST_SKIP() << "secret-tool is not installed";
+  if (system("command -v secret-tool >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "secret-tool is not installed";
   ASSERT_TRUE(store.set(service, "device-token", "visible"));
   const std::string command = "secret-tool lookup service " + service + " username device-token";
   FILE* pipe = popen(command.c_str(), "r");
