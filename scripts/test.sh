@@ -6,6 +6,9 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 "$here/scripts/setup.sh"
+# Every build through ccache: a fresh clone on a machine that built before compiles little.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here} CCACHE_NOHASHDIR=1
+export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 cmake --preset ci >/dev/null
 cmake --build --preset ci
 # A failed part still lets the later ones report; the script fails if any failed.
@@ -13,9 +16,8 @@ status=0
 "$here/scripts/with-session.sh" ctest --preset ci -j"$(nproc)" "$@" || status=$?
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer; the build holds
-# only what they need, through ccache.
-export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here}
-CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache cmake --preset asan >/dev/null
+# only what they need.
+cmake --preset asan >/dev/null
 cmake --build --preset asan
 "$here/scripts/with-session.sh" ctest --preset asan -j"$(nproc)" || status=$?
 
