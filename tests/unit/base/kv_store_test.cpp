@@ -119,10 +119,13 @@ TEST(KvStore, AutoSaveWritesShortlyAfterAChange) {
   auto store = open_store(dir / "s.json", std::chrono::milliseconds(100));
   store->set("k", "v");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!std::filesystem::exists(dir / "s.json") && std::chrono::steady_clock::now() < deadline) {
+  // The file is written in place, so it may be seen while its bytes are still going in: wait
+  // for the whole record, not for the name.
+  const std::string expected = "{\n  \"k\": \"v\"\n}";
+  while (read_file(dir / "s.json") != expected && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(read_file(dir / "s.json"), "{\n  \"k\": \"v\"\n}");
+  EXPECT_EQ(read_file(dir / "s.json"), expected);
 }
 
 TEST(KvStore, WithoutAutoSaveNothingIsWrittenUntilSave) {
