@@ -2,9 +2,6 @@
 
 #include <glib.h>
 
-#include <condition_variable>
-#include <mutex>
-
 // The main-thread helpers the shell declares, on the GLib main context.
 namespace {
 struct Posted {
@@ -24,22 +21,4 @@ bool shell::on_main_thread() { return g_main_context_is_owner(g_main_context_def
 void shell::post_to_main(std::function<void()> fn) {
   g_main_context_invoke_full(g_main_context_default(), G_PRIORITY_DEFAULT, run_posted,
                              new Posted{std::move(fn)}, nullptr);
-}
-
-void shell::run_on_main(const std::function<void()>& fn) {
-  if (on_main_thread()) {
-    fn();
-    return;
-  }
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  post_to_main([&] {
-    fn();
-    std::lock_guard lock(m);
-    done = true;
-    cv.notify_one();
-  });
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
 }

@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -67,24 +66,6 @@ void shell::post_to_main(std::function<void()> fn) {
   std::lock_guard lock(d.mutex);
   d.queue.push_back(std::move(fn));
   d.wake();
-}
-
-void shell::run_on_main(const std::function<void()>& fn) {
-  if (on_main_thread()) {
-    fn();
-    return;
-  }
-  std::mutex m;
-  std::condition_variable cv;
-  bool done = false;
-  post_to_main([&] {
-    fn();
-    std::lock_guard lock(m);
-    done = true;
-    cv.notify_one();
-  });
-  std::unique_lock lock(m);
-  cv.wait(lock, [&] { return done; });
 }
 
 namespace shell::win32_backend {
