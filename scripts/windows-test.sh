@@ -14,7 +14,7 @@ echo "windows: libraries ready in $((SECONDS - start)) s ($ZEVRIK_WINDOWS_DEPS)"
 # A fresh prefix per run, booted before anything runs in it (the build runs its tools and lists
 # the tests under Wine too). No Mono or Gecko: nothing here needs them, and their installer
 # would wait for an answer.
-WINEPREFIX=$(mktemp -d /tmp/zevrik-wine.XXXXXX)
+WINEPREFIX=$(mktemp -d -t zevrik-wine.XXXXXX)
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=d;mshtml=d"
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$WINEPREFIX"' EXIT
 step=$SECONDS

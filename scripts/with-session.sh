@@ -19,7 +19,7 @@ done
 
 export DISPLAY=$display
 export NO_AT_BRIDGE=1
-session_home=$(mktemp -d /tmp/zevrik-session.XXXXXX)
+session_home=$(mktemp -d -t zevrik-session.XXXXXX)
 export XDG_RUNTIME_DIR=$session_home/run
 export ZEVRIK_SESSION_HOME=$session_home
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"

@@ -6,7 +6,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 : "${ZEVRIK_BIN:?ZEVRIK_BIN must name the program}"
 E2E_NAME=${E2E_NAME:-$(basename "$0" .sh)}
 E2E_ARTIFACTS=${E2E_ARTIFACTS:-$(pwd)/artifacts}
-profile=$(mktemp -d "/tmp/zevrik-e2e-$E2E_NAME.XXXXXX")
+profile=$(mktemp -d -t "zevrik-e2e-$E2E_NAME.XXXXXX")
 export XDG_DATA_HOME=$profile/data
 export XDG_CONFIG_HOME=$profile/config
 export HOME=$profile/home

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,8 +18,11 @@ std::wstring windows_path(const std::string& unix_path) {
 
 std::string unix_temp_dir() {
   static std::atomic<int> counter{0};
-  const std::string dir =
-      "/tmp/zevrik-wine-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+  // Wine hands the Unix environment on, so TMPDIR is the Unix side's temporary folder.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = tmp && *tmp == '/' ? tmp : "/tmp";
+  const std::string dir = base + "/zevrik-wine-" + std::to_string(GetCurrentProcessId()) + "-" +
+                          std::to_string(counter++);
   CreateDirectoryW(windows_path(dir).c_str(), nullptr);
   return dir;
 }
