@@ -9,17 +9,25 @@ cd "$here"
 # Every build through ccache: a fresh clone on a machine that built before compiles little.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$here} CCACHE_NOHASHDIR=1
 export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+# Each part says how long it took, so a slow run shows where its time went.
+timed() {
+  local name=$1 start=$SECONDS rc=0
+  shift
+  "$@" || rc=$?
+  echo "test.sh: $name: $((SECONDS - start)) s (status $rc)"
+  return "$rc"
+}
 cmake --preset ci >/dev/null
-cmake --build --preset ci
+timed "Linux build" cmake --build --preset ci
 # A failed part still lets the later ones report; the script fails if any failed.
 status=0
-"$here/scripts/with-session.sh" ctest --preset ci -j"$(nproc)" "$@" || status=$?
+timed "Linux tests" "$here/scripts/with-session.sh" ctest --preset ci -j"$(nproc)" "$@" || status=$?
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer; the build holds
 # only what they need.
 cmake --preset asan >/dev/null
-cmake --build --preset asan
-"$here/scripts/with-session.sh" ctest --preset asan -j"$(nproc)" || status=$?
+timed "sanitizer build" cmake --build --preset asan
+timed "sanitizer tests" "$here/scripts/with-session.sh" ctest --preset asan -j"$(nproc)" || status=$?
 
-"$here/scripts/with-session.sh" "$here/scripts/windows-test.sh" || status=$?
+timed "Windows" "$here/scripts/with-session.sh" "$here/scripts/windows-test.sh" || status=$?
 exit "$status"
