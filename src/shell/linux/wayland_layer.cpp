@@ -61,4 +61,11 @@ bool move_on_layer(GtkWindow* window, std::int32_t x, std::int32_t y) {
   return true;
 }
 
+bool set_layer_keyboard(GtkWindow* window, bool exclusive) {
+  if (!gtk_layer_is_layer_window(window)) return false;
+  gtk_layer_set_keyboard_mode(window, exclusive ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE
+                                                : GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+  return true;
+}
+
 }  // namespace shell::linux_backend

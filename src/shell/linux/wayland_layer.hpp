@@ -19,4 +19,8 @@ bool place_on_layer(GtkWindow* window, const WindowOptions& options);
 // False when the window is no layer surface.
 bool move_on_layer(GtkWindow* window, std::int32_t x, std::int32_t y);
 
+// Gives a full-screen layer surface the keyboard for itself (exclusive) or only when clicked.
+// False when the window is no layer surface.
+bool set_layer_keyboard(GtkWindow* window, bool exclusive);
+
 }  // namespace shell::linux_backend
