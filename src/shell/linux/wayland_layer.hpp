@@ -23,4 +23,10 @@ bool move_on_layer(GtkWindow* window, std::int32_t x, std::int32_t y);
 // False when the window is no layer surface.
 bool set_layer_keyboard(GtkWindow* window, bool exclusive);
 
+// A dialog that a layer surface's page opens is a normal window, which the overlay layer would
+// cover: while it lives the surface goes down to the bottom layer and lets the keyboard go;
+// when the last one closes it comes back with the keyboard it had. No effect on other windows.
+void make_room_for_dialog(GtkWindow* parent);
+void dialog_closed(GtkWindow* parent);
+
 }  // namespace shell::linux_backend
