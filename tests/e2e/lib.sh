@@ -26,6 +26,8 @@ kLeakLine="test: refused a request off loopback"
 mkdir -p "$app_dir"
 printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1", "webUrl": "http://127.0.0.1:9"}}' \
   >"$app_dir/settings.json"
+# And the update check asks loopback too; start_service points it at the stand-in.
+export ZEVRIK_UPDATE_URL=http://127.0.0.1:9/update/latest.json
 
 cleanup() {
   local status=$?
@@ -190,6 +192,7 @@ start_service() {
   wait_for 10 grep -q '^control ' "$out" || fail "the local service did not start"
   service_api=$(sed -n 's/^api //p' "$out")
   service_control=$(sed -n 's/^control //p' "$out")
+  export ZEVRIK_UPDATE_URL=${service_api%/api/v1}/update/latest.json
   printf '{\n  "settings": {\n    "apiUrl": "%s",\n    "webUrl": "%s"\n  }\n}' "$service_api" "$service_control" \
     >"$app_dir/settings.json"
 }
