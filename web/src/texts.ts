@@ -21,6 +21,11 @@ export const TEXTS = {
     },
     textPrompt: 'Metin',
     uploading: 'Yükleniyor…',
+    done: {
+      title: 'zevrik',
+      copied: 'Ekran görüntüsü panoya kopyalandı',
+      saved: 'Kaydedildi: {path}',
+    },
   },
   toast: {
     uploaded: 'Yüklendi, link panoda',
@@ -30,6 +35,7 @@ export const TEXTS = {
     open: 'Linki aç',
     copy: 'Kopyala',
     copied: 'Kopyalandı',
+    openFailed: 'Tarayıcı açılamadı',
     close: 'Kapat',
     retention: 'Üyeliksiz yükleme: son görüntülenmeden 90 gün sonra silinir. Giriş yaparsan kalıcı olur.',
   },
@@ -96,6 +102,8 @@ export const TEXTS = {
       checkUpdate: 'Güncelleme denetle',
       updateAvailable: 'Yeni sürüm {v} indiriliyor…',
       upToDate: 'Güncel',
+      updateCheckFailed: 'Güncelleme denetlenemedi.',
+      updateInstallFailed: 'Güncelleme kurulamadı.',
       retentionNote:
         'Üyeliksiz yüklemeler son görüntülenmeden 90 gün sonra silinir; Hesabım sekmesinden giriş yaparsan kalıcı olur.',
     },
