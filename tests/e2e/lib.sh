@@ -461,6 +461,26 @@ hold_key() {
   wait_for 10 grep -q grabbed "$profile/grab-$1.out" || fail "x-grab-key did not take $1"
 }
 
+# A session bus of this run's own for the rest of the run, without any service it could start
+# on demand; the program and the tools started after it use it.
+start_own_bus() {
+  cat >"$profile/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$profile/bus.conf" --fork --print-address=1 --print-pid=1 >"$profile/bus.out" ||
+    fail "the bus did not start"
+  app_pids+=($(sed -n 2p "$profile/bus.out"))
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$profile/bus.out")
+}
+
 # Settings whose service address answers nothing, for runs that need no service (every profile
 # starts so; this puts them back).
 no_service_settings() {
