@@ -3,7 +3,9 @@
 # of the image service:  demo-session.sh <profile folder> <program> <local service> [args...]
 # The profile has its own configuration (autostart entry included), data, logs, caches and
 # keyring, and the program gets a session bus of its own on which that keyring answers, so
-# nothing it does reaches the user's own settings, files or stored tokens.
+# nothing it does reaches the user's own settings, files or stored tokens. The stand-in keeps
+# its devices, logins and images in the profile too, so a later run goes on where this one ended.
+# A second run on a profile whose demo still runs brings that demo's main window forward.
 set -euo pipefail
 [[ $# -ge 3 ]] || { echo "usage: $0 <profile folder> <program> <local service> [args...]" >&2; exit 2; }
 profile=$(realpath -m "$1") program=$2 local_service=$3
@@ -31,8 +33,22 @@ mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/com.zevrik.desktop" "$XDG_CACHE_HOME
   "$ZEVRIK_DEMO_KEYRING"
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 
-# The local stand-in of the image service (port 0: any free one); it prints its addresses.
-"$local_service" --port "$port" --control-port 0 >"$profile/service.out" 2>&1 &
+# The running demo's bus, kept while it lives: a second start on it hands over to the running
+# program (which shows its main window) and ends, with no second stand-in.
+bus_file=$XDG_RUNTIME_DIR/demo-bus-address
+if [[ -s $bus_file ]]; then
+  address=$(<"$bus_file")
+  if DBUS_SESSION_BUS_ADDRESS=$address dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner string:com.zevrik.desktop >/dev/null 2>&1; then
+    echo "demo: already running; its main window comes forward"
+    DBUS_SESSION_BUS_ADDRESS=$address exec "$program" "$@"
+  fi
+fi
+
+# The local stand-in of the image service (port 0: any free one); it prints its addresses and
+# refuses a port that another program listens on.
+"$local_service" --port "$port" --control-port 0 --state "$profile/service-state.json" \
+  >"$profile/service.out" 2>&1 &
 service_pid=$!
 trap 'kill $service_pid 2>/dev/null || true' EXIT
 trap 'exit 130' INT
@@ -44,10 +60,13 @@ for _ in $(seq 200); do
 done
 api=$(sed -n 's/^api //p' "$profile/service.out")
 [[ -n $api ]] || { echo "demo: the local service did not start" >&2; exit 1; }
+origin=${api%/api/v1}
 settings=$XDG_DATA_HOME/com.zevrik.desktop/settings.json
 if [[ ! -f $settings ]]; then
-  printf '{\n  "settings": {\n    "apiUrl": "%s"\n  }\n}\n' "$api" >"$settings"
+  printf '{\n  "settings": {\n    "apiUrl": "%s",\n    "webUrl": "%s"\n  }\n}\n' "$api" "$origin" >"$settings"
 fi
+# The update check asks the stand-in, which answers as a release server with nothing newer.
+export ZEVRIK_UPDATE_URL=$origin/update/latest.json
 
 dbus-run-session -- bash -c '
   set -euo pipefail
@@ -63,12 +82,14 @@ dbus-run-session -- bash -c '
     sleep 0.05
   done
   unset ZEVRIK_DEMO_KEYRING
+  printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/demo-bus-address"
+  trap "rm -f \"\$XDG_RUNTIME_DIR/demo-bus-address\"" EXIT
   status=0
-  "$@" || status=$?
+  "$@" 2>&3 || status=$?
   # The daemons this bus started end with it.
   for name in org.freedesktop.secrets org.freedesktop.Notifications; do
     pid=$(owner_pid "$name")
     [[ -n $pid ]] && kill "$pid" 2>/dev/null || true
   done
   exit $status
-' demo-session "$program" "$@"
+' demo-session "$program" "$@" 3>&2 2>>"$profile/session.log"

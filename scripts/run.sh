@@ -6,7 +6,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 "$here/scripts/setup.sh"
-cmake --preset dev >/dev/null
+# Configured once; the build itself configures again when a CMake file changes.
+[[ -f $here/build/dev/build.ninja ]] || cmake --preset dev >/dev/null
 # Only what the demo runs: the program and the local service, not the tests and benchmarks.
 cmake --build --preset dev --target zevrik zevrik-local-service
 [[ -n ${DISPLAY:-} ]] || { echo "run: no X display (DISPLAY is not set)" >&2; exit 1; }

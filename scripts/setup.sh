@@ -18,6 +18,8 @@ APT_PACKAGES=(
   xserver-xorg-video-dummy minisign nodejs npm
   # load for the tests that must pass on a busy two-core machine
   stress-ng
+  # the Turkish locale, for GTK's and WebKit's own texts in the user's language
+  locales
   # a StatusNotifierItem watcher and host
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   # Wayland: the backend's libraries, a headless compositor, a screencopy client, a virtual
@@ -49,9 +51,14 @@ SOURCES
   need_update=1
 fi
 
+# One query for the whole list: a package per process made a run with nothing to do slow.
 missing=()
+declare -A installed=()
+while read -r status package; do
+  [[ $status == ii ]] && installed[$package]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${APT_PACKAGES[@]}" 2>/dev/null || true)
 for p in "${APT_PACKAGES[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 # node and npm may come from elsewhere than Debian; only ask apt when they are absent
 if command -v node >/dev/null && command -v npm >/dev/null; then
@@ -66,6 +73,12 @@ if ((${#missing[@]})); then
 fi
 
 if ((need_update)); then "${sudo_cmd[@]}" apt-get update -qq; fi
+
+# GTK's dialogs and WebKit's menus speak Turkish only where the Turkish locale is built.
+if ! locale -a 2>/dev/null | grep -qix 'tr_TR.utf8'; then
+  echo "setup: building the tr_TR.UTF-8 locale"
+  "${sudo_cmd[@]}" localedef -i tr_TR -c -f UTF-8 tr_TR.UTF-8
+fi
 
 if [[ -f $here/web/package-lock.json ]]; then
   stamp=$here/web/node_modules/.setup-stamp

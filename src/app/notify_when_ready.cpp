@@ -13,6 +13,7 @@ struct Notice {
   shell::App& app;
   std::string title;
   std::string body;
+  std::vector<shell::NotificationAction> actions;
   NoticeRetry retry;
 };
 
@@ -21,7 +22,7 @@ void attempt(const std::shared_ptr<Notice>& notice, int left) {
   if (notifier == nullptr) return;
   std::string failure = "bildirim servisi yanıt vermiyor";
   if (notifier->service_answers()) {
-    auto shown = notifier->show_notification(notice->title, notice->body);
+    auto shown = notifier->show_notification(notice->title, notice->body, notice->actions);
     if (shown) return;
     failure = shown.error();
   }
@@ -35,8 +36,10 @@ void attempt(const std::shared_ptr<Notice>& notice, int left) {
 
 }  // namespace
 
-void notify_when_ready(shell::App& app, std::string title, std::string body, NoticeRetry retry) {
-  auto notice = std::make_shared<Notice>(app, std::move(title), std::move(body), retry);
+void notify_when_ready(shell::App& app, std::string title, std::string body,
+                       std::vector<shell::NotificationAction> actions, NoticeRetry retry) {
+  auto notice =
+      std::make_shared<Notice>(app, std::move(title), std::move(body), std::move(actions), retry);
   app.runtime().spawn([notice] { attempt(notice, notice->retry.attempts); });
 }
 

@@ -3,8 +3,10 @@
 // notification daemon may not be running yet (both are started at login).
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "shell/app.hpp"
+#include "shell/notifier.hpp"
 
 namespace app {
 
@@ -16,6 +18,6 @@ struct NoticeRetry {
 // Shows the notification off the event loop, once the notification service answers; until then,
 // and while showing fails, it tries again at the given pace. Gives up with a warning in the log.
 void notify_when_ready(shell::App& app, std::string title, std::string body,
-                       NoticeRetry retry = {});
+                       std::vector<shell::NotificationAction> actions = {}, NoticeRetry retry = {});
 
 }  // namespace app

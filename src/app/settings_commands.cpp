@@ -59,21 +59,27 @@ void set_settings_command(shell::App& app, shell::CommandCall& call) {
   call.reply(shell::Reply::ok(api::serialize_auth_status(status)));
 }
 
-void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call) {
+std::expected<std::string, std::string> use_fallback_hotkey(shell::App& app) {
   state::Settings settings = state::load_settings(app);
   const std::string previous = settings.hotkey;
   settings.hotkey = kFallbackHotkey;
   if (auto error = register_hotkey(app, kFallbackHotkey)) {
     restore_hotkey(app, previous);
-    return call.reply(shell::Reply::fail_text(*error));
+    return std::unexpected(*error);
   }
   if (auto error = state::save_settings(app, settings)) {
     // Nothing of a failed save takes effect: the hotkey stays the one the settings name.
     restore_hotkey(app, previous);
-    return call.reply(shell::Reply::fail_text(*error));
+    return std::unexpected(*error);
   }
   set_registered(app, true);
-  call.reply(shell::Reply::ok(nlohmann::json(kFallbackHotkey)));
+  return std::string(kFallbackHotkey);
+}
+
+void use_fallback_hotkey_command(shell::App& app, shell::CommandCall& call) {
+  auto hotkey = use_fallback_hotkey(app);
+  if (!hotkey) return call.reply(shell::Reply::fail_text(hotkey.error()));
+  call.reply(shell::Reply::ok(nlohmann::json(*hotkey)));
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@ user_autostart_empty() { [[ -z $(ls -A "$XDG_CONFIG_HOME/autostart" "$HOME/.conf
 
 # The user's own session: the test's folders and bus stand for them.
 forget_device_token
+user_settings=$(sha256sum <"$app_dir/settings.json")
 user_autostart_empty || fail "the user's autostart folder is not empty before the run"
 
 # In a process group of its own, so the whole demo session ends with the run.
@@ -17,7 +18,8 @@ user_autostart_empty || fail "the user's autostart folder is not empty before th
 ZEVRIK_DEMO_PORT=0 setsid "$here/scripts/demo-session.sh" "$demo" "$ZEVRIK_BIN" "$LOCAL_SERVICE" \
   >"$profile/demo.out" 2>&1 &
 demo_group=$!
-trap 'kill -- "-$demo_group" 2>/dev/null || true; cleanup; forget_device_token' EXIT
+# cleanup reads the run's status from $?: it is handed on past the commands before it.
+trap 'status=$?; kill -- "-$demo_group" 2>/dev/null; forget_device_token; (exit $status); cleanup' EXIT
 log_file=$demo/data/com.zevrik.desktop/logs/zevrik.log
 wait_for 30 log_has "[js:main] pencere yüklendi: #main" || { cat "$profile/demo.out" >&2; fail "the demo's main page did not load"; }
 service_control=$(sed -n 's/^control //p' "$demo/service.out")
@@ -27,7 +29,10 @@ wait_for 20 eval 'service_requests | jq -e "any(.[]; .path==\"/api/v1/devices/re
 # The demo's device token went into the demo's own keyring, not the user's.
 wait_for 10 eval 'ls "$demo/keyring/keyrings/"*.keyring >/dev/null 2>&1' || fail "the demo keyring holds no keyring file"
 [[ -z $(stored_device_token) ]] || fail "the demo stored its device token in the user's keyring"
-[[ ! -e $XDG_DATA_HOME/com.zevrik.desktop ]] || fail "the demo wrote into the user's data folder: $(ls -R "$XDG_DATA_HOME")"
+# The user's data folder holds only the settings file every test profile starts with, unchanged.
+[[ $(cd "$XDG_DATA_HOME" && find . -mindepth 1 | sort | tr '\n' ' ') == "./com.zevrik.desktop ./com.zevrik.desktop/settings.json " ]] ||
+  fail "the demo wrote into the user's data folder: $(ls -R "$XDG_DATA_HOME")"
+[[ $(sha256sum <"$app_dir/settings.json") == "$user_settings" ]] || fail "the demo changed the user's settings"
 
 page_call main show show_main "{route:'settings'}"
 probe_answer show >/dev/null

@@ -5,21 +5,7 @@
 source "$(dirname "$0")/lib.sh"
 
 # A session bus of this run's own, without any service it could start on demand.
-cat >"$profile/bus.conf" <<'CONF'
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-dbus-daemon --config-file="$profile/bus.conf" --fork --print-address=1 --print-pid=1 >"$profile/bus.out" ||
-  fail "the bus did not start"
-app_pids+=($(sed -n 2p "$profile/bus.out"))
-export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$profile/bus.out")
+start_own_bus
 notice="zevrik|kısayol kaydedilemedi: PrintScreen"
 
 hold_key Print

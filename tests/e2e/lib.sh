@@ -26,6 +26,8 @@ kLeakLine="test: refused a request off loopback"
 mkdir -p "$app_dir"
 printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1", "webUrl": "http://127.0.0.1:9"}}' \
   >"$app_dir/settings.json"
+# And the update check asks loopback too; start_service points it at the stand-in.
+export ZEVRIK_UPDATE_URL=http://127.0.0.1:9/update/latest.json
 
 cleanup() {
   local status=$?
@@ -200,6 +202,7 @@ start_service() {
   wait_for 10 grep -q '^control ' "$out" || fail "the local service did not start"
   service_api=$(sed -n 's/^api //p' "$out")
   service_control=$(sed -n 's/^control //p' "$out")
+  export ZEVRIK_UPDATE_URL=${service_api%/api/v1}/update/latest.json
   printf '{\n  "settings": {\n    "apiUrl": "%s",\n    "webUrl": "%s"\n  }\n}' "$service_api" "$service_control" \
     >"$app_dir/settings.json"
 }
@@ -466,6 +469,26 @@ hold_key() {
   "$X_GRAB_KEY" "$1" >"$profile/grab-$1.out" &
   app_pids+=($!)
   wait_for 10 grep -q grabbed "$profile/grab-$1.out" || fail "x-grab-key did not take $1"
+}
+
+# A session bus of this run's own for the rest of the run, without any service it could start
+# on demand; the program and the tools started after it use it.
+start_own_bus() {
+  cat >"$profile/bus.conf" <<'CONF'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+  dbus-daemon --config-file="$profile/bus.conf" --fork --print-address=1 --print-pid=1 >"$profile/bus.out" ||
+    fail "the bus did not start"
+  app_pids+=($(sed -n 2p "$profile/bus.out"))
+  export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p "$profile/bus.out")
 }
 
 # Settings whose service address answers nothing, for runs that need no service (every profile

@@ -4,12 +4,15 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -24,18 +27,33 @@ constexpr std::string_view kThumb =
     "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAAAQCAIAAACQkWg2AAAAFklEQVR42mOYs3g9SYhh"
     "VMOohuGrAQCMXO4QwBLIQQAAAABJRU5ErkJggg==";
 
+std::string base64_of(std::string_view bytes) {
+  std::string encoded(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL),
+                      '\0');
+  sodium_bin2base64(encoded.data(), encoded.size(),
+                    reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  encoded.resize(std::strlen(encoded.c_str()));
+  return encoded;
+}
+
+std::optional<std::string> bytes_of_base64(std::string_view text) {
+  std::string out(text.size(), '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
+                        text.size(), nullptr, &length, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return std::nullopt;
+  out.resize(length);
+  return out;
+}
+
 // The image itself as its thumbnail, when it is small enough to travel in a list answer.
 std::string thumb_of(const StoredImage& image) {
   constexpr std::size_t kMaxInline = 512 * 1024;
   if (image.bytes.size() > kMaxInline || !image.mime.starts_with("image/"))
     return std::string(kThumb);
-  std::string encoded(sodium_base64_encoded_len(image.bytes.size(), sodium_base64_VARIANT_ORIGINAL),
-                      '\0');
-  sodium_bin2base64(encoded.data(), encoded.size(),
-                    reinterpret_cast<const unsigned char*>(image.bytes.data()), image.bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  encoded.resize(std::strlen(encoded.c_str()));
-  return "data:" + image.mime + ";base64," + encoded;
+  return "data:" + image.mime + ";base64," + base64_of(image.bytes);
 }
 
 bool iequals(std::string_view a, std::string_view b) {
@@ -315,14 +333,114 @@ struct LocalService::Impl {
   void list_images(Call& call);
   void delete_image(Call& call);
   nlohmann::json image_json(const StoredImage& image);
+  // Both with mutex held (or before the service listens).
+  void load_state();
+  void save_state();
   void sleep_for(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex);
     wake.wait_for(lock, delay, [&] { return stopping; });
   }
 };
 
+namespace {
+
+constexpr std::array kLoginStateNames = {"pending", "approved", "expired"};
+
+// httplib's default on Linux is SO_REUSEPORT, with which a second service on the same port
+// starts beside the first and the kernel shares the connections between them.
+[[maybe_unused]] void reuse_address_only(socket_t sock) {
+  int yes = 1;
+  setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+}
+
+// The update server's answer when the running version is the newest: no manifest at all.
+void no_newer_release(httplib::Response& res) { res.status = 204; }
+
+}  // namespace
+
+void listen_alone([[maybe_unused]] httplib::Server& server) {
+#ifndef _WIN32  // Windows' default already takes the port exclusively
+  server.set_socket_options(reuse_address_only);
+#endif
+}
+
+void LocalService::Impl::load_state() {
+  if (options.state_file.empty()) return;
+  std::ifstream in(options.state_file, std::ios::binary);
+  if (!in) return;  // the first run
+  const auto fail = [&](const std::string& why) {
+    throw std::runtime_error("local service: " + options.state_file + ": " + why);
+  };
+  const auto state = nlohmann::json::parse(in, nullptr, false);
+  if (!state.is_object()) fail("not a JSON object");
+  try {
+    // Held here: a range over items() of a temporary would outlive it.
+    const auto held_devices = state.value("devices", nlohmann::json::object());
+    const auto held_logins = state.value("logins", nlohmann::json::array());
+    const auto held_images = state.value("images", nlohmann::json::array());
+    const auto held_views = state.value("views", nlohmann::json::object());
+    for (const auto& [token, device] : held_devices.items()) {
+      const auto& user = device.at("linkedUser");
+      devices[token] =
+          Device{user.is_null() ? std::nullopt : std::optional(user.get<std::string>())};
+    }
+    for (const auto& l : held_logins) {
+      Login login{l.at("code"), l.at("token"), Login::State::Pending, l.at("displayName"),
+                  l.at("claimed")};
+      const auto name = l.at("state").get<std::string>();
+      const auto at = std::ranges::find(kLoginStateNames, name);
+      if (at == kLoginStateNames.end()) fail("unknown login state " + name);
+      login.state = static_cast<Login::State>(at - kLoginStateNames.begin());
+      logins.push_back(std::move(login));
+    }
+    for (const auto& i : held_images) {
+      auto bytes = bytes_of_base64(i.at("bytes").get<std::string>());
+      if (!bytes) fail("the bytes of image " + i.at("id").get<std::string>() + " are not base64");
+      images.push_back(
+          {i.at("id"), i.at("filename"), i.at("mime"), std::move(*bytes), i.at("deviceToken")});
+    }
+    for (const auto& [id, n] : held_views.items()) views[id] = n.get<std::uint64_t>();
+  } catch (const nlohmann::json::exception& e) {
+    fail(e.what());
+  }
+}
+
+void LocalService::Impl::save_state() {
+  if (options.state_file.empty()) return;
+  nlohmann::json state = {{"devices", nlohmann::json::object()},
+                          {"logins", nlohmann::json::array()},
+                          {"images", nlohmann::json::array()},
+                          {"views", views}};
+  for (const auto& [token, device] : devices)
+    state["devices"][token] = {{"linkedUser", device.linked_user
+                                                  ? nlohmann::json(*device.linked_user)
+                                                  : nlohmann::json()}};
+  for (const auto& l : logins)
+    state["logins"].push_back({{"code", l.code},
+                               {"token", l.token},
+                               {"state", kLoginStateNames[static_cast<int>(l.state)]},
+                               {"displayName", l.display_name},
+                               {"claimed", l.claimed}});
+  for (const auto& i : images)
+    state["images"].push_back({{"id", i.id},
+                               {"filename", i.filename},
+                               {"mime", i.mime},
+                               {"bytes", base64_of(i.bytes)},
+                               {"deviceToken", i.device_token}});
+  // Replaced whole, so a service stopped mid-write leaves the previous state readable.
+  const std::string next = options.state_file + ".new";
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    out << state.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!out) return;
+  }
+  std::error_code ignored;
+  std::filesystem::rename(next, options.state_file, ignored);
+}
+
 void LocalService::Impl::listen() {
   auto s = std::make_unique<httplib::Server>();
+  listen_alone(*s);
   // Short, so going offline or stopping does not wait long for idle connections.
   s->set_keep_alive_timeout(1);
   auto on_request = [this](const httplib::Request& req, httplib::Response& res) {
@@ -513,6 +631,7 @@ void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& 
     for (const auto& image : images) {
       if (image.id == id) {
         ++views[id];
+        save_state();
         res.set_content(image.bytes, image.mime.c_str());
         return;
       }
@@ -520,6 +639,7 @@ void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& 
     res.status = 404;
     return;
   }
+  if (path == kUpdateManifestPath) return no_newer_release(res);
   if (path == "/verify") {
     const auto params = parse_query(query);
     const auto code = params.contains("code") ? params.at("code") : std::string();
@@ -690,6 +810,7 @@ struct Route {
   std::string_view method;
   std::string_view path;
   bool needs_device;
+  bool kept;  // what it changes is kept in the state file
   void (LocalService::Impl::*handle)(Call&);
 
   bool matches(std::string_view m, std::string_view rel) const {
@@ -700,13 +821,13 @@ struct Route {
 
 using Impl = LocalService::Impl;
 constexpr Route kRoutes[] = {
-    {"POST", "/devices/register", false, &Impl::register_device},
-    {"POST", "/devices/auth/start", true, &Impl::start_login},
-    {"POST", "/devices/auth/poll", true, &Impl::poll_login},
-    {"POST", "/devices/unlink", true, &Impl::unlink},
-    {"POST", "/upload", true, &Impl::upload},
-    {"GET", "/device/images", true, &Impl::list_images},
-    {"DELETE", "/images/", true, &Impl::delete_image},
+    {"POST", "/devices/register", false, true, &Impl::register_device},
+    {"POST", "/devices/auth/start", true, true, &Impl::start_login},
+    {"POST", "/devices/auth/poll", true, false, &Impl::poll_login},
+    {"POST", "/devices/unlink", true, true, &Impl::unlink},
+    {"POST", "/upload", true, true, &Impl::upload},
+    {"GET", "/device/images", true, false, &Impl::list_images},
+    {"DELETE", "/images/", true, true, &Impl::delete_image},
 };
 
 }  // namespace
@@ -727,12 +848,15 @@ void LocalService::Impl::route(const std::string& method, const std::string& rel
   }
   if (!known) return call.fail(404, "NOT_FOUND", "no such route");
   (this->*route->handle)(call);
+  // A handler that let the lock go ended before changing anything.
+  if (route->kept && lock.owns_lock()) save_state();
 }
 
 LocalService::LocalService(Options options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
   impl_->port = impl_->options.port;
   impl_->self = this;
+  impl_->load_state();
   impl_->listen();
 }
 
@@ -795,6 +919,7 @@ bool LocalService::approve(std::string display_name, std::uint64_t claimed) {
     it->display_name = display_name;
     it->claimed = claimed;
     impl_->devices[it->token].linked_user = std::move(display_name);
+    impl_->save_state();
     return true;
   }
   return false;
@@ -805,6 +930,7 @@ bool LocalService::expire() {
   for (auto it = impl_->logins.rbegin(); it != impl_->logins.rend(); ++it) {
     if (it->state != Login::State::Pending) continue;
     it->state = Login::State::Expired;
+    impl_->save_state();
     return true;
   }
   return false;

@@ -12,7 +12,17 @@
 #include <utility>
 #include <vector>
 
+namespace httplib {
+class Server;
+}
+
 namespace local_service {
+
+// Where the stand-in answers the updater's manifest request, relative to its origin.
+inline constexpr std::string_view kUpdateManifestPath = "/update/latest.json";
+
+// Lets a server bind only a port that no other socket listens on.
+void listen_alone(httplib::Server& server);
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
@@ -63,6 +73,9 @@ struct Options {
   std::string base_path = "/api/v1";
   std::uint64_t login_interval = 1;
   std::uint64_t login_expires_in = 600;
+  // Where devices, logins and images are kept between runs (read at start, written on every
+  // change); empty keeps them in memory only.
+  std::string state_file;
 };
 
 class LocalService {

@@ -31,14 +31,29 @@ class RecordingNotifier : public shell::Notifier {
     if (fail) return std::unexpected(std::string("no notification daemon"));
     return {};
   }
+  std::expected<void, std::string> show_notification(
+      const std::string& title, const std::string& body,
+      std::vector<shell::NotificationAction> actions) override {
+    {
+      std::lock_guard lock(mutex_);
+      actions_ = std::move(actions);
+    }
+    return show_notification(title, body);
+  }
   std::vector<std::string> shown() {
     std::lock_guard lock(mutex_);
     return shown_;
+  }
+  // The buttons of the last notification shown with some.
+  std::vector<shell::NotificationAction> actions() {
+    std::lock_guard lock(mutex_);
+    return actions_;
   }
 
  private:
   std::mutex mutex_;
   std::vector<std::string> shown_;
+  std::vector<shell::NotificationAction> actions_;
   int asked_ = 0;
 };
 

@@ -95,9 +95,9 @@ void add_filters(GtkFileChooser* chooser, const std::vector<Filter>& filters) {
   }
 }
 
-// Where a save dialog opens when the page names no folder: without one GTK shows the process's
-// working folder, which a program started from the desktop has no say over.
-std::optional<fs::path> default_save_folder() {
+// Where a dialog opens when the page names no folder: without one GTK shows the process's
+// working folder (save) or the recent files (open), which nobody chose.
+std::optional<fs::path> default_dialog_folder() {
   std::error_code ec;
   for (auto folder : {KnownFolder::Pictures, KnownFolder::Home}) {
     auto path = known_folder(folder);
@@ -157,10 +157,9 @@ void run_dialog(GtkWindow* parent, GtkFileChooserAction action, const Request& r
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, pending->multiple);
   add_filters(chooser, request.filters);
-  if (pending->save) {
-    if (auto folder = default_save_folder())
-      gtk_file_chooser_set_current_folder(chooser, folder->c_str());
-  }
+  // Without a folder of its own an open dialog shows "Recent", where a typed path is not taken.
+  if (auto folder = default_dialog_folder())
+    gtk_file_chooser_set_current_folder(chooser, folder->c_str());
   if (request.default_path) apply_default_path(chooser, *request.default_path, pending->save);
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(on_response), pending,

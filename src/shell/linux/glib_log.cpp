@@ -13,7 +13,17 @@ namespace shell::linux_backend {
 
 namespace {
 
-base::Level level_of(GLogLevelFlags flags) {
+// GDK freezes a toplevel's updates when it unmaps and thaws them at its next MapNotify. An
+// XEmbed tray host (trayer) maps the tray icon's plug window itself, so the first MapNotify
+// comes with no freeze before it and GDK asserts; nothing is wrong with the icon.
+bool tray_plug_mapped(std::string_view domain, std::string_view message) {
+  return domain == "Gdk" && message.starts_with(
+                                "gdk_window_thaw_toplevel_updates: assertion "
+                                "'window->update_and_descendants_freeze_count > 0' failed");
+}
+
+base::Level level_of(GLogLevelFlags flags, std::string_view domain, std::string_view message) {
+  if (tray_plug_mapped(domain, message)) return base::Level::Debug;
   if (flags & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) return base::Level::Error;
   if (flags & G_LOG_LEVEL_WARNING) return base::Level::Warn;
   if (flags & (G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO)) return base::Level::Info;
@@ -58,12 +68,13 @@ GLogWriterOutput write_to_log(GLogLevelFlags flags, const GLogField* fields, gsi
     std::lock_guard lock(g_mutex);
     if (!g_ready) {
       if (g_held.size() < kMaxHeld) {
-        g_held.push_back({level_of(flags), std::string(target), std::string(message)});
+        g_held.push_back(
+            {level_of(flags, domain, message), std::string(target), std::string(message)});
       }
       return g_log_writer_default(flags, fields, count, data);
     }
   }
-  base::write_log_record(level_of(flags), target, message);
+  base::write_log_record(level_of(flags, domain, message), target, message);
   return G_LOG_WRITER_HANDLED;
 }
 

@@ -21,6 +21,7 @@
 #include "shell/linux/linux_tray.hpp"
 #include "shell/linux/secret_credentials.hpp"
 #include "shell/linux/single_instance.hpp"
+#include "shell/linux/user_locale.hpp"
 #include "shell/linux/wayland_screen_capture.hpp"
 #include "shell/linux/wayland_session.hpp"
 #include "shell/linux/x11_screen_capture.hpp"
@@ -129,6 +130,7 @@ bool hold_profile(GApplication* gapp, char** argv) {
 std::expected<int, std::string> shell::build_and_run(Builder builder, Context context, int argc,
                                                      char** argv) {
   linux_backend::keep_heaps_small();
+  linux_backend::use_the_users_language();
   linux_backend::route_glib_messages_to_log();
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
   GtkApplication* gapp =

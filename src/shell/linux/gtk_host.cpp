@@ -4,6 +4,7 @@
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
+#include "shell/linux/page_context_menu.hpp"
 #include "shell/linux/script_dialog.hpp"
 #include "shell/linux/show_when_painted.hpp"
 #include "shell/linux/wayland_layer.hpp"
@@ -136,7 +137,11 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   // A backdrop window covers its monitor and needs no alpha of its own (the page is still
   // transparent over the picture): a window of another depth than the screen's is redirected
   // by the server into a fresh pixmap at every map, a fault per page before anything shows.
-  if (o.transparent && !o.backdrop) {
+  // Without a compositor nothing blends a window's clear pixels with what lies below: they
+  // come out black, a dark frame around the toast's card. Such a window is painted opaque.
+  const bool see_through =
+      o.transparent && (o.backdrop || gdk_screen_is_composited(gtk_widget_get_screen(widget)));
+  if (see_through && !o.backdrop) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
       gtk_widget_set_visual(widget, visual);
     }
@@ -157,11 +162,12 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
     first_view_ = view;
     g_object_ref(first_view_);
   }
-  if (o.transparent) {
+  if (see_through) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  limit_context_menu(view);
   answer_script_dialogs(view, context_.product_name);
   if (!o.resizable) {
     // A fixed window takes its content's natural size, which for a web view is 200 x 200.

@@ -1,5 +1,7 @@
 // The updater and process-control plugins: the pages check for a release, install it and
 // restart into it. Network and disk work runs on the runtime, never on the event loop.
+#include <glib.h>
+
 #include <memory>
 #include <mutex>
 
@@ -89,6 +91,9 @@ shell::Plugin shell::updater_plugin() {
     return broken;
   }
   config->user_agent = app_config.identity.product_name + "/" + app_config.identity.version;
+  // A demo or test profile names its own release server, so nothing it does leaves loopback.
+  if (const char* endpoint = g_getenv("ZEVRIK_UPDATE_URL"); endpoint && *endpoint)
+    config->endpoints = {endpoint};
   return linux_backend::updater_plugin(std::move(*config));
 }
 

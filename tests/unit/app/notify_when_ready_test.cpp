@@ -32,7 +32,7 @@ class NotifyWhenReady : public ::testing::Test {
 
 TEST_F(NotifyWhenReady, WaitsForTheServiceThenShowsOnce) {
   notifier.answers_from = 3;  // a daemon that comes up after us
-  app::notify_when_ready(fake.app, "zevrik", "kısayol kaydedilemedi: PrintScreen", quick);
+  app::notify_when_ready(fake.app, "zevrik", "kısayol kaydedilemedi: PrintScreen", {}, quick);
   ASSERT_TRUE(wait_until([&] { return !notifier.shown().empty(); }));
   EXPECT_EQ(notifier.asked(), 4);
   // Nothing more comes after it was shown.
@@ -57,7 +57,7 @@ TEST_F(NotifyWhenReady, TriesAgainWhileShowingFailsAndGivesUpAtTheLimit) {
     n.answers_from = c.answers ? 0 : 1000;
     n.fail = c.show_fails;
     app.app.platform().notifier = &n;
-    app::notify_when_ready(app.app, "t", "b", quick);
+    app::notify_when_ready(app.app, "t", "b", {}, quick);
     ASSERT_TRUE(wait_until([&] { return n.asked() == 20; }));
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(n.asked(), 20);

@@ -3,6 +3,7 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -99,6 +100,34 @@ TEST_F(Setup, ARefusedHotkeyIsReportedNotFatal) {
   }
   EXPECT_EQ(notifier.shown(),
             (std::vector<std::string>{"zevrik|kısayol kaydedilemedi: PrintScreen"}));
+}
+
+TEST_F(Setup, TheNoticeOfARefusedHotkeyOffersTheFallbackAndTheSettings) {
+  shortcuts.refuse = {"PrintScreen"};
+  ASSERT_TRUE(app::setup(fake.app).has_value());
+  for (int i = 0; i < 500 && notifier.actions().empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto actions = notifier.actions();
+  ASSERT_EQ(actions.size(), 2U);
+  EXPECT_EQ(actions[0].label, "Ctrl+Shift+S kullan");
+  EXPECT_EQ(actions[1].id, "default");
+
+  // The button registers and keeps the fallback, and the pages learn the hotkey that works.
+  actions[0].invoked();
+  EXPECT_EQ(shortcuts.registered.back(), "Ctrl+Shift+S");
+  EXPECT_EQ(registered(), std::optional<bool>(true));
+  EXPECT_EQ(state::load_settings(fake.app).hotkey, "Ctrl+Shift+S");
+  const auto calls = fake.windows.calls_so_far();
+  EXPECT_NE(std::ranges::find(calls, "emit:hotkey-changed=\"Ctrl+Shift+S\""), calls.end());
+
+  // A fallback that is held too keeps the notice's promise visible: the settings tab opens.
+  shortcuts.refuse = {"PrintScreen", "Ctrl+Shift+S"};
+  fake.windows.open.insert("main");
+  actions[0].invoked();
+  EXPECT_EQ(registered(), std::optional<bool>(false));
+  const auto later = fake.windows.calls_so_far();
+  EXPECT_NE(std::ranges::find(later, "emit:navigate=\"settings\""), later.end());
 }
 
 TEST_F(Setup, WithoutAWindowIconTheProgramStops) {

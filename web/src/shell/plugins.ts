@@ -27,6 +27,11 @@ export function writeBytesToFile(path: string, bytes: Uint8Array): Promise<void>
   return callCommand('plugin:fs|write_file', { raw: bytes, headers: { 'x-path': encodeURIComponent(path) } });
 }
 
+// A system notification; where no notification service runs it fails.
+export function showNotification(title: string, body: string): Promise<void> {
+  return callCommand('plugin:notification|notify', { title, body });
+}
+
 export function openExternal(url: string): Promise<void> {
   return callCommand('plugin:opener|open_url', { url });
 }

@@ -68,6 +68,13 @@ describe('MainView tabs', () => {
 
     expect(selectedTab()).toBe('Ayarlar');
     expect(screen.getByTestId('hotkey-banner').textContent).toContain('PrintScreen kaydedilemedi.');
+
+    // The notice's button took the fallback natively: banner gone, form and header follow.
+    native.on('auth_status', () => status({ hotkey: 'Ctrl+Shift+S' }));
+    await native.emit('hotkey-changed', 'Ctrl+Shift+S');
+    expect(screen.queryByTestId('hotkey-banner')).toBeNull();
+    expect((screen.getByLabelText('Kısayol') as HTMLInputElement).value).toBe('Ctrl+Shift+S');
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al (Ctrl+Shift+S)');
   });
 
   it('a status with hotkeyRegistered false raises the banner without changing the tab', async () => {

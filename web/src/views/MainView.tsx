@@ -44,6 +44,9 @@ export function MainView() {
     setTab('settings');
   });
 
+  // The fallback was taken outside the page (the start-up notice's button): the failure is over.
+  useNativeEvent('hotkey-changed', settingsChanged);
+
   // A hotkey that did not register is not named as if it worked.
   const hotkeyBroken = failedHotkey !== null || status?.hotkeyRegistered === false;
   const captureLabel =

@@ -244,4 +244,18 @@ describe('ToastView buttons', () => {
     expect(shell.callsTo('plugin:opener|open_url').map((c) => c.body)).toEqual([{ url: 'https://img.example/a1' }]);
     expect(hides(shell)).toBe(1);
   });
+
+  it('an address that nothing opens keeps the toast and says so, until the next payload', async () => {
+    const { shell } = await start(uploaded());
+    shell.on('plugin:opener|open_url', () => {
+      throw new Refusal('Operation not supported');
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Linki aç' }));
+    await settle();
+    expect(hides(shell)).toBe(0);
+    expect(screen.getByTestId('open-failed').textContent).toBe('Tarayıcı açılamadı');
+
+    await shell.emit('toast', uploaded());
+    expect(screen.queryByTestId('open-failed')).toBeNull();
+  });
 });

@@ -33,6 +33,7 @@ function hide(): void {
 export function ToastView() {
   const [payload, setPayload] = useState<ToastPayload | null>(null);
   const [copied, setCopied] = useState(false);
+  const [openFailed, setOpenFailed] = useState(false);
   const [afterUpload, setAfterUpload] = useState<string | undefined>(undefined);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   // Counted from the moment the window is shown (the user's 8 s, however long the show took);
@@ -57,6 +58,7 @@ export function ToastView() {
       clearTimeout(autoHide.current);
       setPayload(p);
       setCopied(false);
+      setOpenFailed(false);
       const shown = () => {
         if (live) startAutoHide();
       };
@@ -99,15 +101,21 @@ export function ToastView() {
     hideTimer.current = setTimeout(hide, COPIED_HIDE_MS);
   };
 
-  const open = (url: string) => {
-    void openExternal(url);
+  // Where nothing opens the address the toast stays and says so, instead of just going away.
+  const open = async (url: string) => {
+    try {
+      await openExternal(url);
+    } catch {
+      setOpenFailed(true);
+      return;
+    }
     hide();
   };
 
   return (
     <div
       data-testid="toast-view"
-      className="h-full"
+      className="h-full overflow-hidden"
       onMouseEnter={() => {
         hovered.current = true;
         clearTimeout(autoHide.current);
@@ -124,15 +132,21 @@ export function ToastView() {
               <img src={payload.image.thumb} alt="" className="h-16 w-16 shrink-0 rounded object-cover" />
               <div className="flex min-w-0 flex-1 flex-col">
                 <div className="font-medium">{translate(uploadedTitleKey(afterUpload))}</div>
-                <div className="truncate font-mono text-xs text-muted">{payload.link}</div>
+                {openFailed ? (
+                  <div className="truncate text-xs text-red-600" data-testid="open-failed">
+                    {translate('toast.openFailed')}
+                  </div>
+                ) : (
+                  <div className="truncate font-mono text-xs text-muted">{payload.link}</div>
+                )}
                 {payload.image.expiresAt && (
                   <div className="truncate text-[11px] text-muted">{translate('toast.retention')}</div>
                 )}
-                <div className="mt-1 flex gap-2 text-xs">
+                <div className="mt-1 flex gap-2 whitespace-nowrap text-xs">
                   <button type="button" className="rounded bg-primary px-2 py-0.5 text-white" onClick={() => void copy(payload.link)}>
                     {translate(copied ? 'toast.copied' : 'toast.copy')}
                   </button>
-                  <button type="button" className="rounded border border-current px-2 py-0.5" onClick={() => open(payload.image.url)}>
+                  <button type="button" className="rounded border border-current px-2 py-0.5" onClick={() => void open(payload.image.url)}>
                     {translate('toast.open')}
                   </button>
                   <button type="button" className="rounded border border-current px-2 py-0.5" onClick={hide}>

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { RecentTab } from './RecentTab';
+import { DELETE_UNDO_MS, RecentTab } from './RecentTab';
 import { deferred, fail, fakeNative, restoreNative, settle, advance } from '../../testing/fakeNative';
 import type { ImageDto, QueueItem } from '../../records';
 
@@ -113,8 +113,10 @@ describe('RecentTab images', () => {
     }));
     await mount(native);
     const [first, second] = screen.getAllByTestId('image-card');
-    expect(within(first!).getByText(/· 42 görüntülenme$/).textContent).toMatch(/^\d\d\.03\.2024 \d\d:\d\d:\d\d · 42 görüntülenme$/);
-    expect(within(second!).getByText(/görüntülenme$/).textContent).toBe('Invalid Date · 0 görüntülenme');
+    expect(within(first!).getByTestId('image-line').textContent).toMatch(/^\d\d\.03\.2024 \d\d:\d\d:\d\d · 42 görüntülenme$/);
+    expect(within(second!).getByTestId('image-line').textContent).toBe('Invalid Date · 0 görüntülenme');
+    // The view count stays whole on a narrow card.
+    expect(within(first!).getByText('· 42 görüntülenme').className).toContain('whitespace-nowrap');
   });
 
   it('the thumbnail opens the image page', async () => {
@@ -126,7 +128,8 @@ describe('RecentTab images', () => {
     expect(native.callsTo('plugin:opener|open_url').map((c) => c.body)).toEqual([{ url: 'https://img.test/a' }]);
   });
 
-  it('delete removes the card without a question; a failed one also shows its message', async () => {
+  it('delete waits with "Geri al" in the card\'s place, then sends; a failed one also shows its message', async () => {
+    vi.useFakeTimers();
     const native = fakeNative();
     native.on('recent_uploads', () => ({ items: [image('a'), image('b'), image('c')], nextCursor: null }));
     native.on('delete_upload', ({ id }) => (id === 'b' ? fail({ code: 'API', message: 'Görsel bulunamadı' }) : null));
@@ -135,14 +138,51 @@ describe('RecentTab images', () => {
 
     fireEvent.click(within(a!).getByRole('button', { name: 'Sil' }));
     await settle();
+    expect(cardIds()).toEqual(['a', 'b', 'c']);
+    expect(within(a!).getByRole('button', { name: 'Geri al' })).toBeTruthy();
+    expect(within(a!).queryByRole('button', { name: 'Sil' })).toBeNull();
+    expect(native.callsTo('delete_upload')).toEqual([]);
+
+    await advance(DELETE_UNDO_MS);
     expect(cardIds()).toEqual(['b', 'c']);
     expect(screen.queryByText('Görsel bulunamadı')).toBeNull();
 
     fireEvent.click(within(b!).getByRole('button', { name: 'Sil' }));
-    await settle();
+    await advance(DELETE_UNDO_MS);
     expect(cardIds()).toEqual(['c']);
     expect(screen.getByText('Görsel bulunamadı').className).toContain('text-red');
     expect(native.callsTo('delete_upload').map((c) => c.body)).toEqual([{ id: 'a' }, { id: 'b' }]);
+  });
+
+  it('a double press on "Sil" deletes one image; "Geri al" sends nothing; leaving the tab sends what waits', async () => {
+    vi.useFakeTimers();
+    const native = fakeNative();
+    native.on('recent_uploads', () => ({ items: [image('a'), image('b'), image('c')], nextCursor: null }));
+    native.on('delete_upload', () => null);
+    await mount(native);
+    const [a, b, c] = screen.getAllByTestId('image-card');
+
+    // The second press lands where "Sil" was: on the waiting card, not on the next one.
+    const sil = within(a!).getByRole('button', { name: 'Sil' });
+    fireEvent.click(sil);
+    fireEvent.click(sil);
+    await settle();
+    const secondSpot = within(a!).getByText('Siliniyor…');
+    fireEvent.click(secondSpot);
+
+    fireEvent.click(within(b!).getByRole('button', { name: 'Sil' }));
+    await settle();
+    fireEvent.click(within(b!).getByRole('button', { name: 'Geri al' }));
+    await advance(DELETE_UNDO_MS);
+    expect(native.callsTo('delete_upload').map((c) => c.body)).toEqual([{ id: 'a' }]);
+    expect(cardIds()).toEqual(['b', 'c']);
+    expect(within(b!).getByRole('button', { name: 'Sil' })).toBeTruthy();
+
+    fireEvent.click(within(c!).getByRole('button', { name: 'Sil' }));
+    await settle();
+    cleanup();
+    await settle();
+    expect(native.callsTo('delete_upload').map((c) => c.body)).toEqual([{ id: 'a' }, { id: 'c' }]);
   });
 
   it('copy puts the direct link on the clipboard; each press clears the mark 1,200 ms later', async () => {
@@ -180,15 +220,21 @@ describe('RecentTab queue box', () => {
     expect(screen.queryByTestId('queue-box')).toBeNull();
   });
 
-  it('counts the items in its title and marks only failed ones', async () => {
+  it('counts the items in its title and marks failed ones: given up after three tries, or refused', async () => {
     const native = fakeNative();
-    native.on('queue_list', () => [queued('q1', true), queued('q2', false)]);
+    // A refusal is counted after attempts was set to 3, so the item holds 4.
+    const refused = { ...queued('q3', true), attempts: 4, lastError: 'Dosya çok büyük (TOO_LARGE)' };
+    native.on('queue_list', () => [queued('q1', true), queued('q2', false), refused]);
     await mount(native);
     const box = screen.getByTestId('queue-box');
-    expect(within(box).getByRole('heading').textContent).toBe('Bekleyen yüklemeler (2)');
-    const [first, second] = within(box).getAllByRole('listitem');
+    expect(within(box).getByRole('heading').textContent).toBe('Bekleyen yüklemeler (3)');
+    const [first, second, third] = within(box).getAllByRole('listitem');
     expect(first!.textContent).toContain('3 denemede yüklenemedi');
-    expect(second!.textContent).not.toContain('3 denemede yüklenemedi');
+    expect(second!.textContent).not.toContain('yüklenemedi');
+    expect(second!.textContent).not.toContain('reddetti');
+    expect(third!.textContent).toContain('Sunucu reddetti');
+    expect(third!.textContent).not.toContain('3 denemede');
+    expect(within(third!).getByText('Sunucu reddetti').title).toBe('Dosya çok büyük (TOO_LARGE)');
   });
 
   it('retry reloads the queue when answered; remove only asks the native side', async () => {

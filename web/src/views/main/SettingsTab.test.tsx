@@ -106,6 +106,10 @@ describe('SettingsTab form', () => {
     ]);
     expect(screen.getByTestId('save-message').textContent).toBe('Kaydedildi');
     expect(onChange).toHaveBeenCalledTimes(1);
+
+    // The mark speaks of the saved form only: the next edit takes it away.
+    fireEvent.change(field('Kısayol'), { target: { value: 'Alt+W' } });
+    expect(screen.queryByTestId('save-message')).toBeNull();
   });
 
   it('a refused save shows the refusal text, the hotkey still registered, and keeps the other edits', async () => {
@@ -140,7 +144,10 @@ describe('SettingsTab form', () => {
     expect(screen.getByTestId('local-copy-dir').textContent).toBe('Kapalı');
     await click('Kaydet');
     expect(native.callsTo('set_settings')[0]!.body).toEqual({ settings: { ...STORED, localCopyDir: null } });
-    expect(native.callsTo('plugin:dialog|open')[0]!.body).toMatchObject({ directory: true, multiple: false });
+    const opened = native.callsTo('plugin:dialog|open').map((c) => c.body as { defaultPath?: string });
+    expect(opened[0]).toMatchObject({ directory: true, multiple: false });
+    // Each dialog opens on the folder the form holds at that moment (none: the platform's own).
+    expect(opened.map((o) => o.defaultPath)).toEqual([undefined, '/home/u/Resimler', undefined]);
   });
 
   it('the launch-at-login box follows the platform and switches it at once', async () => {
@@ -241,14 +248,15 @@ describe('SettingsTab footer and updates', () => {
   it.each([
     ['no update', { check: () => null }, 'Güncel', []],
     ['a newer release', { check: () => ({ version: '0.2.0', currentVersion: '0.1.5', notes: null, date: null }) }, 'Yeni sürüm 0.2.0 indiriliyor…', ['download_and_install', 'restart']],
-    ['a failed check', { check: () => fail('Could not fetch a valid release JSON from the remote') }, 'Could not fetch a valid release JSON from the remote', []],
+    ['a failed check', { check: () => fail('Could not resolve host: dl.example') }, 'Güncelleme denetlenemedi.', [], 'Could not resolve host: dl.example'],
     [
       'a signature that does not verify',
       { check: () => ({ version: '0.2.0', currentVersion: '0.1.5', notes: null, date: null }), install: () => fail('signature mismatch') },
-      'signature mismatch',
+      'Güncelleme kurulamadı.',
       ['download_and_install'],
+      'signature mismatch',
     ],
-  ])('%s shows %j', async (_what, script: { check: () => unknown; install?: () => unknown }, message, steps) => {
+  ])('%s shows %j', async (_what, script: { check: () => unknown; install?: () => unknown }, message, steps, detail?: string) => {
     const native = fakeNative();
     native.on('plugin:updater|check', script.check);
     if (script.install) native.on('plugin:updater|download_and_install', script.install);
@@ -257,6 +265,7 @@ describe('SettingsTab footer and updates', () => {
     await click('Güncelleme denetle');
 
     expect(screen.getByTestId('update-message').textContent).toBe(message);
+    expect(screen.getByTestId('update-message').title).toBe(detail ?? '');
     const later = native.calls
       .map((c) => c.name)
       .filter((n) => n === 'plugin:updater|download_and_install' || n === 'plugin:process|restart')

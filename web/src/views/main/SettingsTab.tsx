@@ -1,4 +1,4 @@
-import { useEffect, useId, useState, type ReactNode } from 'react';
+import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { commands } from '../../commands';
 import { errorText } from '../../errors';
 import type { AfterUpload, AuthStatus, LinkFormat, Quality, Settings } from '../../records';
@@ -14,6 +14,7 @@ import {
   restartApp,
 } from '../../shell/plugins';
 import { onWindows } from '../../shell/platform';
+import { useNativeEvent } from './useNativeEvent';
 import { translate } from '../../texts';
 
 const KEYBOARD_SETTINGS = 'ms-settings:keyboard';
@@ -80,8 +81,15 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
   // Off the desktops that have keyboard-shortcut settings, the banner offers only the fallback.
   const [keyboardSettings, setKeyboardSettings] = useState(false);
   const [saveMessage, setSaveMessage] = useState<string | null>(null);
-  const [updateMessage, setUpdateMessage] = useState<string | null>(null);
+  // The check's answer, and on a failure the platform's own text as its tooltip.
+  const [updateMessage, setUpdateMessage] = useState<{ text: string; detail?: string } | null>(null);
+  const updateLine = useRef<HTMLSpanElement>(null);
   const id = useId();
+
+  // The footer lies below the fold of a small window; its answer is brought into view.
+  useEffect(() => {
+    updateLine.current?.scrollIntoView?.({ block: 'nearest' });
+  }, [updateMessage]);
 
   useEffect(() => {
     commands.getSettings().then(setForm, () => {});
@@ -89,10 +97,18 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
     canOpenExternal(KEYBOARD_SETTINGS).then((available) => setKeyboardSettings(available === true), () => {});
   }, []);
 
+  // A hotkey registered outside the form (the start-up notice's button) shows here at once.
+  useNativeEvent('hotkey-changed', (hotkey) => {
+    if (typeof hotkey !== 'string') return;
+    setForm((current) => (current === null ? current : { ...current, hotkey }));
+  });
+
   if (form === null) return null;
 
+  // "Kaydedildi" speaks of the form as saved: an edit after it takes it back.
   function edit<K extends keyof Settings>(field: K, value: Settings[K]) {
     setForm((current) => (current === null ? current : { ...current, [field]: value }));
+    setSaveMessage(null);
   }
 
   // Failures of the banner buttons, the folder dialog and the autostart switch reject out of
@@ -103,8 +119,9 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
     onChange();
   }
 
+  // The dialog opens on the folder in use; without one the platform starts in Pictures.
   async function chooseFolder() {
-    const answer = await askFolderPath();
+    const answer = await askFolderPath({ defaultPath: form?.localCopyDir ?? undefined });
     edit('localCopyDir', typeof answer === 'string' ? answer : null);
   }
 
@@ -121,7 +138,10 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
       setSaveMessage(errorText(failure));
       // A refused hotkey leaves the previous one registered and stored; the form and the
       // header show that one again.
-      commands.getSettings().then((stored) => edit('hotkey', stored.hotkey), () => {});
+      commands.getSettings().then(
+        (stored) => setForm((current) => (current === null ? current : { ...current, hotkey: stored.hotkey })),
+        () => {},
+      );
       onChange();
       return;
     }
@@ -130,17 +150,23 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
   }
 
   async function updateProgram() {
+    let update;
     try {
-      const update = await checkForUpdate();
-      if (update === null || update === undefined) {
-        setUpdateMessage(translate('main.settings.upToDate'));
-        return;
-      }
-      setUpdateMessage(translate('main.settings.updateAvailable', { v: update.version }));
+      update = await checkForUpdate();
+    } catch (failure) {
+      setUpdateMessage({ text: translate('main.settings.updateCheckFailed'), detail: errorText(failure) });
+      return;
+    }
+    if (update === null || update === undefined) {
+      setUpdateMessage({ text: translate('main.settings.upToDate') });
+      return;
+    }
+    setUpdateMessage({ text: translate('main.settings.updateAvailable', { v: update.version }) });
+    try {
       await downloadAndInstallUpdate();
       await restartApp();
     } catch (failure) {
-      setUpdateMessage(errorText(failure));
+      setUpdateMessage({ text: translate('main.settings.updateInstallFailed'), detail: errorText(failure) });
     }
   }
 
@@ -243,7 +269,11 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
         <button type="button" className="underline" onClick={() => void updateProgram()}>
           {translate('main.settings.checkUpdate')}
         </button>
-        {updateMessage !== null && <span data-testid="update-message">{updateMessage}</span>}
+        {updateMessage !== null && (
+          <span ref={updateLine} data-testid="update-message" title={updateMessage.detail}>
+            {updateMessage.text}
+          </span>
+        )}
       </footer>
     </div>
   );

@@ -78,7 +78,8 @@ export function Toolbar({ left, top, maxWidth, barRef, state, busy, dispatch, on
             type="button"
             title={label}
             aria-pressed={current}
-            className={current ? 'rounded bg-primary px-2 py-1 text-white' : plain}
+            // Pressed, not filled: a filled button here read as the "Yükle" action beside it.
+            className={current ? 'rounded bg-primary/15 px-2 py-1 text-primary ring-1 ring-inset ring-primary' : plain}
             onClick={() => dispatch({ kind: 'tool', tool })}
           >
             {label}

@@ -30,13 +30,27 @@ describe('editor actions', () => {
   });
 
   it.each([
-    ['with an image', png.bytes, ['plugin:clipboard|write_image', 'plugin:window|hide', 'overlay_cancel']],
+    ['with an image', png.bytes, ['plugin:clipboard|write_image', 'plugin:window|hide', 'plugin:notification|notify', 'overlay_cancel']],
     ['when the encoder gave nothing', null, ['plugin:window|hide', 'overlay_cancel']],
-  ])('copy %s puts it on the clipboard, hides, then cancels', async (_what, bytes, names) => {
+  ])('copy %s puts it on the clipboard, hides, confirms what it copied, then cancels', async (_what, bytes, names) => {
     const shell = fakeNative();
     await editorActions().onCopy(bytes);
     expect(shell.names()).toEqual(names);
-    if (bytes) expect(shell.calls[0]!.body).toEqual(bytes);
+    if (bytes) {
+      expect(shell.calls[0]!.body).toEqual(bytes);
+      expect(shell.callsTo('plugin:notification|notify')[0]!.body).toEqual({ title: 'zevrik', body: 'Ekran görüntüsü panoya kopyalandı' });
+    }
+  });
+
+  it('a confirmation that cannot be shown fails neither the copy nor the save', async () => {
+    const shell = fakeNative();
+    shell.on('plugin:notification|notify', () => {
+      throw new Refusal('no notification daemon');
+    });
+    shell.on('plugin:dialog|save', () => '/tmp/x.png');
+    await editorActions().onCopy(png.bytes);
+    await editorActions().onSave(png);
+    expect(shell.callsTo('overlay_cancel')).toHaveLength(2);
   });
 
   it('a failed clipboard write ends the copy with the overlays still open', async () => {
@@ -55,6 +69,7 @@ describe('editor actions', () => {
     expect(shell.calls.map((c) => [c.name, c.body, c.headers['x-path']])).toEqual([
       ['plugin:dialog|save', { defaultPath: 'ekran-20240102-030405.jpg', filters: [{ name: 'Görsel', extensions: ['jpg'] }] }, undefined],
       ['plugin:fs|write_file', jpg.bytes, encodeURIComponent('/home/u/Resimler/a.jpg')],
+      ['plugin:notification|notify', { title: 'zevrik', body: 'Kaydedildi: /home/u/Resimler/a.jpg' }, undefined],
       ['overlay_cancel', {}, undefined],
     ]);
   });

@@ -1,7 +1,14 @@
 import { commands } from '../../commands';
 import { screenshotFilename, type Encoded } from '../../annotations';
 import { ownWindow, type OwnWindow } from '../../shell/bridge';
-import { askSavePath, putClipboardImage, writeBytesToFile } from '../../shell/plugins';
+import { askSavePath, putClipboardImage, showNotification, writeBytesToFile } from '../../shell/plugins';
+import { translate } from '../../texts';
+
+// The overlay closes at once, so the user learns from the system that the copy or the save
+// happened; asked before the overlays close, not awaited. One that cannot be shown fails nothing.
+function confirmDone(key: string, vars: Record<string, unknown> = {}): void {
+  showNotification(translate('overlay.done.title'), translate(key, vars)).catch(() => {});
+}
 
 // What the editor's buttons reach outside the page. Every promise passes its failure on:
 // the editor decides whether it is shown (upload) or left to the rejection hook (copy, save).
@@ -20,6 +27,7 @@ export function editorActions(win: OwnWindow = ownWindow()): EditorActions {
     async onCopy(png) {
       if (png) await putClipboardImage(png);
       await win.hide();
+      if (png) confirmDone('overlay.done.copied');
       await commands.overlayCancel();
     },
 
@@ -29,7 +37,10 @@ export function editorActions(win: OwnWindow = ownWindow()): EditorActions {
         defaultPath: screenshotFilename(encoded.ext),
         filters: [{ name: 'Görsel', extensions: [encoded.ext] }],
       });
-      if (path) await writeBytesToFile(path, encoded.bytes);
+      if (path) {
+        await writeBytesToFile(path, encoded.bytes);
+        confirmDone('overlay.done.saved', { path });
+      }
       await commands.overlayCancel();
     },
 
