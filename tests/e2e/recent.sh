@@ -5,7 +5,7 @@
 # queue box, and "Tekrar dene" sends it once the service is back.
 source "$(dirname "$0")/lib.sh"
 # The token belongs to this run's service; later runs in the session must not inherit it.
-trap 'cleanup; forget_device_token' EXIT
+on_exit forget_device_token
 
 cards="document.querySelectorAll('[data-testid=image-card]')"
 card_button() { echo "[...$cards[$1].querySelectorAll('button')].find(b=>b.textContent.trim()==='$2')"; }
