@@ -8,8 +8,10 @@ here=$(cd "$(dirname "$0")/../.." && pwd)
 demo=$profile/demo
 user_autostart_empty() { [[ -z $(ls -A "$XDG_CONFIG_HOME/autostart" "$HOME/.config/autostart" 2>/dev/null) ]]; }
 
-# The user's own session: the test's folders and bus stand for them.
+# The user's own session: the test's folders and bus stand for them, the data folder empty (the
+# demo has a profile of its own; the settings every run starts with are not the user's).
 forget_device_token
+rm -rf "$app_dir"
 user_autostart_empty || fail "the user's autostart folder is not empty before the run"
 
 # In a process group of its own, so the whole demo session ends with the run.
