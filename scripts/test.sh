@@ -22,17 +22,27 @@ cmake --preset ci >/dev/null
 timed "Linux build" cmake --build --preset ci
 # The end-to-end runs mostly wait on a display, leaving the processors idle: the sanitizer build
 # and the Windows libraries are made meanwhile, at the lowest priority so the runs keep theirs.
+# Each in a process group of its own (setsid does not fork in the background: its pid names the
+# group), to raise its priority once it is waited for and to stop it whole if the script ends.
 logs=$here/build/logs
 mkdir -p "$logs"
-timed "sanitizer build" nice -n 19 bash -c 'cmake --preset asan >/dev/null && cmake --build --preset asan' \
-  >"$logs/asan-build.log" 2>&1 &
+low_priority() { # log name command...
+  local log=$1 name=$2
+  shift 2
+  setsid nice -n 19 bash -c 'start=$SECONDS rc=0; "$@" || rc=$?
+    echo "test.sh: $0: $((SECONDS - start)) s (status $rc)"; exit "$rc"' "$name" "$@" >"$log" 2>&1 &
+}
+low_priority "$logs/asan-build.log" "sanitizer build" \
+  bash -c 'cmake --preset asan >/dev/null && cmake --build --preset asan'
 asan_build=$!
-timed "Windows libraries" nice -n 19 "$here/scripts/windows-deps.sh" >"$logs/windows-deps.log" 2>&1 &
+low_priority "$logs/windows-deps.log" "Windows libraries" "$here/scripts/windows-deps.sh"
 windows_deps=$!
-trap 'kill $(jobs -p) 2>/dev/null || true' EXIT
+trap 'kill -- "-$asan_build" "-$windows_deps" 2>/dev/null || true' EXIT
 # A failed part still lets the later ones report; the script fails if any failed.
 status=0
 timed "Linux tests" "$here/scripts/with-session.sh" ctest --preset ci -j"$(nproc)" "$@" || status=$?
+# What is still being made is now waited for: at the usual priority (only root may raise it).
+renice -n 0 -g "$asan_build" "$windows_deps" >/dev/null 2>&1 || true
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer; the build holds
 # only what they need.

@@ -4,7 +4,7 @@
 # and "Çıkış yap" unlinks the old token, registers a fresh device and shows the login again.
 source "$(dirname "$0")/lib.sh"
 # The token belongs to this run's service; later runs in the session must not inherit it.
-trap 'cleanup; forget_device_token' EXIT
+on_exit forget_device_token
 
 tab="document.querySelector('main') ?? document.body"
 # One line, so the log holds it whole.

@@ -18,8 +18,8 @@ user_autostart_empty || fail "the user's autostart folder is not empty before th
 ZEVRIK_DEMO_PORT=0 setsid "$here/scripts/demo-session.sh" "$demo" "$ZEVRIK_BIN" "$LOCAL_SERVICE" \
   >"$profile/demo.out" 2>&1 &
 demo_group=$!
-# cleanup reads the run's status from $?: it is handed on past the commands before it.
-trap 'status=$?; kill -- "-$demo_group" 2>/dev/null; forget_device_token; (exit $status); cleanup' EXIT
+on_exit 'kill -- "-$demo_group" 2>/dev/null'
+on_exit forget_device_token
 log_file=$demo/data/com.zevrik.desktop/logs/zevrik.log
 wait_for 30 log_has "[js:main] pencere yüklendi: #main" || { cat "$profile/demo.out" >&2; fail "the demo's main page did not load"; }
 service_control=$(sed -n 's/^control //p' "$demo/service.out")

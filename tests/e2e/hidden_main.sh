@@ -3,7 +3,7 @@
 # the list it did not reload is loaded when the window is shown.
 source "$(dirname "$0")/lib.sh"
 # The token belongs to this run's service; later runs in the session must not inherit it.
-trap 'cleanup; forget_device_token' EXIT
+on_exit forget_device_token
 
 list_requests() { service_requests | jq -c '[.[] | select(.method=="GET" and (.path | endswith("/device/images")))]'; }
 list_count_is() { [[ $(list_requests | jq length) == "$1" ]]; }

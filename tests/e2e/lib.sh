@@ -29,8 +29,15 @@ printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1", "webUrl": "http://1
 # And the update check asks loopback too; start_service points it at the stand-in.
 export ZEVRIK_UPDATE_URL=http://127.0.0.1:9/update/latest.json
 
+# Commands a run adds for its end (on_exit 'command'), run before its processes are stopped.
+# The run's status is taken first: a trap that ran other commands before this one would lose it,
+# and a failed run would end green.
+exit_hooks=()
+on_exit() { exit_hooks+=("$1"); }
+
 cleanup() {
-  local status=$?
+  local status=$? hook
+  for hook in "${exit_hooks[@]}"; do eval "$hook" || true; done
   for pid in "${app_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${app_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   if ((status == 0)) && [[ -f $log_file ]] && grep -qF "$kLeakLine" "$log_file"; then
@@ -389,6 +396,23 @@ page_image() {
 bus_name_owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# Stops every process on the session bus but this shell: for a run with a bus of its own, whose
+# services (a keyring prompter, a portal) the bus started on demand, outside app_pids; left
+# running they would hold the run's output open and keep their windows on the display.
+stop_bus_clients() {
+  local name pid pids=()
+  for name in $(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.ListNames 2>/dev/null | sed -n 's/.*string "\(:[^"]*\)".*/\1/p'); do
+    pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.GetConnectionUnixProcessID "string:$name" 2>/dev/null |
+      sed -n 's/.*uint32 \([0-9]*\).*/\1/p')
+    [[ -n $pid && $pid != "$$" ]] && pids+=("$pid")
+  done
+  ((${#pids[@]})) || return 0
+  kill "${pids[@]}" 2>/dev/null || true
+  wait_for 5 eval '! kill -0 "${pids[@]}" 2>/dev/null' || kill -9 "${pids[@]}" 2>/dev/null || true
 }
 
 # Starts the watcher (org.kde.StatusNotifierWatcher); its pid is in sni_watcher_pid.

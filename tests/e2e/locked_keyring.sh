@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A keyring whose default collection is locked, with no prompt that could unlock it: an upload
+# A keyring whose default collection is locked, its unlock prompt unanswered: an upload
 # still answers within the credential store's limit (10 s), queued, and its image is kept.
 # The run has a bus and a keyring of its own, so the session's keyring stays unlocked.
 if [[ -z ${ZEVRIK_OWN_BUS:-} ]]; then
@@ -7,6 +7,8 @@ if [[ -z ${ZEVRIK_OWN_BUS:-} ]]; then
   exec dbus-run-session -- bash "$0" "$@"
 fi
 source "$(dirname "$0")/lib.sh"
+# The keyring's prompt (gcr-prompter, started by the bus) waits for an answer for ever.
+on_exit stop_bus_clients
 
 export XDG_RUNTIME_DIR=$profile/run
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
@@ -24,8 +26,11 @@ collection=$(dbus-send --session --print-reply --dest=org.freedesktop.secrets /o
 [[ -n $collection && $collection != / ]] || fail "the keyring has no default collection"
 dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets \
   org.freedesktop.Secret.Service.Lock "array:objpath:$collection" >/dev/null
-! timeout 3 secret-tool lookup service zevrik username device-token >/dev/null 2>&1 ||
-  fail "the collection is not locked"
+# Asked without a lookup: a lookup would start a prompt, whose prompter may then quit in the
+# middle of the program's own.
+dbus-send --session --print-reply --dest=org.freedesktop.secrets "$collection" \
+  org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Collection string:Locked |
+  grep -q "boolean true" || fail "the collection is not locked"
 
 start_app
 wait_for 40 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"

@@ -3,7 +3,7 @@
 # the address, with a short note that the browser could not be opened, and the login completes
 # when the code is approved elsewhere.
 source "$(dirname "$0")/lib.sh"
-trap 'cleanup; forget_device_token' EXIT
+on_exit forget_device_token
 
 tab_text() { page_value main "(document.querySelector('main') ?? document.body).innerText.replace(/\\s*\\n\\s*/g,' | ')"; }
 tab_text_has() { [[ $(tab_text) == *"$1"* ]]; }

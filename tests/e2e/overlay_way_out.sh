@@ -39,7 +39,7 @@ t0=$(ms)
 xdotool key Escape
 wait_until 10 "the first Escape did not close the overlay" no_overlay
 echo "early press: overlay page loaded before the press: $overlay_loaded_before"
-within "early press: Escape closed the overlay in" $(($(ms) - t0)) 1000
+within "early press: Escape closed the overlay" $(($(ms) - t0)) 1000
 
 # A drag at once: followed from its first motion, the editor opens on exactly that region.
 xdotool key Print
@@ -148,7 +148,7 @@ overlay_loads=$(loads overlay-0) main_loads=$(loads main)
 t0=$(ms)
 kill -9 "$web"
 wait_until 10 "the overlay stayed up after its web process died" no_overlay
-within "web process killed: the overlay closed in" $(($(ms) - t0)) 1000
+within "web process killed: the overlay closed" $(($(ms) - t0)) 1000
 wait_until 10 "the dead web process was not logged" log_has "page overlay-0: the web process"
 wait_until 30 "the overlay page was not loaded afresh" eval '(( $(loads overlay-0) > overlay_loads ))'
 wait_until 30 "the main page was not loaded afresh" eval '(( $(loads main) > main_loads ))'

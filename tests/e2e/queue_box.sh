@@ -3,7 +3,7 @@
 # in "Bekleyen yüklemeler" within 2 s of the toast that says it was queued, not at the next
 # queue pass a minute later.
 source "$(dirname "$0")/lib.sh"
-trap 'cleanup; forget_device_token' EXIT
+on_exit forget_device_token
 
 token_stored() { [[ -n $(stored_device_token) ]]; }
 editor_open() { [[ $(page_value overlay-0 "$(button_by_text 'Yükle (Enter)')!==undefined") == true ]]; }

@@ -5,7 +5,7 @@
 # queue box, and "Tekrar dene" sends it once the service is back.
 source "$(dirname "$0")/lib.sh"
 # The token belongs to this run's service; later runs in the session must not inherit it.
-trap 'cleanup; forget_device_token' EXIT
+on_exit forget_device_token
 
 cards="document.querySelectorAll('[data-testid=image-card]')"
 card_button() { echo "[...$cards[$1].querySelectorAll('button')].find(b=>b.textContent.trim()==='$2')"; }
@@ -52,11 +52,13 @@ wait_for 10 card_count_is 2 || fail "the tab shows $(page_value main "$cards.len
 page_painted main
 screenshot recent-two-uploads
 
+# The mark lasts a moment, shorter than a few probes on a loaded machine: the page notes it.
+confirmed=$(fresh_tag copied)
+probe main "{const b=$cards[0].querySelectorAll('button')[1];const o=new MutationObserver(()=>{if(b.textContent==='Kopyalandı'){o.disconnect();($JS_LOG)('probe $confirmed: yes')}});o.observe(b,{childList:true,subtree:true,characterData:true})}"
 click_in_main "$(card_button 0 Kopyala)"
 wait_for 5 clipboard_is "$second_direct" ||
   fail "the first card copied '$(xclip -selection clipboard -o 2>/dev/null)', not the newest link $second_direct"
-wait_page_value main "$cards[0].querySelectorAll('button')[1].textContent" Kopyalandı 10 \
-  "the copy button does not confirm"
+wait_for 10 log_has "probe $confirmed: yes" || fail "the copy button does not confirm"
 click_in_main "$(card_button 1 Kopyala)"
 wait_for 5 clipboard_is "$first_direct" || fail "the second card copied '$(xclip -selection clipboard -o 2>/dev/null)', not $first_direct"
 

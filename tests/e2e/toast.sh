@@ -29,6 +29,9 @@ wait_until 10 "the screen sampler took no picture" test -e "$series/101.png"
 upload_from_page main up1 first.png '#3366cc'
 wait_for 10 toast_window || fail "the toast did not show"
 shown_at=$(date +%s%3N)
+# When it goes away, noted while the pictures below are looked at.
+( until toast_gone; do sleep 0.1; done; date +%s%3N >"$profile/toast-hid" ) &
+app_pids+=($!)
 eval "$(xdotool getwindowgeometry --shell "$(toast_window)")"
 [[ "$X,$Y,$WIDTH,$HEIGHT" == "1544,896,360,120" ]] || fail "the toast is at $X,$Y size ${WIDTH}x$HEIGHT"
 # A few more pictures once it shows.
@@ -49,13 +52,14 @@ done
 ((shown > 0)) || fail "no picture of the series shows the toast"
 echo "toast frames showing the card: $shown of $(ls "$series" | wc -l)"
 
-# --- it hides itself 8 s after it showed (a time of its own, so this part waits it out) ---
-# shown_at is when this run first saw it mapped, a little after the page's timer started.
-rest=$(( 6000 - ($(date +%s%3N) - shown_at) ))
-((rest <= 0)) || sleep "$((rest / 1000)).$(printf '%03d' $((rest % 1000)))"
-toast_window >/dev/null || fail "the toast went away $(( $(date +%s%3N) - shown_at )) ms after it showed, before 6 s (expected 8 s)"
-wait_for 6 toast_gone || fail "the toast was still shown 12 s after it showed (expected 8 s)"
-echo "toast: hid itself $(( $(date +%s%3N) - shown_at )) ms after it showed (expected 8000 ms; 6000 to 12000 pass)"
+# --- it hides itself 8 s after it showed ---
+# Both moments as this run saw them, each up to a poll late; well short of 8 s is a fault, and
+# so is far longer (the wait scale's times).
+wait_until 8 "the toast did not hide by itself" test -s "$profile/toast-hid"
+shown_for=$(( $(cat "$profile/toast-hid") - shown_at ))
+echo "toast: hid itself $shown_for ms after it showed (expected 8000 ms; passes from 6000 to $((8000 * E2E_WAIT_SCALE)) ms)"
+((shown_for >= 6000)) || fail "the toast went away $shown_for ms after it showed, before 6 s"
+((shown_for <= 8000 * E2E_WAIT_SCALE)) || fail "the toast stayed $shown_for ms, more than $E2E_WAIT_SCALE x 8 s"
 
 # --- the pointer over it keeps it; the next capture does not show it ---
 upload_from_page main up2 second.png '#33cc66'

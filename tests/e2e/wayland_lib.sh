@@ -9,12 +9,11 @@ wl_pids=()
 layout_w=3200
 layout_h=1080
 
-wl_cleanup() {
+wl_stop() {
   for pid in "${wl_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${wl_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  cleanup
 }
-trap wl_cleanup EXIT
+on_exit wl_stop
 
 if [[ $(id -u) == 0 ]]; then
   id "$wl_user" >/dev/null 2>&1 ||
