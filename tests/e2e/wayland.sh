@@ -2,7 +2,9 @@
 # The program on a Wayland desktop (headless sway, two outputs of different sizes): the
 # `capture` action on its bus name captures both outputs pixel for pixel through screencopy;
 # each output's overlay shows its dimmed picture; a drag with a virtual pointer and Enter
-# upload the region's pixels and put the link on the clipboard; Escape closes the overlays;
+# upload the region's pixels and put the link on the clipboard; a region on the second output
+# takes the keys; the text prompt and the save dialog show above the overlays and take the
+# keys; Escape closes the overlays;
 # the tray item registers; the hotkey's registration names the line to bind and its notice
 # reaches the notification daemon.
 source "$(dirname "$0")/lib.sh"
@@ -77,6 +79,67 @@ curl -sf "$link" -o "$profile/uploaded.png" || fail "the uploaded image cannot b
 convert "$profile/output-1.png" -crop 600x400+400+250 +repage "$profile/region.png"
 [[ $(differing_pixels "$profile/region.png" "$profile/uploaded.png") == 0 ]] ||
   fail "the upload differs from the screen's region"
+
+uploads() { curl -sf "$service_control/_control/requests" | grep -o '"path":"/api/v1/upload"' | wc -l; }
+uploads_are() { (($(uploads) == $1)); }
+editor_on() { [[ $(page_rect "$1" "$(fresh_tag upl)" "$(button_by_text 'Yükle (Enter)')") != none ]]; }
+# Clicks a button of an overlay page on HEADLESS-1 (its page and the layout share the origin).
+click_button() {
+  local xy
+  xy=$(page_rect overlay-0 "$(fresh_tag btn)" "$(button_by_text "$1")") || fail "no button '$1'"
+  wl_pointer move ${xy% *} ${xy#* } sleep 50 down up || fail "the virtual pointer could not click '$1'"
+}
+# A dialog's light window at the middle of HEADLESS-1, where the frozen picture is darker.
+dialog_shows() {
+  local r g b
+  grab_output HEADLESS-1 "$profile/dialog.png" || return 1
+  read -r r g b < <(pixel_of "$profile/dialog.png" 960,540)
+  ((r > 200 && g > 200 && b > 200))
+}
+open_editor() {
+  capture_action || fail "the capture action could not be called"
+  wait_for 20 output_dimmed HEADLESS-1 "$profile/output-1.png" "500,450 1400,500" || fail "the capture shows no overlay"
+  page_painted overlay-0
+  wl_pointer drag 400 250 1000 650 || fail "the virtual pointer could not drag"
+  wait_for 20 editor_on overlay-0 || fail "the editor did not open"
+}
+
+# --- a region on the second output takes the keys: Enter uploads it ---
+capture_action || fail "the capture action could not be called"
+wait_for 20 output_dimmed HEADLESS-2 "$profile/output-2.png" "50,50 350,300" || fail "HEADLESS-2 shows no overlay"
+page_painted overlay-1
+wl_pointer drag 2100 100 2500 400 || fail "the virtual pointer could not drag on HEADLESS-2"
+wait_for 20 editor_on overlay-1 || fail "the editor did not open on HEADLESS-2"
+wl_key Return
+wait_for 20 uploads_are 2 || fail "Enter after a region on the second output uploaded nothing"
+wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "the overlay on HEADLESS-2 did not close"
+wait_for 10 eval '[[ $(as_user wl-paste -n 2>/dev/null) != "$link" ]]' || fail "the second upload's link is not on the clipboard"
+curl -sf "$(as_user wl-paste -n)" -o "$profile/uploaded-2.png" || fail "the second upload cannot be fetched"
+convert "$profile/output-2.png" -crop 400x300+180+100 +repage "$profile/region-2.png"
+[[ $(differing_pixels "$profile/region-2.png" "$profile/uploaded-2.png") == 0 ]] ||
+  fail "the upload differs from the second output's region"
+
+# --- the text prompt shows above the overlay and takes the keys; Enter uploads after it ---
+open_editor
+click_button Metin
+wl_pointer move 720 300 sleep 50 down up || fail "the virtual pointer could not click the region"
+wait_for 20 dialog_shows || fail "the text prompt is not on the screen"
+cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-text-prompt.png"
+as_user wtype Merhaba
+wl_key Return
+wait_for 20 eval '! dialog_shows' || fail "the text prompt did not close"
+wl_key Return
+wait_for 20 uploads_are 3 || fail "Enter after the text prompt uploaded nothing"
+wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "the overlay did not close after the upload"
+
+# --- the save dialog shows; Escape in it ends the capture and frees the desktop ---
+open_editor
+click_button 'Dosyaya kaydet'
+wait_for 20 dialog_shows || fail "the save dialog is not on the screen"
+cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-save-dialog.png"
+wl_key Escape
+wait_for 20 output_shows HEADLESS-1 "$profile/output-1.png" || fail "Escape in the save dialog left the desktop covered"
+wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "a cancelled save left the overlay on HEADLESS-2"
 
 # --- Escape closes the overlays ---
 capture_action || fail "the capture action could not be called again"
