@@ -120,25 +120,27 @@ convert "$profile/output-2.png" -crop 400x300+180+100 +repage "$profile/region-2
   fail "the upload differs from the second output's region"
 
 # --- the text prompt shows above the overlay and takes the keys; Enter uploads after it ---
+# A window takes keys only from a virtual keyboard that existed before it took the focus: the
+# typing starts before the dialog opens and waits inside wtype.
+type_later() { as_user_bg "$profile/wtype.log" wtype -s $((2000 * E2E_WAIT_SCALE)) "$@"; }
 open_editor
 click_button Metin
+type_later Merhaba -k Return
 wl_pointer move 720 300 sleep 50 down up || fail "the virtual pointer could not click the region"
 wait_for 20 dialog_shows || fail "the text prompt is not on the screen"
 cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-text-prompt.png"
-as_user wtype Merhaba
-wl_key Return
-wait_for 20 eval '! dialog_shows' || fail "the text prompt did not close"
+wait_for 20 eval '! dialog_shows' || { cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-text-prompt-late.png"; fail "the text prompt did not close"; }
 wl_key Return
 wait_for 20 uploads_are 3 || fail "Enter after the text prompt uploaded nothing"
 wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "the overlay did not close after the upload"
 
 # --- the save dialog shows; Escape in it ends the capture and frees the desktop ---
 open_editor
+type_later -k Escape
 click_button 'Dosyaya kaydet'
 wait_for 20 dialog_shows || fail "the save dialog is not on the screen"
 cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-save-dialog.png"
-wl_key Escape
-wait_for 20 output_shows HEADLESS-1 "$profile/output-1.png" || fail "Escape in the save dialog left the desktop covered"
+wait_for 20 output_shows HEADLESS-1 "$profile/output-1.png" || { grab_output HEADLESS-1 "$E2E_ARTIFACTS/wayland-save-dialog-late.png"; fail "Escape in the save dialog left the desktop covered"; }
 wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "a cancelled save left the overlay on HEADLESS-2"
 
 # --- Escape closes the overlays ---
