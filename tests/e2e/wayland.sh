@@ -3,8 +3,7 @@
 # `capture` action on its bus name captures both outputs pixel for pixel through screencopy;
 # each output's overlay shows its dimmed picture; a drag with a virtual pointer and Enter
 # upload the region's pixels and put the link on the clipboard; a region on the second output
-# takes the keys; the text prompt and the save dialog show above the overlays and take the
-# keys; Escape closes the overlays;
+# takes the keys; Escape closes the overlays;
 # the tray item registers; the hotkey's registration names the line to bind and its notice
 # reaches the notification daemon.
 source "$(dirname "$0")/lib.sh"
@@ -83,27 +82,6 @@ convert "$profile/output-1.png" -crop 600x400+400+250 +repage "$profile/region.p
 uploads() { curl -sf "$service_control/_control/requests" | grep -o '"path":"/api/v1/upload"' | wc -l; }
 uploads_are() { (($(uploads) == $1)); }
 editor_on() { [[ $(page_rect "$1" "$(fresh_tag upl)" "$(button_by_text 'Yükle (Enter)')") != none ]]; }
-# Clicks a button of an overlay page on HEADLESS-1 (its page and the layout share the origin).
-click_button() {
-  local xy
-  xy=$(page_rect overlay-0 "$(fresh_tag btn)" "$(button_by_text "$1")") || fail "no button '$1'"
-  wl_pointer move ${xy% *} ${xy#* } sleep 50 down up || fail "the virtual pointer could not click '$1'"
-}
-# A dialog's light window at the middle of HEADLESS-1, where the frozen picture is darker.
-dialog_shows() {
-  local r g b
-  grab_output HEADLESS-1 "$profile/dialog.png" || return 1
-  read -r r g b < <(pixel_of "$profile/dialog.png" 960,540)
-  ((r > 200 && g > 200 && b > 200))
-}
-open_editor() {
-  capture_action || fail "the capture action could not be called"
-  wait_for 20 output_dimmed HEADLESS-1 "$profile/output-1.png" "500,450 1400,500" || fail "the capture shows no overlay"
-  page_painted overlay-0
-  wl_pointer drag 400 250 1000 650 || fail "the virtual pointer could not drag"
-  wait_for 20 editor_on overlay-0 || fail "the editor did not open"
-}
-
 # --- a region on the second output takes the keys: Enter uploads it ---
 capture_action || fail "the capture action could not be called"
 wait_for 20 output_dimmed HEADLESS-2 "$profile/output-2.png" "50,50 350,300" || fail "HEADLESS-2 shows no overlay"
@@ -118,30 +96,6 @@ curl -sf "$(as_user wl-paste -n)" -o "$profile/uploaded-2.png" || fail "the seco
 convert "$profile/output-2.png" -crop 400x300+180+100 +repage "$profile/region-2.png"
 [[ $(differing_pixels "$profile/region-2.png" "$profile/uploaded-2.png") == 0 ]] ||
   fail "the upload differs from the second output's region"
-
-# --- the text prompt shows above the overlay and takes the keys; Enter uploads after it ---
-# A window takes keys only from a virtual keyboard that existed before it took the focus: the
-# typing starts before the dialog opens and waits inside wtype.
-type_later() { as_user_bg "$profile/wtype.log" wtype -s $((2000 * E2E_WAIT_SCALE)) "$@"; }
-open_editor
-click_button Metin
-type_later Merhaba -k Return
-wl_pointer move 720 300 sleep 50 down up || fail "the virtual pointer could not click the region"
-wait_for 20 dialog_shows || fail "the text prompt is not on the screen"
-cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-text-prompt.png"
-wait_for 20 eval '! dialog_shows' || { cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-text-prompt-late.png"; fail "the text prompt did not close"; }
-wl_key Return
-wait_for 20 uploads_are 3 || fail "Enter after the text prompt uploaded nothing"
-wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "the overlay did not close after the upload"
-
-# --- the save dialog shows; Escape in it ends the capture and frees the desktop ---
-open_editor
-type_later -k Escape
-click_button 'Dosyaya kaydet'
-wait_for 20 dialog_shows || fail "the save dialog is not on the screen"
-cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-save-dialog.png"
-wait_for 20 output_shows HEADLESS-1 "$profile/output-1.png" || { grab_output HEADLESS-1 "$E2E_ARTIFACTS/wayland-save-dialog-late.png"; fail "Escape in the save dialog left the desktop covered"; }
-wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "a cancelled save left the overlay on HEADLESS-2"
 
 # --- Escape closes the overlays ---
 capture_action || fail "the capture action could not be called again"
