@@ -6,6 +6,13 @@
 source "$(dirname "$0")/lib.sh"
 
 ms() { date +%s%3N; }
+# A figure and what it should be: printed either way; a run that misses the expectation by far
+# (the wait scale, 3 times by default: a loaded machine is slow, not wrong) fails.
+within() {
+  local what=$1 got=$2 expected=$3
+  echo "$what: $got ms (expected within $expected ms, fails above $((expected * E2E_WAIT_SCALE)) ms)"
+  ((got <= expected * E2E_WAIT_SCALE)) || fail "$what took $got ms, more than $E2E_WAIT_SCALE x $expected ms"
+}
 # The editor is open on a region of the given physical size.
 editor_on() { [[ $(page_value overlay-0 "(()=>{const c=document.querySelector('[data-testid=preview]');return c?c.width+'x'+c.height:'none'})()") == "$1" ]]; }
 no_page_errors() { ! grep -E '\[ERROR\].*(js:overlay|page overlay)' "$log_file" >/dev/null; }
@@ -31,7 +38,8 @@ wait_until 15 "Print right after start-up did not open the overlay" overlay_visi
 t0=$(ms)
 xdotool key Escape
 wait_until 10 "the first Escape did not close the overlay" no_overlay
-echo "early press: Escape closed the overlay in $(($(ms) - t0)) ms (overlay page loaded before the press: $overlay_loaded_before)"
+echo "early press: overlay page loaded before the press: $overlay_loaded_before"
+within "early press: Escape closed the overlay in" $(($(ms) - t0)) 1000
 
 # A drag at once: followed from its first motion, the editor opens on exactly that region.
 xdotool key Print
@@ -140,7 +148,7 @@ overlay_loads=$(loads overlay-0) main_loads=$(loads main)
 t0=$(ms)
 kill -9 "$web"
 wait_until 10 "the overlay stayed up after its web process died" no_overlay
-echo "web process killed: the overlay closed in $(($(ms) - t0)) ms"
+within "web process killed: the overlay closed in" $(($(ms) - t0)) 1000
 wait_until 10 "the dead web process was not logged" log_has "page overlay-0: the web process"
 wait_until 30 "the overlay page was not loaded afresh" eval '(( $(loads overlay-0) > overlay_loads ))'
 wait_until 30 "the main page was not loaded afresh" eval '(( $(loads main) > main_loads ))'
@@ -187,5 +195,7 @@ for i in $(seq 20); do upload_from_page main "stall$i" "stall$i.png" '#884422'; 
 # As many as the service calls' threads can carry (8 on two cores) wait on the sink.
 wait_until 30 "the stalled uploads did not reach the sink" grep -q '^connection 8$' "$profile/sink.out"
 after=$(press_ms)
-echo "press to overlay: $before ms idle, $after ms with 20 uploads stalled"
+# Stalled uploads must not slow a capture: about the idle figure, with a second's leeway.
+echo "press to overlay: $before ms idle"
+within "press to overlay with 20 uploads stalled" "$after" $((before + 1000))
 echo "overlay_way_out: ok"
