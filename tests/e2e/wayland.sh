@@ -2,7 +2,8 @@
 # The program on a Wayland desktop (headless sway, two outputs of different sizes): the
 # `capture` action on its bus name captures both outputs pixel for pixel through screencopy;
 # each output's overlay shows its dimmed picture; a drag with a virtual pointer and Enter
-# upload the region's pixels and put the link on the clipboard; Escape closes the overlays;
+# upload the region's pixels and put the link on the clipboard; a region on the second output
+# takes the keys; Escape closes the overlays;
 # the tray item registers; the hotkey's registration names the line to bind and its notice
 # reaches the notification daemon.
 source "$(dirname "$0")/lib.sh"
@@ -77,6 +78,24 @@ curl -sf "$link" -o "$profile/uploaded.png" || fail "the uploaded image cannot b
 convert "$profile/output-1.png" -crop 600x400+400+250 +repage "$profile/region.png"
 [[ $(differing_pixels "$profile/region.png" "$profile/uploaded.png") == 0 ]] ||
   fail "the upload differs from the screen's region"
+
+uploads() { curl -sf "$service_control/_control/requests" | grep -o '"path":"/api/v1/upload"' | wc -l; }
+uploads_are() { (($(uploads) == $1)); }
+editor_on() { [[ $(page_rect "$1" "$(fresh_tag upl)" "$(button_by_text 'Yükle (Enter)')") != none ]]; }
+# --- a region on the second output takes the keys: Enter uploads it ---
+capture_action || fail "the capture action could not be called"
+wait_for 20 output_dimmed HEADLESS-2 "$profile/output-2.png" "50,50 350,300" || fail "HEADLESS-2 shows no overlay"
+page_painted overlay-1
+wl_pointer drag 2100 100 2500 400 || fail "the virtual pointer could not drag on HEADLESS-2"
+wait_for 20 editor_on overlay-1 || fail "the editor did not open on HEADLESS-2"
+wl_key Return
+wait_for 20 uploads_are 2 || fail "Enter after a region on the second output uploaded nothing"
+wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "the overlay on HEADLESS-2 did not close"
+wait_for 10 eval '[[ $(as_user wl-paste -n 2>/dev/null) != "$link" ]]' || fail "the second upload's link is not on the clipboard"
+curl -sf "$(as_user wl-paste -n)" -o "$profile/uploaded-2.png" || fail "the second upload cannot be fetched"
+convert "$profile/output-2.png" -crop 400x300+180+100 +repage "$profile/region-2.png"
+[[ $(differing_pixels "$profile/region-2.png" "$profile/uploaded-2.png") == 0 ]] ||
+  fail "the upload differs from the second output's region"
 
 # --- Escape closes the overlays ---
 capture_action || fail "the capture action could not be called again"

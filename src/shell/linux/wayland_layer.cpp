@@ -78,16 +78,22 @@ int open_dialogs(GtkWindow* window) {
 }
 }  // namespace
 
-void make_room_for_dialog(GtkWindow* parent) {
-  if (!parent || !gtk_layer_is_layer_window(parent)) return;
+// Counts the dialog and, for the first, keeps the surface's layer and keyboard to restore.
+bool dialog_opened(GtkWindow* parent) {
+  if (!parent || !gtk_layer_is_layer_window(parent)) return false;
   const int open = open_dialogs(parent);
   g_object_set_data(G_OBJECT(parent), kDialogsKey, GINT_TO_POINTER(open + 1));
-  if (open > 0) return;
-  g_object_set_data(G_OBJECT(parent), kLayerKey, GINT_TO_POINTER(gtk_layer_get_layer(parent)));
-  g_object_set_data(G_OBJECT(parent), kKeyboardKey,
-                    GINT_TO_POINTER(gtk_layer_get_keyboard_mode(parent)));
-  gtk_layer_set_layer(parent, GTK_LAYER_SHELL_LAYER_BOTTOM);
+  if (open == 0) {
+    g_object_set_data(G_OBJECT(parent), kLayerKey, GINT_TO_POINTER(gtk_layer_get_layer(parent)));
+    g_object_set_data(G_OBJECT(parent), kKeyboardKey,
+                      GINT_TO_POINTER(gtk_layer_get_keyboard_mode(parent)));
+  }
   gtk_layer_set_keyboard_mode(parent, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+  return true;
+}
+
+void make_room_for_dialog(GtkWindow* parent) {
+  if (dialog_opened(parent)) gtk_layer_set_layer(parent, GTK_LAYER_SHELL_LAYER_BOTTOM);
 }
 
 void dialog_closed(GtkWindow* parent) {

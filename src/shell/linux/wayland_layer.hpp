@@ -25,7 +25,8 @@ bool set_layer_keyboard(GtkWindow* window, bool exclusive);
 
 // A dialog that a layer surface's page opens is a normal window, which the overlay layer would
 // cover: while it lives the surface goes down to the bottom layer and lets the keyboard go;
-// when the last one closes it comes back with the keyboard it had. No effect on other windows.
+// when the last one closes it comes back with the layer and keyboard it had. No effect on
+// other windows.
 void make_room_for_dialog(GtkWindow* parent);
 void dialog_closed(GtkWindow* parent);
 
