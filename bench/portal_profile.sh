@@ -54,22 +54,7 @@ for file in /usr/share/dbus-1/services/*.service /usr/local/share/dbus-1/service
   grep -q '^Name=org\.freedesktop\.\(impl\.\)\?portal\.' "$file" || cp "$file" "$hidden/"
 done
 
-bus_conf() {
-  cat <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  $1
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-}
-bus_conf "<servicedir>$services</servicedir><standard_session_servicedirs/>" >"$dir/with-portal.conf"
-bus_conf "<servicedir>$hidden</servicedir>" >"$dir/without-portal.conf"
+source "$(dirname "$0")/../tests/support/bus_conf.sh"
+session_bus_conf unix:tmpdir=/tmp "<servicedir>$services</servicedir><standard_session_servicedirs/>" \
+  >"$dir/with-portal.conf"
+session_bus_conf unix:tmpdir=/tmp "<servicedir>$hidden</servicedir>" >"$dir/without-portal.conf"

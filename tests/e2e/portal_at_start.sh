@@ -17,22 +17,9 @@ chmod +x "$bus/portal.sh"
 printf '[D-BUS Service]\nName=org.freedesktop.portal.Desktop\nExec=%s\n' "$bus/portal.sh" \
   >"$bus/services/org.freedesktop.portal.Desktop.service"
 # Ours first: a service dir listed earlier wins over the machine's own portal.
-cat >"$bus/session.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=$bus/socket</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$bus/services</servicedir>
-  <standard_session_servicedirs/>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
+source "$(dirname "$0")/../support/bus_conf.sh"
+session_bus_conf "unix:path=$bus/socket" "<servicedir>$bus/services</servicedir><standard_session_servicedirs/>" \
+  >"$bus/session.conf"
 dbus-daemon --config-file="$bus/session.conf" --nofork --nopidfile >/dev/null 2>&1 &
 app_pids+=($!)
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$bus/socket
