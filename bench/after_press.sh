@@ -125,14 +125,15 @@ for name in "${programs[@]}"; do printf ' %s %s' "$name" "${startup_of[$name]:-n
 echo
 
 # --- idle: all three resident, nothing asked of them ---
-# "tid on_cpu_ns voluntary involuntary" for every thread of the tree.
+# "pid/tid on_cpu_ns voluntary involuntary process thread" for every thread of the tree.
 thread_stats() {
   local pid tid
   for pid in $(descendants "$1"); do
     for tid in $(ls /proc/"$pid"/task 2>/dev/null); do
-      awk -v t="$pid/$tid" -v c="$(tr -d ' \0' </proc/"$pid"/comm 2>/dev/null)" 'FNR==1 && FILENAME ~ /schedstat/ {ns=$1}
+      awk -v t="$pid/$tid" -v c="$(tr -d ' \0' </proc/"$pid"/comm 2>/dev/null)" \
+        -v tc="$(tr -d ' \0' </proc/"$pid"/task/"$tid"/comm 2>/dev/null)" 'FNR==1 && FILENAME ~ /schedstat/ {ns=$1}
         /^voluntary_ctxt_switches/ {v=$2} /^nonvoluntary_ctxt_switches/ {n=$2}
-        END {print t, ns+0, v+0, n+0, c}' /proc/"$pid"/task/"$tid"/schedstat /proc/"$pid"/task/"$tid"/status 2>/dev/null || true
+        END {print t, ns+0, v+0, n+0, c, tc}' /proc/"$pid"/task/"$tid"/schedstat /proc/"$pid"/task/"$tid"/status 2>/dev/null || true
     done
   done
 }
@@ -148,6 +149,16 @@ idle_by_process() {
   awk 'NR==FNR {ns[$1]=$2; v[$1]=$3; next}
     {split($1, p, "/"); k=p[1] " " $5; c[k]+=$2-ns[$1]; w[k]+=$3-v[$1]}
     END {for (k in c) {split(k, q, " "); printf "%s%s %.1f ms %d wakeups", (n++?", ":""), q[2], c[k]/1e6, w[k]}}' "$1" "$2"
+}
+# Per thread name within each process: "process/thread xN cpu_ms wakeups" for those that ran,
+# the busiest first; then every thread name with its count, to see what each process keeps.
+idle_by_thread() {
+  awk 'NR==FNR {ns[$1]=$2; v[$1]=$3; next}
+    {split($1, p, "/"); k=$5 "/" $6; n[k]++; c[k]+=$2-ns[$1]; w[k]+=$3-v[$1]}
+    END {for (k in c) if (c[k] > 0 || w[k] > 0) printf "%s x%d %.1f %d\n", k, n[k], c[k]/1e6, w[k]}' "$1" "$2" |
+    sort -k3 -rn | awk '{printf "        %-34s %-5s %8s ms %5d wakeups\n", $1, $2, $3, $4}'
+  awk '{print $5 "/" $6}' "$2" | sort | uniq -c | sort -rn |
+    awk '{printf "%s%s x%d", (NR>1?", ":"        threads: "), $2, $1} END {print ""}'
 }
 # X server pixmaps of a program's clients ("count bytes_MB"), told by the resource base of the
 # program's windows (the server often knows no pid for a client); and the tree's shared-memory
@@ -199,6 +210,8 @@ if [[ -n $first_layout ]] && has_run idle; then
     printf '    %-10s cpu %7.1f ms  switches %5d  wakeups %5d  threads %3d  requests %s  | X pixmaps %d (%s MB), shm %s MB, PSS %s MB (private dirty %s)\n' \
       "$name" "$cpu" "$sw" "$wk" "$th" "$req" "$pm" "$pmb" "$(shm_of "${pid_of[$name]}")" "$(mb "$pss")" "$(mb "$dirty")"
     [[ $name == zevrik ]] && echo "      by process: $(idle_by_process "$work/idle0.$name" "$work/idle1.$name")"
+    echo "      by thread:"
+    idle_by_thread "$work/idle0.$name" "$work/idle1.$name"
   done
   read -r spm spmb <<<"$(server_pixmaps)"
   echo "    pixmaps the server holds for no client (window backgrounds; before any probe painted): $spm ($spmb MB)"

@@ -11,6 +11,10 @@
 #     --smoke            1 press, 1920x1080, 3 captures: shows that the instrument works
 #     --ours-only        leave the peers out (for iterating on our own figures)
 #     --smaps DIR        keep our processes' /proc smaps at each memory reading in DIR
+#     --startup-only     start-up and idle memory only: no presses, no captures
+#     --portal           each layout twice: on a session bus that can start the desktop portal
+#                        and its GTK, GNOME and KDE back ends (bench/portal_profile.sh), and on one
+#                        that cannot
 #
 # Each layout gets a fresh Xorg with the dummy driver, a session bus, a keyring, a tray host
 # (trayer) and a private HOME; the three programs stay resident in the tray for all presses.
@@ -34,6 +38,9 @@ service_bin=""
 memory_layout=""
 ours_only=""
 smaps_dir=""
+startup_only=""
+portal=""
+bus_label=""
 while [[ $# -gt 1 ]]; do
   case "$1" in
     --presses) presses=$2; shift 2 ;;
@@ -44,6 +51,9 @@ while [[ $# -gt 1 ]]; do
     --memory) memory_layout=1; shift ;;
     --ours-only) ours_only=1; shift ;;
     --smaps) smaps_dir=$2; shift 2 ;;
+    --startup-only) startup_only=1; shift ;;
+    --portal) portal=1; shift ;;
+    --bus-label) bus_label=$2; shift 2 ;;
     --smoke) presses=1; layouts=1920x1080; captures=3; shift ;;
     *) break ;;
   esac
@@ -87,22 +97,35 @@ if ((!inner)); then
   echo "  instances take the request); figures in ms from the press to every monitor showing the frozen"
   echo "  picture dimmed by one factor at every sample point (an upper bound by one sweep)"
   IFS=, read -r -a layout_list <<<"$layouts"
+  buses=(default)
+  if [[ -n $portal ]]; then
+    portal_dir=$(mktemp -d -t zevrik-portal-profile.XXXXXX)
+    "$here/portal_profile.sh" "$portal_dir"
+    buses=(without-portal with-portal)
+  fi
   first=1
   for layout in "${layout_list[@]}"; do
-    inner_flags=()
-    ((first)) && inner_flags=(--memory)
-    [[ -n $ours_only ]] && inner_flags+=(--ours-only)
-    [[ -n $smaps_dir ]] && inner_flags+=(--smaps "$(realpath -m "$smaps_dir")")
-    first=0
-    # The session's own chatter (bus activations, web process warnings) goes to a file, shown
-    # when the run fails.
-    errors=$(mktemp)
-    "$repo/tests/support/with-xorg-dummy.sh" --monitors "$layout" -- \
-      dbus-run-session -- bash "$0" --inner --presses "$presses" --layouts "$layout" --captures "$captures" \
-      --probe "$probe" --service "$service_bin" "${inner_flags[@]}" "$zevrik" 2>"$errors" ||
-      { echo "layout $layout: the run failed ($?)"; tail -20 "$errors"; }
-    rm -f "$errors"
+    for bus in "${buses[@]}"; do
+      inner_flags=()
+      ((first)) && [[ -z $startup_only ]] && inner_flags=(--memory)
+      [[ -n $ours_only ]] && inner_flags+=(--ours-only)
+      [[ -n $startup_only ]] && inner_flags+=(--startup-only)
+      [[ -n $smaps_dir ]] && inner_flags+=(--smaps "$(realpath -m "$smaps_dir")")
+      bus_flags=()
+      [[ $bus == default ]] || bus_flags=(--config-file="$portal_dir/$bus.conf")
+      first=0
+      # The session's own chatter (bus activations, web process warnings) goes to a file, shown
+      # when the run fails.
+      errors=$(mktemp)
+      "$repo/tests/support/with-xorg-dummy.sh" --monitors "$layout" -- \
+        dbus-run-session "${bus_flags[@]}" -- bash "$0" --inner --presses "$presses" --layouts "$layout" \
+        --captures "$captures" --probe "$probe" --service "$service_bin" --bus-label "$bus" \
+        "${inner_flags[@]}" "$zevrik" 2>"$errors" ||
+        { echo "layout $layout: the run failed ($?)"; tail -20 "$errors"; }
+      rm -f "$errors"
+    done
   done
+  [[ -n ${portal_dir:-} ]] && rm -rf "$portal_dir"
   exit 0
 fi
 
@@ -115,6 +138,16 @@ for name in "${programs[@]}"; do
   if start_program "$name"; then running[$name]=1; else echo "  $name did not start: $(tail -3 "$work/$name.out" | tr '\n' ' ')"; fi
 done
 sleep 6  # idle: start-up work done
+if [[ -n $startup_only ]]; then
+  echo
+  echo "layout ${layout// / + }, session bus: $bus_label (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  printf '  start-up to tray icon ms:'
+  for name in "${programs[@]}"; do printf ' %s %s' "$name" "${startup_of[$name]:-none}"; done
+  echo
+  r=$(awk -v a="${startup_of[zevrik]:-}" -v b="${startup_of[flameshot]:-}" 'BEGIN {if (a+0 > 0 && b+0 > 0) printf "%.2f", a/b; else print "n/a"}')
+  echo "  ours/flameshot $r (target <= 2)"
+  exit 0
+fi
 declare -A idle_of
 for name in "${programs[@]}"; do
   [[ -n ${running[$name]:-} ]] && idle_of[$name]=$(memory_of "${pid_of[$name]}")

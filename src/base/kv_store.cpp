@@ -6,6 +6,7 @@
 #include "base/file_replace.hpp"
 #include "base/log.hpp"
 #include "base/strict_json.hpp"
+#include "base/thread.hpp"
 
 namespace base {
 namespace fs = std::filesystem;
@@ -93,7 +94,10 @@ void KvStore::set(const std::string& key, nlohmann::json value) {
   if (!auto_save_) return;
   save_due_ = std::chrono::steady_clock::now() + *auto_save_;
   if (!saver_.joinable()) {
-    saver_ = std::jthread([this](std::stop_token stop) { auto_save_loop(stop); });
+    saver_ = std::jthread([this](std::stop_token stop) {
+      name_this_thread("zevrik-save");
+      auto_save_loop(stop);
+    });
   }
   changed_.notify_all();
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/thread.hpp"
+
 namespace base {
 
 StripPool& StripPool::shared() {
@@ -34,6 +36,7 @@ std::size_t StripPool::claim(Batch& batch) {
 }
 
 void StripPool::work() {
+  name_this_thread("zevrik-png");
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [&] { return stopping_ || !pending_.empty(); });

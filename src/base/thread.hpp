@@ -1,5 +1,5 @@
 #pragma once
-// A named thread with a given stack size, started and joined for one result.
+// Thread names, and a named thread with a given stack size, started and joined for one result.
 #include <pthread.h>
 
 #include <cstring>
@@ -9,6 +9,11 @@
 #include <string>
 
 namespace base {
+
+// Names the calling thread as /proc, top and debuggers show it (15 characters at most).
+inline void name_this_thread(const std::string& name) {
+  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+}
 
 template <class T>
 std::expected<T, std::string> run_on_thread(const char* name, std::size_t stack_bytes,

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Without a session bus GtkApplication cannot see a running instance: the profile's lock file
+# Without a session bus GApplication cannot see a running instance: the profile's lock file
 # does, so a second start ends with status 0 and says why, and one tray, hotkey and queue worker
 # remain.
 source "$(dirname "$0")/lib.sh"

@@ -1,6 +1,6 @@
-// Builds the application on GtkApplication and runs its event loop. GtkApplication's uniqueness
-// on the session bus gives the single-instance rule: a second start forwards its command line to
-// the running instance and ends with status 0; a lock file in the data folder holds the profile
+// Builds the application on GApplication and runs GTK's event loop in it. Its uniqueness on the
+// session bus gives the single-instance rule: a second start forwards its command line to the
+// running instance and ends with status 0; a lock file in the data folder holds the profile
 // against starts that bus cannot see (another session's, or one without a bus).
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -133,22 +133,26 @@ std::expected<int, std::string> shell::build_and_run(Builder builder, Context co
   linux_backend::use_the_users_language();
   linux_backend::route_glib_messages_to_log();
   if (!gtk_init_check(&argc, &argv)) return std::unexpected(std::string("cannot open the display"));
-  GtkApplication* gapp =
-      gtk_application_new(context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  // GApplication, not GtkApplication: without a session manager GtkApplication's start-up
+  // makes a blocking call to the desktop portal (a screen-saver inhibitor we never use), which
+  // starts the portal and every back end before the tray can show. Nothing of ours needs
+  // GtkApplication: windows are kept by the host, the program by its hold.
+  GApplication* gapp =
+      g_application_new(context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
   GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(gapp), nullptr, &error)) {
+  if (!g_application_register(gapp, nullptr, &error)) {
     std::string text = error ? error->message : "registration failed";
     g_clear_error(&error);
     return std::unexpected(text);
   }
-  if (g_application_get_is_remote(G_APPLICATION(gapp))) {
+  if (g_application_get_is_remote(gapp)) {
     // Hands the command line to the running instance; nothing of ours is initialised here.
-    const int status = g_application_run(G_APPLICATION(gapp), argc, argv);
+    const int status = g_application_run(gapp, argc, argv);
     g_object_unref(gapp);
     return status;
   }
 
-  if (!linux_backend::hold_profile(G_APPLICATION(gapp), argv)) {
+  if (!linux_backend::hold_profile(gapp, argv)) {
     g_object_unref(gapp);
     return 0;
   }
@@ -189,7 +193,7 @@ std::expected<int, std::string> shell::build_and_run(Builder builder, Context co
     if (plugin.init) plugin.init(*r.app);
   }
   g_signal_connect(gapp, "command-line", G_CALLBACK(linux_backend::on_command_line), &r);
-  const int status = g_application_run(G_APPLICATION(gapp), argc, argv);
+  const int status = g_application_run(gapp, argc, argv);
   std::fflush(nullptr);
   _exit(status);
 }

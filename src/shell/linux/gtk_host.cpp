@@ -60,6 +60,8 @@ auto on_main(F&& f) -> decltype(f()) {
   run_on_main([&] { result.emplace(f()); });
   return std::move(*result);
 }
+
+constexpr double kMemoryCheckSeconds = 60;
 }  // namespace
 
 // The web context is made with the first window: making it starts the web engine's GL, which
@@ -78,7 +80,16 @@ void Host::register_schemes() {
   // more memory; on the CPU it paints in tens. Compositing stays on: without it a transparent
   // page no longer lets the native picture under it through. Read when the web process starts.
   g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-  web_context_ = webkit_web_context_new();
+  // The engine's own watchers, set for a program that waits in the tray: no thread of the
+  // program wakes every 5 s to read the system's memory figures for pages this small (they are
+  // let go at each capture's end); each web process still checks its own size, once a minute.
+  g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, kMemoryCheckSeconds);
+  webkit_website_data_manager_set_memory_pressure_settings(pressure);
+  web_context_ = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   // The pages are the program's own: no page cache, no memory kept for going back.
   webkit_web_context_set_cache_model(web_context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   auto* security = webkit_web_context_get_security_manager(web_context_);

@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "base/thread.hpp"
+
 namespace shell::linux_backend {
 namespace {
 
@@ -68,6 +70,7 @@ class SecretLoop {
  private:
   SecretLoop() : context_(g_main_context_new()) {
     std::thread([context = context_] {
+      base::name_this_thread("zevrik-secret");
       g_main_context_push_thread_default(context);
       g_main_loop_run(g_main_loop_new(context, FALSE));
     }).detach();
