@@ -52,7 +52,9 @@ export function ToastView() {
       if (!live) return;
       // A new toast must not be hidden by the previous one's copy timer.
       clearTimeout(hideTimer.current);
-      startAutoHide();
+      // A picture kept only in memory waits for the user: that toast stays until acted on.
+      if (p.kind === 'unsaved') clearTimeout(autoHide.current);
+      else startAutoHide();
       setPayload(p);
       setCopied(false);
       ownWindow()
@@ -101,12 +103,18 @@ export function ToastView() {
     hide();
   };
 
+  // What comes of the retry (uploaded, queued, or kept again) arrives as the next toast.
+  const retry = () => {
+    hide();
+    commands.retryUnsaved().catch(() => {});
+  };
+
   return (
     <div
       data-testid="toast-view"
       className="h-full"
       onMouseEnter={() => clearTimeout(autoHide.current)}
-      onMouseLeave={() => payload && startAutoHide()}
+      onMouseLeave={() => payload && payload.kind !== 'unsaved' && startAutoHide()}
     >
       {payload && (
         <div className="m-2 flex h-[104px] items-center gap-3 rounded-lg border border-border bg-card p-3 text-sm shadow-lg">
@@ -132,6 +140,22 @@ export function ToastView() {
                 </div>
               </div>
             </>
+          ) : payload.kind === 'unsaved' ? (
+            <div className="flex min-w-0 flex-col">
+              <div className="font-medium">{translate('toast.unsaved')}</div>
+              <div className="truncate text-xs text-muted">{payload.filename}</div>
+              <div className="truncate text-[11px] text-muted" title={payload.reason}>
+                {payload.reason}
+              </div>
+              <div className="mt-1 flex gap-2 text-xs">
+                <button type="button" className="rounded bg-primary px-2 py-0.5 text-white" onClick={retry}>
+                  {translate('toast.retry')}
+                </button>
+                <button type="button" className="rounded border border-current px-2 py-0.5" onClick={hide}>
+                  {translate('toast.close')}
+                </button>
+              </div>
+            </div>
           ) : (
             <div className="flex min-w-0 flex-col">
               <div className="font-medium">{translate('toast.queued')}</div>
