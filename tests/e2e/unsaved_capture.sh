@@ -47,19 +47,10 @@ allow_writes() {
 }
 
 token_stored() { [[ -n $(stored_device_token) ]]; }
-editor_open() { [[ $(page_value overlay-0 "$(button_by_text 'Yükle (Enter)')!==undefined") == true ]]; }
 toast_window() { visible_window '^Bildirim$' | head -1; }
 notification_shown_like() { notifications | grep -qF -- "$1"; }
 images() { curl -sf "$service_control/_control/state" | jq '.images | length'; }
 
-capture_and_upload() {
-  xdotool key Print
-  wait_overlay
-  drag 300 300 700 600
-  wait_for 5 editor_open || fail "the editor did not open"
-  xdotool key Return
-  wait_for 20 no_overlay || fail "the overlays did not close on upload"
-}
 
 # A real click on the toast's button.
 click_in_toast() {

@@ -9,7 +9,7 @@ describe('TEXTS', () => {
   it('holds every text of each section', () => {
     expect(countTexts(TEXTS)).toBe(82);
     expect([TEXTS.overlay, TEXTS.toast, TEXTS.main, TEXTS.main.tabs, TEXTS.main.settings].map(countTexts)).toEqual([
-      16, 9, 57, 3, 30,
+      16, 11, 57, 3, 30,
     ]);
   });
 });
