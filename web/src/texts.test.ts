@@ -7,7 +7,7 @@ function countTexts(node: object): number {
 
 describe('TEXTS', () => {
   it('holds every text of each section', () => {
-    expect(countTexts(TEXTS)).toBe(82);
+    expect(countTexts(TEXTS)).toBe(84);
     expect([TEXTS.overlay, TEXTS.toast, TEXTS.main, TEXTS.main.tabs, TEXTS.main.settings].map(countTexts)).toEqual([
       16, 11, 57, 3, 30,
     ]);
