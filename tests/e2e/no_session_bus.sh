@@ -19,7 +19,9 @@ grep -q "program bu profille zaten çalışıyor (süreç $first) ve ona ulaşı
   fail "the second start did not say why it ended: $(cat "$profile/second.err")"
 kill -0 "$first" || fail "the first instance ended"
 [[ $(grep -c "pencere yüklendi: #main" "$log_file") == 1 ]] || fail "a second instance loaded its pages"
-[[ $(pgrep -fc "^$ZEVRIK_BIN") == 1 ]] || fail "more than one instance runs: $(pgrep -fa "^$ZEVRIK_BIN")"
+# Only this run's instances count: those started with this profile, wherever they were re-parented.
+ours=$(own_instances)
+[[ $ours == "$first" ]] || fail "more than one instance of this profile runs: $ours"
 
 # Once the first has ended, a new start runs again.
 kill "$first"
