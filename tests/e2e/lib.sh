@@ -57,7 +57,6 @@ start_app() {
   app_pid=$!
 }
 
-<<<<<<< HEAD
 # A start that must end by itself with status 0 (a second start handing over, or refused):
 # run_second_start <stderr file> <what> <command...>.
 run_second_start() {
@@ -68,7 +67,8 @@ run_second_start() {
   status=$?
   set -e
   [[ $status == 0 ]] || fail "$what ended with status $status: $(cat "$err")"
-=======
+}
+
 # The program's processes that run with this run's profile (other runs on the machine start the
 # same binary), one pid a line.
 own_instances() {
@@ -77,7 +77,6 @@ own_instances() {
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME" && echo "$pid"
   done
   return 0
->>>>>>> main
 }
 
 log_has() { [[ -f $log_file ]] && grep -qF -- "$1" "$log_file"; }

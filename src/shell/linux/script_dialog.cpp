@@ -2,13 +2,10 @@
 
 #include <gtk/gtk.h>
 
-<<<<<<< HEAD
 #include <string>
 
 #include "base/log.hpp"
-=======
 #include "shell/linux/wayland_layer.hpp"
->>>>>>> main
 
 namespace shell::linux_backend {
 
