@@ -112,6 +112,7 @@ constexpr Command kCommands[] = {
     {"overlay_cancel", Run::Sync, capture::overlay_cancel_command},
     {"recent_uploads", Run::Async, recent_uploads_command},
     {"use_fallback_hotkey", Run::Sync, use_fallback_hotkey_command},
+    {"retry_unsaved", Run::Async, upload::retry_unsaved_command},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "upload/after_upload.hpp"
 #include "upload/queue_pass.hpp"
 #include "upload/toast.hpp"
+#include "upload/unsaved_images.hpp"
 #include "upload/uuid_v4.hpp"
 
 namespace upload {
@@ -68,14 +69,44 @@ std::expected<QueueItem, base::AppError> queue_image(shell::App& app,
 
 namespace {
 
+void notify_failure(shell::App& app, const base::AppError& failure) {
+  base::log_warn("upload: " + base::app_error_message(failure));
+  if (shell::Notifier* notifier = app.platform().notifier) {
+    (void)notifier->show_notification("Yükleme başarısız", base::app_error_message(failure));
+  }
+}
+
+// Neither the service nor the queue took the image: the overlay that showed it is gone, so
+// the user is told at once why, and the picture waits in memory for a retry from the toast.
+void keep_in_memory(shell::App& app, const std::vector<std::uint8_t>& bytes, std::string filename,
+                    std::string mime, const base::AppError& storage) {
+  const std::string reason = base::app_error_message(storage);
+  base::log_error("upload: görüntü kuyruğa yazılamadı, bellekte tutuluyor: " + filename + ": " +
+                  reason);
+  nlohmann::json payload = nlohmann::json::object();
+  payload["filename"] = filename;
+  payload["kind"] = "unsaved";
+  payload["reason"] = reason;
+  keep_unsaved({bytes, std::move(filename), std::move(mime)});
+  if (shell::Notifier* notifier = app.platform().notifier) {
+    (void)notifier->show_notification(
+        "Ekran görüntüsü kaydedilemedi",
+        "Yüklenemedi ve kuyruğa yazılamadı (" + reason +
+            "). Görüntü bellekte tutuluyor: bildirimdeki \"Tekrar dene\" ile yükleyin.");
+  }
+  show_toast(app, std::move(payload));
+}
+
 // The service or the credential store cannot be reached now; the image waits in the queue.
 std::expected<UploadOutcome, base::AppError> queue_for_later(shell::App& app,
                                                              const std::vector<std::uint8_t>& bytes,
                                                              std::string filename, std::string mime,
                                                              const base::AppError& failure) {
-  auto item = queue_image(app, bytes, std::move(filename), std::move(mime),
-                          base::app_error_message(failure), false);
-  if (!item) return std::unexpected(item.error());
+  auto item = queue_image(app, bytes, filename, mime, base::app_error_message(failure), false);
+  if (!item) {
+    keep_in_memory(app, bytes, std::move(filename), std::move(mime), item.error());
+    return std::unexpected(item.error());
+  }
   // An open main window shows the new item at once, not after the next pass.
   (void)emit_queue_changed(app);
   if (shell::Notifier* notifier = app.platform().notifier) {
@@ -119,6 +150,29 @@ std::expected<UploadOutcome, base::AppError> upload_bytes(shell::App& app,
                                                           std::string filename, std::string mime,
                                                           const api::ApiOptions& options) {
   capture::close_overlays(app);
+  return send_image(app, std::move(bytes), std::move(filename), std::move(mime), options);
+}
+
+std::size_t retry_unsaved(shell::App& app, const api::ApiOptions& options) {
+  std::size_t sent = 0;
+  for (UnsavedImage& image : take_unsaved()) {
+    // A failure to queue again keeps the image (and says so); any other ending has its own toast.
+    if (send_image(app, std::move(image.bytes), std::move(image.filename), std::move(image.mime),
+                   options)) {
+      ++sent;
+    }
+  }
+  return sent;
+}
+
+void retry_unsaved_command(shell::App& app, shell::CommandCall& call) {
+  call.reply(shell::Reply::ok(nlohmann::json(retry_unsaved(app))));
+}
+
+std::expected<UploadOutcome, base::AppError> send_image(shell::App& app,
+                                                        std::vector<std::uint8_t> bytes,
+                                                        std::string filename, std::string mime,
+                                                        const api::ApiOptions& options) {
   const state::Settings settings = state::load_settings(app);
   // A first use while offline cannot register; the queue pass gets the token itself later.
   // A credential store out of reach (locked, or no Secret Service at all) is waited out too.
@@ -126,6 +180,8 @@ std::expected<UploadOutcome, base::AppError> upload_bytes(shell::App& app,
   if (!token) {
     const base::AppError& failure = token.error();
     if (!api::is_transient_failure(failure) && failure.kind != base::ErrorKind::Storage) {
+      // The overlay is closed: only a notification can still tell the user.
+      notify_failure(app, failure);
       return std::unexpected(failure);
     }
     return queue_for_later(app, bytes, std::move(filename), std::move(mime), failure);
@@ -142,6 +198,8 @@ std::expected<UploadOutcome, base::AppError> upload_bytes(shell::App& app,
   }
   if (failure.kind == base::ErrorKind::Api)
     keep_refused(app, bytes, std::move(filename), std::move(mime), failure);
+  else
+    notify_failure(app, failure);
   return std::unexpected(failure);
 }
 

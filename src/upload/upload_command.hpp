@@ -1,6 +1,7 @@
 #pragma once
 // upload_bytes: the overlay editor's finished screenshot goes to the service, or, when the
 // network is down, to the offline queue.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <nlohmann/json_fwd.hpp>
@@ -43,6 +44,21 @@ std::expected<UploadOutcome, base::AppError> upload_bytes(shell::App& app,
                                                           std::vector<std::uint8_t> bytes,
                                                           std::string filename, std::string mime,
                                                           const api::ApiOptions& options = {});
+
+// The same for bytes whose overlays are already closed: token, upload, after-upload actions or
+// the queue. When the queue cannot take them either (a full or read-only disk), the image is
+// kept in memory, and a notification and a toast say why; the reply is the storage error.
+std::expected<UploadOutcome, base::AppError> send_image(shell::App& app,
+                                                        std::vector<std::uint8_t> bytes,
+                                                        std::string filename, std::string mime,
+                                                        const api::ApiOptions& options = {});
+
+// Sends every image kept in memory again, as send_image does; the number that reached the
+// service or the queue.
+std::size_t retry_unsaved(shell::App& app, const api::ApiOptions& options = {});
+
+// retry_unsaved for the toast's retry button; replies that number.
+void retry_unsaved_command(shell::App& app, shell::CommandCall& call);
 
 // A new item for an image that could not be sent, written to the queue; a given-up one waits
 // for a forced pass or its removal.

@@ -66,6 +66,18 @@ start_app() {
   app_pid=$!
 }
 
+# A start that must end by itself with status 0 (a second start handing over, or refused):
+# run_second_start <stderr file> <what> <command...>.
+run_second_start() {
+  local err=$1 what=$2 status
+  shift 2
+  set +e
+  timeout 60 "$@" 2>"$err" >/dev/null
+  status=$?
+  set -e
+  [[ $status == 0 ]] || fail "$what ended with status $status: $(cat "$err")"
+}
+
 # The program's processes that run with this run's profile (other runs on the machine start the
 # same binary), one pid a line.
 own_instances() {
@@ -290,6 +302,19 @@ page_painted() {
   tag=$(fresh_tag painted)
   probe "$1" "requestAnimationFrame(()=>requestAnimationFrame(()=>($JS_LOG)('probe $tag: yes')))"
   probe_answer "$tag" >/dev/null
+}
+
+# The overlay's editor is up, its upload button shown.
+editor_open() { [[ $(page_value overlay-0 "$(button_by_text 'Yükle (Enter)')!==undefined") == true ]]; }
+
+# A capture as a user makes one: the hotkey, a drag over the first monitor, Enter to upload.
+capture_and_upload() {
+  xdotool key Print
+  wait_overlay
+  drag 300 300 700 600
+  wait_for 5 editor_open || fail "the editor did not open"
+  xdotool key Return
+  wait_for 20 no_overlay || fail "the overlays did not close on upload"
 }
 
 # How many captures the log has seen so far.

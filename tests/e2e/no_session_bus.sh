@@ -14,11 +14,7 @@ first=$app_pid
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the first start did not load its main page"
 [[ -e $app_dir/instance.lock ]] || fail "no lock file in the data folder"
 
-set +e
-timeout 20 "$ZEVRIK_BIN" --minimized 2>"$profile/second.err" >/dev/null
-status=$?
-set -e
-[[ $status == 0 ]] || fail "the second start ended with status $status: $(cat "$profile/second.err")"
+run_second_start "$profile/second.err" "the second start" "$ZEVRIK_BIN" --minimized
 grep -q "program bu profille zaten çalışıyor (süreç $first) ve ona ulaşılamıyor" "$profile/second.err" ||
   fail "the second start did not say why it ended: $(cat "$profile/second.err")"
 kill -0 "$first" || fail "the first instance ended"

@@ -14,7 +14,7 @@ for i in 1 2 3; do
   printf '{"id":"item%s","filename":"item%s.png","mime":"image/png","createdAt":%s,"attempts":1,"lastError":null,"failed":false}' \
     "$i" "$i" "$i" >"$queue/item$i.json"
 done
-instances() { pgrep -fc "^$ZEVRIK_BIN" || true; }
+instances() { own_instances | wc -l; }
 main_loaded() { log_has "[js:main] pencere yüklendi: #main"; }
 uploads() { curl -sf "$service_control/_control/requests" | jq '[.[] | select(.path | endswith("/upload"))] | length'; }
 
@@ -25,14 +25,10 @@ wait_for 30 main_loaded || fail "the first instance did not load its main page"
 queue_empty() { [[ -z $(ls -A "$queue") ]]; }
 wait_for 30 queue_empty || fail "the queue was not worked off: $(ls -A "$queue")"
 main_window_hidden || fail "the main window showed before any second start"
-set +e
-timeout 60 dbus-run-session -- "$ZEVRIK_BIN" 2>"$profile/second.err" >/dev/null
-status=$?
-set -e
-[[ $status == 0 ]] || fail "the second start ended with $status: $(cat "$profile/second.err")"
+run_second_start "$profile/second.err" "the second start" dbus-run-session -- "$ZEVRIK_BIN"
 wait_for 15 main_window_visible || fail "the running instance did not show its main window"
 kill -0 "$first" || fail "the first instance ended"
-[[ $(instances) == 1 ]] || fail "more than one instance runs: $(pgrep -fa "^$ZEVRIK_BIN")"
+[[ $(instances) == 1 ]] || fail "more than one instance runs: $(own_instances)"
 [[ $(grep -c "pencere yüklendi: #main" "$log_file") == 1 ]] || fail "a second instance loaded its pages"
 [[ $(uploads) == 3 ]] || fail "the three items were uploaded $(uploads) times"
 
@@ -48,13 +44,9 @@ nobus=$!
 app_pids+=($nobus)
 wait_for 30 bash -c "[[ \$(grep -c 'pencere yüklendi: #main' '$log_file') == 2 ]]" ||
   fail "the instance without a bus did not start"
-set +e
-timeout 60 "$ZEVRIK_BIN" 2>"$profile/third.err" >/dev/null
-status=$?
-set -e
-[[ $status == 0 ]] || fail "the start beside one without a bus ended with $status: $(cat "$profile/third.err")"
+run_second_start "$profile/third.err" "the start beside one without a bus" "$ZEVRIK_BIN"
 grep -qF "program bu profille zaten çalışıyor (süreç $nobus) ve ona ulaşılamıyor" "$profile/third.err" ||
   fail "the start did not say why it ended: $(cat "$profile/third.err")"
 kill -0 "$nobus" || fail "the instance without a bus ended"
-[[ $(instances) == 1 ]] || fail "more than one instance runs: $(pgrep -fa "^$ZEVRIK_BIN")"
+[[ $(instances) == 1 ]] || fail "more than one instance runs: $(own_instances)"
 echo "one_profile: ok"

@@ -6,7 +6,6 @@ source "$(dirname "$0")/lib.sh"
 on_exit forget_device_token
 
 token_stored() { [[ -n $(stored_device_token) ]]; }
-editor_open() { [[ $(page_value overlay-0 "$(button_by_text 'Yükle (Enter)')!==undefined") == true ]]; }
 
 forget_device_token
 paint_screen
@@ -23,12 +22,7 @@ probe main "{let toastAt=null;window.__ZEVRIK_IPC__.listen('toast',p=>{if(p&&p.k
 probe_answer qarmed >/dev/null
 
 service offline
-xdotool key Print
-wait_overlay
-drag 300 300 700 600
-wait_for 5 editor_open || fail "the editor did not open"
-xdotool key Return
-wait_for 20 no_overlay || fail "the overlays did not close on upload"
+capture_and_upload
 wait_for 20 eval 'ls "$app_dir/queue/"*.json >/dev/null 2>&1' || fail "the capture was not queued"
 after=$(probe_answer qbox)
 echo "queue box shown ${after} ms after the queued toast"

@@ -14,7 +14,6 @@ clipboard_is() { [[ $(xclip -selection clipboard -o 2>/dev/null) == "$1" ]]; }
 queue_box="document.querySelector('[data-testid=queue-box]')"
 queue_title_is() { [[ $(page_value main "$queue_box?.querySelector('h2')?.textContent") == "$1" ]]; }
 queue_gone() { [[ $(page_value main "$queue_box === null") == true ]]; }
-editor_open() { [[ $(page_value overlay-0 "$(button_by_text 'Yükle (Enter)')!==undefined") == true ]]; }
 image_count_is() { [[ $(curl -sf "$service_control/_control/state" | jq '.images | length') == "$1" ]]; }
 
 forget_device_token
@@ -26,12 +25,7 @@ wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page 
 wait_for 10 tray_icon_xy || fail "the tray icon did not appear in the tray"
 
 # First upload: hotkey, drag, Enter.
-xdotool key Print
-wait_overlay
-drag 300 300 700 600
-wait_for 5 editor_open || fail "the editor did not open"
-xdotool key Return
-wait_for 20 no_overlay || fail "the overlays did not close on upload"
+capture_and_upload
 wait_for 20 image_count_is 1 || fail "the service did not get the first upload"
 first_id=$(curl -sf "$service_control/_control/state" | jq -r '.images[0].id')
 

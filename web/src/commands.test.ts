@@ -40,6 +40,7 @@ describe('commands', () => {
     ['useFallbackHotkey', () => commands.useFallbackHotkey(), 'use_fallback_hotkey', {}],
     ['showMain', () => commands.showMain('settings'), 'show_main', { route: 'settings' }],
     ['showMain without route', () => commands.showMain(), 'show_main', { route: null }],
+    ['retryUnsaved', () => commands.retryUnsaved(), 'retry_unsaved', {}],
   ])('%s calls its command with its argument', async (_what, call, name, body) => {
     const channel = fakeNative();
     await call();

@@ -35,4 +35,5 @@ export const commands = {
   setSettings: (settings: Settings) => callCommand<AuthStatus>('set_settings', { settings }),
   useFallbackHotkey: () => callCommand<string>('use_fallback_hotkey', {}),
   showMain: (route?: string | null) => callCommand<null>('show_main', { route: route ?? null }),
+  retryUnsaved: () => callCommand<number>('retry_unsaved', {}),
 };

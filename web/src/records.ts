@@ -76,4 +76,6 @@ export type UploadOutcome = { queued: boolean; image: ImageDto | null; queueItem
 
 export type ToastPayload =
   | { kind: 'uploaded'; image: ImageDto; link: string }
-  | { kind: 'queued'; item: QueueItem };
+  | { kind: 'queued'; item: QueueItem }
+  // Neither uploaded nor queued (a full or read-only disk): the picture waits in memory.
+  | { kind: 'unsaved'; filename: string; reason: string };

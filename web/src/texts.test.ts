@@ -7,9 +7,9 @@ function countTexts(node: object): number {
 
 describe('TEXTS', () => {
   it('holds every text of each section', () => {
-    expect(countTexts(TEXTS)).toBe(91);
+    expect(countTexts(TEXTS)).toBe(93);
     expect([TEXTS.overlay, TEXTS.toast, TEXTS.main, TEXTS.main.tabs, TEXTS.main.settings].map(countTexts)).toEqual([
-      19, 10, 62, 3, 32,
+      19, 12, 62, 3, 32,
     ]);
   });
 });

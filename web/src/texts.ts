@@ -32,6 +32,8 @@ export const TEXTS = {
     uploadedImage: 'Yüklendi, görsel panoda',
     uploadedOnly: 'Yüklendi',
     queued: 'Bağlantı yok, kuyruğa alındı',
+    unsaved: 'Kaydedilemedi, görüntü bellekte',
+    retry: 'Tekrar dene',
     open: 'Linki aç',
     copy: 'Kopyala',
     copied: 'Kopyalandı',

@@ -2,6 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
+#include "base/log.hpp"
 #include "shell/linux/wayland_layer.hpp"
 
 namespace shell::linux_backend {
@@ -67,6 +70,14 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   const auto type = webkit_script_dialog_get_dialog_type(dialog);
   const char* title = static_cast<const char*>(g_object_get_data(G_OBJECT(view), kTitleKey));
   GtkWidget* parent = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  // A page whose window is gone from the screen (an overlay closed by the upload it started)
+  // would hold its web process, and with it every other page, on a question nobody sees: an
+  // alert there is answered at once and its text logged.
+  if (type == WEBKIT_SCRIPT_DIALOG_ALERT && !gtk_widget_get_visible(parent)) {
+    base::log_warn(std::string("gizli pencerenin uyarısı: ") +
+                   webkit_script_dialog_get_message(dialog));
+    return TRUE;
+  }
 
   GtkWidget* widget = gtk_dialog_new();
   auto* window = GTK_WINDOW(widget);

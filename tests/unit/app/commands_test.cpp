@@ -21,6 +21,7 @@ const char* const kNames[] = {
     "capture_now",   "queue_retry",   "auth_status",    "auth_logout",    "overlay_info",
     "upload_bytes",  "queue_remove",  "get_settings",   "set_settings",   "toast_payload",
     "overlay_image", "delete_upload", "overlay_cancel", "recent_uploads", "use_fallback_hotkey",
+    "retry_unsaved",
 };
 
 TEST(CommandNames, EveryNameMatchesItselfOnly) {
@@ -31,7 +32,7 @@ TEST(CommandNames, EveryNameMatchesItselfOnly) {
     EXPECT_EQ(command->name, name);
     EXPECT_TRUE(seen.insert(*command).second) << name;
   }
-  EXPECT_EQ(seen.size(), 20U);
+  EXPECT_EQ(seen.size(), std::size(kNames));
 }
 
 TEST(CommandNames, NearMissesAreUnknown) {
@@ -48,7 +49,7 @@ TEST(CommandNames, AsyncCommandsAreTheServiceAndUploadOnes) {
   }
   EXPECT_EQ(async, (std::set<std::string>{"auth_poll", "auth_start", "queue_list", "queue_retry",
                                           "auth_status", "auth_logout", "upload_bytes",
-                                          "delete_upload", "recent_uploads"}));
+                                          "delete_upload", "recent_uploads", "retry_unsaved"}));
 }
 
 // A command added on one side only would be refused, or never called, at run time.

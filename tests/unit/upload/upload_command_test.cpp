@@ -298,28 +298,84 @@ TEST_F(UploadBytes, OtherFailuresReplyTheErrorAndQueueNothing) {
   EXPECT_TRUE(events("queue-changed").empty());
 }
 
-TEST_F(UploadBytes, FullDiskLeavesNoImageWithoutItsRecord) {
+// Offline, and the queue cannot take the image either: the user is told at once why, by a
+// notification and a toast; the picture waits in memory, and the toast's retry sends it again
+// once the disk takes it (to the queue while still offline, then to the service).
+TEST_F(UploadBytes, AnImageNeitherUploadedNorQueuedIsKeptAndRetried) {
   register_device();
   service.go_offline();
-  // No file may grow past 0 bytes: the image write fails as on a full disk.
-#if defined(_WIN32)
-  std::optional<testing_support::FileSizeLimit> full_disk(std::in_place, 0);
-  auto r = call_raw(bytes_of("IMG"));
-  full_disk.reset();
-#else
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit none = saved;
-  none.rlim_cur = 0;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &none), 0);
-  auto r = call_raw(bytes_of("IMG"));
-  setrlimit(RLIMIT_FSIZE, &saved);
+  const struct {
+    const char* name;
+    std::function<void()> refuse;
+    std::function<void()> allow;
+    const char* why;
+  } cases[] = {
+#if !defined(_WIN32)
+    // No file may grow past 0 bytes: the image write fails as on a full disk.
+    {"full disk",
+     [] {
+       std::signal(SIGXFSZ, SIG_IGN);
+       rlimit none{};
+       getrlimit(RLIMIT_FSIZE, &none);
+       none.rlim_cur = 0;
+       setrlimit(RLIMIT_FSIZE, &none);
+     },
+     [] {
+       rlimit all{};
+       getrlimit(RLIMIT_FSIZE, &all);
+       all.rlim_cur = all.rlim_max;
+       setrlimit(RLIMIT_FSIZE, &all);
+     },
+     "File too large"},
 #endif
-  EXPECT_EQ(reply_json(r)["code"], "STORAGE") << r.json;
+    // A file where the queue folder belongs, as a read-only or broken data folder refuses it.
+    {"no queue folder",
+     [this] {
+       fs::remove_all(queue());
+       std::ofstream(queue()) << "x";
+     },
+     [this] { fs::remove(queue()); }, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto toasts_before = events("toast").size();
+    const auto shown_before = notifier.shown().size();
+    c.refuse();
+    auto r = call_raw(bytes_of("IMG"), {{"x-filename", "kayip.png"}});
+    c.allow();
+    const auto reply = reply_json(r);
+    ASSERT_EQ(reply["code"], "STORAGE") << r.json;
+    const std::string reason = reply["message"];
+    EXPECT_NE(reason.find(c.why), std::string::npos) << reason;
+    EXPECT_TRUE(queue_files().empty());
+    ASSERT_EQ(events("toast").size(), toasts_before + 1);
+    EXPECT_EQ(nlohmann::json::parse(events("toast").back()),
+              (nlohmann::json{{"kind", "unsaved"}, {"filename", "kayip.png"}, {"reason", reason}}));
+    ASSERT_EQ(notifier.shown().size(), shown_before + 1);
+    EXPECT_EQ(notifier.shown().back(),
+              "Ekran görüntüsü kaydedilemedi|Yüklenemedi ve kuyruğa yazılamadı (" + reason +
+                  "). Görüntü bellekte tutuluyor: bildirimdeki \"Tekrar dene\" ile yükleyin.");
+
+    // The disk takes it again, the network is still down: the retry queues it.
+    EXPECT_EQ(upload::retry_unsaved(app, fast), 1U);
+    auto items = upload::list_queue(app);
+    ASSERT_TRUE(items);
+    ASSERT_EQ(items->size(), 1U);
+    EXPECT_EQ((*items)[0].filename, "kayip.png");
+    EXPECT_EQ(read_text(queue() / ((*items)[0].id + ".bin")), "IMG");
+    EXPECT_EQ(upload::retry_unsaved(app, fast), 0U);  // nothing kept any more
+    ASSERT_TRUE(upload::remove_queue_files(app, (*items)[0].id));
+  }
+
+  // Kept while offline, retried once the service answers: uploaded, nothing queued.
+  cases[std::size(cases) - 1].refuse();
+  call_raw(bytes_of("IMG"));
+  cases[std::size(cases) - 1].allow();
+  service.go_online();
+  EXPECT_EQ(upload::retry_unsaved(app, fast), 1U);
+  ASSERT_EQ(service.images().size(), 1U);
+  EXPECT_EQ(service.images()[0].bytes, "IMG");
   EXPECT_TRUE(queue_files().empty());
-  EXPECT_TRUE(events("toast").empty());
-  EXPECT_TRUE(events("queue-changed").empty());
 }
 
 }  // namespace

@@ -141,6 +141,44 @@ describe('ToastView receiving', () => {
   });
 });
 
+describe('ToastView for a picture kept in memory', () => {
+  const unsaved: ToastPayload = {
+    kind: 'unsaved',
+    filename: 'ekran-20240102-030405.png',
+    reason: 'No space left on device (os error 28)',
+  };
+
+  it('says why, stays shown until acted on, and its retry sends the picture again', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const { shell } = await start(uploaded());
+    shell.on('retry_unsaved', () => 1);
+    await shell.emit('toast', unsaved);
+    expect(screen.getByText('Kaydedilemedi, görüntü bellekte')).toBeTruthy();
+    expect(screen.getByText('ekran-20240102-030405.png')).toBeTruthy();
+    expect(screen.getByText('No space left on device (os error 28)')).toBeTruthy();
+    // Not even the earlier upload's timer takes it away.
+    await advance(60_000);
+    expect(hides(shell)).toBe(0);
+    expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(['Tekrar dene', 'Kapat']);
+    fireEvent.click(screen.getByRole('button', { name: 'Tekrar dene' }));
+    await settle();
+    expect(shell.callsTo('retry_unsaved')).toHaveLength(1);
+    expect(hides(shell)).toBe(1);
+    expect(beeps).toBe(1);
+  });
+
+  it('a failed retry shows nothing of its own', async () => {
+    const { shell } = await start(unsaved);
+    shell.on('retry_unsaved', () => {
+      throw new Refusal({ code: 'OTHER', message: 'x' });
+    });
+    fireEvent.click(screen.getByRole('button', { name: 'Tekrar dene' }));
+    await settle();
+    expect(hides(shell)).toBe(1);
+    expect(screen.getByText('Kaydedilemedi, görüntü bellekte')).toBeTruthy();
+  });
+});
+
 describe('ToastView hiding by itself', () => {
   it('hides a shown toast 8 s after its payload, counted from the latest payload', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });

@@ -59,8 +59,9 @@ export function ToastView() {
       setPayload(p);
       setCopied(false);
       setOpenFailed(false);
+      // A picture kept only in memory waits for the user: that toast stays until acted on.
       const shown = () => {
-        if (live) startAutoHide();
+        if (live && p.kind !== 'unsaved') startAutoHide();
       };
       ownWindow().show().then(shown, shown);
       if (p.kind === 'uploaded') {
@@ -112,6 +113,12 @@ export function ToastView() {
     hide();
   };
 
+  // What comes of the retry (uploaded, queued, or kept again) arrives as the next toast.
+  const retry = () => {
+    hide();
+    commands.retryUnsaved().catch(() => {});
+  };
+
   return (
     <div
       data-testid="toast-view"
@@ -122,7 +129,7 @@ export function ToastView() {
       }}
       onMouseLeave={() => {
         hovered.current = false;
-        if (payload) startAutoHide();
+        if (payload && payload.kind !== 'unsaved') startAutoHide();
       }}
     >
       {payload && (
@@ -155,6 +162,22 @@ export function ToastView() {
                 </div>
               </div>
             </>
+          ) : payload.kind === 'unsaved' ? (
+            <div className="flex min-w-0 flex-col">
+              <div className="font-medium">{translate('toast.unsaved')}</div>
+              <div className="truncate text-xs text-muted">{payload.filename}</div>
+              <div className="truncate text-[11px] text-muted" title={payload.reason}>
+                {payload.reason}
+              </div>
+              <div className="mt-1 flex gap-2 text-xs">
+                <button type="button" className="rounded bg-primary px-2 py-0.5 text-white" onClick={retry}>
+                  {translate('toast.retry')}
+                </button>
+                <button type="button" className="rounded border border-current px-2 py-0.5" onClick={hide}>
+                  {translate('toast.close')}
+                </button>
+              </div>
+            </div>
           ) : (
             <div className="flex min-w-0 flex-col">
               <div className="font-medium">{translate('toast.queued')}</div>
