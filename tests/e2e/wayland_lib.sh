@@ -6,12 +6,16 @@ wl_user=${ZEVRIK_WAYLAND_USER:-zevrik-wayland}
 wl_run=$profile/run
 wl_bus=unix:path=$wl_run/bus
 wl_pids=()
+wl_env=()  # more of the desktop's environment
 layout_w=3200
 layout_h=1080
 
 wl_cleanup() {
+  local status=$?
   for pid in "${wl_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${wl_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  # cleanup exits with the run's status, which it reads from $?.
+  (exit "$status")
   cleanup
 }
 trap wl_cleanup EXIT
@@ -36,10 +40,11 @@ user_command() {
   local sockets=()
   [[ -n ${wl_display:-} ]] && sockets+=(WAYLAND_DISPLAY="$wl_display")
   [[ -n ${wl_sway_sock:-} ]] && sockets+=(SWAYSOCK="$wl_sway_sock")
+  [[ -n ${wl_system_bus:-} ]] && sockets+=(DBUS_SYSTEM_BUS_ADDRESS="$wl_system_bus")
   user_cmd=("${as_user_prefix[@]}" env -i PATH="$PATH" HOME="$HOME" LANG=C.UTF-8
     XDG_RUNTIME_DIR="$wl_run" XDG_DATA_HOME="$XDG_DATA_HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME"
     DBUS_SESSION_BUS_ADDRESS="$wl_bus" NO_AT_BRIDGE=1 ZEVRIK_PROBE_FIFO="$ZEVRIK_PROBE_FIFO"
-    XDG_CURRENT_DESKTOP=sway "${sockets[@]}" "$@")
+    XDG_CURRENT_DESKTOP="${wl_desktop:-sway}" "${sockets[@]}" "${wl_env[@]}" "$@")
 }
 as_user() {
   user_command "$@"
@@ -63,14 +68,21 @@ paint_outputs() {
   chown "${wl_uid:-$(id -u)}" "$profile"/output-*.png
 }
 
-start_desktop() {
-  paint_outputs
-  as_user_bg "$profile/bus.log" dbus-daemon --session --nofork --address="$wl_bus"
+# The desktop's session bus, which can start only the services named (see scripts/test-bus.sh),
+# and an unlocked keyring on it, as a logged-in desktop has.
+start_user_bus() {
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/test-bus.sh" "$profile/bus" "$@"
+  as_user_bg "$profile/bus.log" dbus-daemon --config-file="$profile/bus/session.conf" --nofork \
+    --address="$wl_bus"
   wait_for 10 test -S "$wl_run/bus" || fail "the desktop's bus did not start"
-  # An unlocked keyring, as a logged-in desktop has.
   user_command gnome-keyring-daemon --foreground --unlock --components=secrets
   "${user_cmd[@]}" >"$profile/keyring.log" 2>&1 < <(printf 'session') &
   wl_pids+=($!)
+}
+
+start_desktop() {
+  paint_outputs
+  start_user_bus
   cat >"$profile/sway.config" <<CONFIG
 output HEADLESS-1 resolution 1920x1080 position 0 0 bg $profile/output-1.png center
 seat * hide_cursor 1
