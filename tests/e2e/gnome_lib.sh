@@ -6,6 +6,8 @@ wl_desktop=GNOME
 wl_display=wayland-zevrik
 gnome_here=$(dirname "${BASH_SOURCE[0]}")
 gnome_inputs=0
+out2_size=1280x1024
+out2_points="50,50 350,300 1279,1023"
 
 # The shell's monitor N (1 or 2) to a PNG: the layout puts the second right of the first.
 grab_output() {
@@ -66,6 +68,7 @@ start_gnome() {
   wl_pids+=($!)
   exec {gnome_input_fd}>"$profile/input.fifo"
   wait_for 10 grep -qx ready "$profile/input.log" || fail "no remote desktop input: $(cat "$profile/input.log")"
+  grant_screenshots
 }
 
 gnome_input() {
@@ -76,3 +79,4 @@ gnome_input() {
 }
 wl_key() { gnome_input key "$1"; }
 wl_drag() { gnome_input drag "$@"; }
+wl_park_pointer() { gnome_input move 1700 1000; }

@@ -31,6 +31,8 @@ else
   as_user_prefix=()
 fi
 mkdir -p -m 700 "$wl_run"
+# The desktop's cache (KDE keeps its service database there, and KWin fails without one).
+mkdir -p "$HOME/.cache"
 [[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$profile"
 
 # The command line that runs a command as the desktop's user in the desktop's environment,

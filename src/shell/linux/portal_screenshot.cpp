@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "base/app_error.hpp"
+#include "base/log.hpp"
 #include "base/whole_file.hpp"
 
 namespace shell::linux_backend {
@@ -18,6 +21,7 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 // A portal may ask the user first; nobody answers a dialog for longer than this.
 constexpr guint kAnswerSeconds = 120;
+constexpr const char* kRefused = "screenshot portal: the screenshot was refused";
 
 struct Answer {
   std::string path;  // the request object the portal said it made
@@ -99,7 +103,7 @@ std::expected<std::string, std::string> ask_portal() {
     if (!answer.done) {
       result = std::unexpected(std::string("screenshot portal: no answer"));
     } else if (answer.code == 1) {
-      result = std::unexpected(std::string("screenshot portal: the screenshot was refused"));
+      result = std::unexpected(std::string(kRefused));
     } else if (answer.code != 0 || answer.uri.empty()) {
       result = std::unexpected(std::string("screenshot portal: the screenshot failed"));
     } else {
@@ -116,8 +120,24 @@ std::expected<std::string, std::string> ask_portal() {
 // A picture of every output together; room for several 8K monitors as PNG.
 constexpr std::size_t kMaxPortalPictureBytes = std::size_t{512} << 20;
 
+// The folder KDE's portal saves its picture in: the user's Pictures folder.
+std::filesystem::path pictures_folder() {
+  const char* named = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  return named ? std::filesystem::path(named)
+               : std::filesystem::path(g_get_home_dir()) / "Pictures";
+}
+
 std::expected<base::DecodedImage, std::string> portal_screenshot() {
   auto uri = ask_portal();
+  // KDE's portal answers as a refusal does when it has no Pictures folder to save in: with the
+  // folder made, it is asked once more.
+  std::error_code error;
+  if (!uri && uri.error() == kRefused && !std::filesystem::exists(pictures_folder(), error) &&
+      std::filesystem::create_directories(pictures_folder(), error)) {
+    base::log_info("screenshot portal: made the Pictures folder the portal saves in, " +
+                   pictures_folder().string());
+    uri = ask_portal();
+  }
   if (!uri) return std::unexpected(uri.error());
   g_autofree char* path = g_filename_from_uri(uri->c_str(), nullptr, nullptr);
   if (!path) return std::unexpected("screenshot portal: not a file: " + *uri);

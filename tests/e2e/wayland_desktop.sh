@@ -1,26 +1,28 @@
 #!/usr/bin/env bash
-# The program under a headless GNOME Shell with two monitors: the `capture` action captures
-# both through the screenshot portal, pixel for pixel; each monitor's overlay shows its dimmed
+# The program under a headless GNOME Shell or KWin (the argument: gnome or kde) with two
+# monitors: the `capture` action captures both through the screenshot portal, pixel for pixel; each monitor's overlay shows its dimmed
 # picture; a drag and Enter upload the region's pixels, and after each of five uploads the link
 # is on the clipboard; Escape closes the overlays.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland_lib.sh"
-source "$(dirname "$0")/gnome_lib.sh"
+desktop=$1
+source "$(dirname "$0")/${desktop}_lib.sh"
 
-start_gnome
-grant_screenshots
+start_${desktop}
 start_service
 [[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$app_dir"
 start_wayland_app
-wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load on GNOME"
+wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load on $desktop"
 
 # --- the action captures both monitors, pixel for pixel ---
 mkdir -p "$profile/pngs" "$E2E_ARTIFACTS" && { [[ $(id -u) != 0 ]] || chown "$wl_user:" "$profile/pngs"; }
+# The pointer out of the parts compared: KDE's portal draws it into the picture.
+wl_park_pointer
 grab_output 1 "$profile/before-1.png" || fail "the shell's screenshot failed"
 grab_output 2 "$profile/before-2.png" || fail "the shell's screenshot failed"
 capture_action || fail "the capture action could not be called"
 wait_for 20 log_has "[js:overlay-0] overlay 0: görsel 1920x1080" || fail "overlay 0 did not load its image"
-wait_for 20 log_has "[js:overlay-1] overlay 1: görsel 1280x1024" || fail "overlay 1 did not load its image"
+wait_for 20 log_has "[js:overlay-1] overlay 1: görsel $out2_size" || fail "overlay 1 did not load its image"
 probe '!pngs' "$profile/pngs"
 wait_for 10 log_has "probe pngs: 2" || fail "the capture's PNGs could not be saved"
 # Below the top bar, whose clock may turn between the two pictures.
@@ -35,7 +37,7 @@ done
 # --- each monitor's overlay shows the dimmed picture ---
 wait_for 10 output_dimmed 1 "$profile/before-1.png" "500,450 1400,500 50,1070 1900,1070" ||
   fail "monitor 1 does not show its dimmed picture"
-wait_for 10 output_dimmed 2 "$profile/before-2.png" "50,50 350,300 1279,1023" ||
+wait_for 10 output_dimmed 2 "$profile/before-2.png" "$out2_points" ||
   fail "monitor 2 does not show its dimmed picture"
 cp "$profile/dim-1.png" "$E2E_ARTIFACTS/gnome-overlay-1.png"
 cp "$profile/dim-2.png" "$E2E_ARTIFACTS/gnome-overlay-2.png"
@@ -77,4 +79,4 @@ closed() {
 }
 wait_for 10 closed 1 || fail "Escape did not close the overlay on monitor 1"
 wait_for 10 closed 2 || fail "Escape did not close the overlay on monitor 2"
-echo "wayland_gnome: ok"
+echo "wayland_$desktop: ok"
