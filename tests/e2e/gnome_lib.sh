@@ -68,7 +68,8 @@ start_gnome() {
   wl_pids+=($!)
   exec {gnome_input_fd}>"$profile/input.fifo"
   wait_for 10 grep -qx ready "$profile/input.log" || fail "no remote desktop input: $(cat "$profile/input.log")"
-  grant_screenshots
+  # As after the user's "Allow", unless the run is about the first question.
+  [[ ${gnome_grant:-1} == 0 ]] || grant_screenshots
 }
 
 gnome_input() {

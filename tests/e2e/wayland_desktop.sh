@@ -59,7 +59,8 @@ for round in 1 2 3 4 5; do
   wait_for 20 bash -c "(( \$(curl -sf '$service_control/_control/requests' | grep -o '\"path\":\"/api/v1/upload' | wc -l) >= $round ))" ||
     fail "the service got no upload $round"
   link_is_new() { [[ $(clipboard) == http://127.0.0.1:*/i/*.png && $(clipboard) != "${last_link:-}" ]]; }
-  wait_for 10 link_is_new || fail "after upload $round the clipboard holds '$(clipboard)', not the new link"
+  # GNOME takes the copy once the toast holds the keyboard: its first showing loads its page.
+  wait_for 30 link_is_new || fail "after upload $round the clipboard holds '$(clipboard)', not the new link"
   last_link=$(clipboard)
   if ((round == 1)); then
     curl -sf "$last_link" -o "$profile/uploaded.png" || fail "the uploaded image cannot be fetched"

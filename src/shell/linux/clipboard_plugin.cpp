@@ -28,9 +28,9 @@ void offer_for_storing(GtkClipboard* clipboard) {
 // A Wayland compositor without data-control (mutter) takes a selection only from the client
 // that holds the keyboard. GTK's own idea of that lags behind the compositor's (an overlay that
 // just hid still looks active), so a copy is made at once where a window of ours looks active
-// and again when one of ours next gets the keyboard (after an upload, the toast); an old copy
-// never lands over a later one from elsewhere.
-constexpr gint64 kCopyWaitUs = 10 * G_USEC_PER_SEC;
+// and again when one of ours next gets the keyboard (after an upload, the toast), within 30 s
+// at most, so an old link does not land over what the user copied since.
+constexpr gint64 kCopyWaitUs = 30 * G_USEC_PER_SEC;
 
 bool holds_keyboard() {
   GList* windows = gtk_window_list_toplevels();
