@@ -8,10 +8,9 @@ source "$(dirname "$0")/gnome_lib.sh"
 
 gnome_grant=0
 start_gnome
-# Every notification sent on the desktop's bus (the shell is its notification daemon).
-as_user_bg "$profile/notices.log" dbus-monitor --session \
-  "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"
-wait_for 10 test -s "$profile/notices.log" || fail "dbus-monitor did not start"
+# A notification daemon that logs what it is sent (the headless shell serves none).
+as_user_bg "$profile/notices.log" python3 "$(dirname "$0")/notification_daemon.py"
+wait_for 10 user_bus_name_owned org.freedesktop.Notifications || fail "no notification daemon"
 start_service
 [[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$app_dir"
 start_wayland_app
@@ -19,7 +18,7 @@ wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page 
 
 asked=$SECONDS
 capture_action || fail "the capture action could not be called"
-notice_sent() { grep -qF "Ekran görüntüsü izni bekleniyor" "$profile/notices.log"; }
+notice_sent() { grep -qF "notify Ekran görüntüsü izni bekleniyor|" "$profile/notices.log"; }
 wait_for 10 notice_sent || fail "no notice while the portal's question waited: $(cat "$profile/notices.log")"
 echo "wayland_first_use: notice after $((SECONDS - asked)) s"
 ! log_has "capture: monitör 0 " || fail "a capture was taken without the user's answer"
