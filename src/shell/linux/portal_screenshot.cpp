@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <system_error>
@@ -158,9 +159,11 @@ std::expected<base::DecodedImage, std::string> portal_screenshot(
     const std::function<void()>& slow) {
   auto uri = ask_portal(slow);
   // KDE's portal answers as a refusal does when it has no Pictures folder to save in: with the
-  // folder made, it is asked once more.
+  // folder made, it is asked once more. Elsewhere a refusal is the user's.
   std::error_code error;
-  if (!uri && uri.error() == kRefused && !std::filesystem::exists(pictures_folder(), error) &&
+  const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+  if (!uri && uri.error() == kRefused && desktop && std::strstr(desktop, "KDE") &&
+      !std::filesystem::exists(pictures_folder(), error) &&
       std::filesystem::create_directories(pictures_folder(), error)) {
     base::log_info("screenshot portal: made the Pictures folder the portal saves in, " +
                    pictures_folder().string());
