@@ -26,6 +26,11 @@ APT_PACKAGES=(
   # keyboard, a clipboard reader, and Python's GLib bindings for the tests' own portal
   libwayland-dev libwayland-bin wayland-protocols libgtk-layer-shell-dev
   sway swaybg grim wtype wl-clipboard python3-gi
+  # headless GNOME Shell and KWin with their screenshot portals, for the desktops' own tests
+  # (GNOME's shell needs gjs, which --no-install-recommends leaves out; KDE's portal needs Qt's
+  # Wayland plugin and Plasma's QML modules), and KWin's fake-input protocol for their input
+  gnome-shell gjs gnome-settings-daemon xdg-desktop-portal xdg-desktop-portal-gnome
+  kwin-wayland xdg-desktop-portal-kde qtwayland5 plasma-workspace plasma-wayland-protocols
   # Windows: the cross compilers, the Windows zlib, Wine to run the tests, and what
   # scripts/windows-deps.sh needs to unpack and build Debian's source packages
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64

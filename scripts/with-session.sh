@@ -25,8 +25,10 @@ session_home=$(mktemp -d -t zevrik-session.XXXXXX)
 export XDG_RUNTIME_DIR=$session_home/run
 export ZEVRIK_SESSION_HOME=$session_home
 mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+# A bus that starts only what a machine without a desktop would have.
+"$(dirname "$0")/test-bus.sh" "$session_home/bus"
 
-dbus-run-session -- bash -c '
+dbus-run-session --config-file="$session_home/bus/session.conf" -- bash -c '
   set -euo pipefail
   export XDG_DATA_HOME="$ZEVRIK_SESSION_HOME/keyring-data"
   mkdir -p "$XDG_DATA_HOME"

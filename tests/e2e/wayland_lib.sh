@@ -6,6 +6,7 @@ wl_user=${ZEVRIK_WAYLAND_USER:-zevrik-wayland}
 wl_run=$profile/run
 wl_bus=unix:path=$wl_run/bus
 wl_pids=()
+wl_env=()  # more of the desktop's environment
 layout_w=3200
 layout_h=1080
 
@@ -26,6 +27,8 @@ else
   as_user_prefix=()
 fi
 mkdir -p -m 700 "$wl_run"
+# The desktop's cache (KDE keeps its service database there, and KWin fails without one).
+mkdir -p "$HOME/.cache"
 [[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$profile"
 
 # The command line that runs a command as the desktop's user in the desktop's environment,
@@ -35,10 +38,11 @@ user_command() {
   local sockets=()
   [[ -n ${wl_display:-} ]] && sockets+=(WAYLAND_DISPLAY="$wl_display")
   [[ -n ${wl_sway_sock:-} ]] && sockets+=(SWAYSOCK="$wl_sway_sock")
+  [[ -n ${wl_system_bus:-} ]] && sockets+=(DBUS_SYSTEM_BUS_ADDRESS="$wl_system_bus")
   user_cmd=("${as_user_prefix[@]}" env -i PATH="$PATH" HOME="$HOME" LANG=C.UTF-8
     XDG_RUNTIME_DIR="$wl_run" XDG_DATA_HOME="$XDG_DATA_HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME"
     DBUS_SESSION_BUS_ADDRESS="$wl_bus" NO_AT_BRIDGE=1 ZEVRIK_PROBE_FIFO="$ZEVRIK_PROBE_FIFO"
-    XDG_CURRENT_DESKTOP=sway "${sockets[@]}" "$@")
+    XDG_CURRENT_DESKTOP="${wl_desktop:-sway}" "${sockets[@]}" "${wl_env[@]}" "$@")
 }
 as_user() {
   user_command "$@"
@@ -62,14 +66,21 @@ paint_outputs() {
   chown "${wl_uid:-$(id -u)}" "$profile"/output-*.png
 }
 
-start_desktop() {
-  paint_outputs
-  as_user_bg "$profile/bus.log" dbus-daemon --session --nofork --address="$wl_bus"
+# The desktop's session bus, which can start only the services named (see scripts/test-bus.sh),
+# and an unlocked keyring on it, as a logged-in desktop has.
+start_user_bus() {
+  "$(dirname "${BASH_SOURCE[0]}")/../../scripts/test-bus.sh" "$profile/bus" "$@"
+  as_user_bg "$profile/bus.log" dbus-daemon --config-file="$profile/bus/session.conf" --nofork \
+    --address="$wl_bus"
   wait_for 10 test -S "$wl_run/bus" || fail "the desktop's bus did not start"
-  # An unlocked keyring, as a logged-in desktop has.
   user_command gnome-keyring-daemon --foreground --unlock --components=secrets
   "${user_cmd[@]}" >"$profile/keyring.log" 2>&1 < <(printf 'session') &
   wl_pids+=($!)
+}
+
+start_desktop() {
+  paint_outputs
+  start_user_bus
   # The headless outputs draw the cursor into their pictures, so it hides when idle; but a hidden
   # cursor has no surface under it, and a press sent while hidden is lost. It hides only once a
   # drag's pauses are long past; the picture checks wait until it has.

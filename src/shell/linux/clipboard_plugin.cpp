@@ -4,11 +4,15 @@
 
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/image_codec.hpp"
 #include "shell/app.hpp"
+#include "shell/linux/wayland_data_control.hpp"
+#include "shell/linux/wayland_session.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/plugins.hpp"
 
@@ -24,11 +28,84 @@ void offer_for_storing(GtkClipboard* clipboard) {
   gtk_clipboard_set_can_store(clipboard, nullptr, 0);
 }
 
+// A Wayland compositor without data-control (mutter) takes a selection only from the client
+// that holds the keyboard. GTK's own idea of that lags behind the compositor's (an overlay that
+// just hid still looks active), so a copy is made at once where a window of ours looks active
+// and again when one of ours next gets the keyboard (after an upload, the toast), within 30 s
+// at most, so an old link does not land over what the user copied since.
+constexpr gint64 kCopyWaitUs = 30 * G_USEC_PER_SEC;
+
+bool holds_keyboard() {
+  GList* windows = gtk_window_list_toplevels();
+  bool active = false;
+  for (GList* w = windows; w; w = w->next)
+    active = active || gtk_window_is_active(GTK_WINDOW(w->data));
+  g_list_free(windows);
+  return active;
+}
+
+struct PendingCopy {
+  std::function<void()> copy;
+  gint64 until = 0;
+};
+
+PendingCopy& pending_copy() {
+  static PendingCopy pending;
+  return pending;
+}
+
+gboolean on_focus_in(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  PendingCopy pending = std::exchange(pending_copy(), {});
+  if (pending.copy && g_get_monotonic_time() < pending.until) pending.copy();
+  return TRUE;
+}
+
+void copy_when_focused(std::function<void()> copy) {
+  if (!on_wayland()) {
+    copy();
+    return;
+  }
+  static const gulong hook = g_signal_add_emission_hook(
+      g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, on_focus_in, nullptr, nullptr);
+  (void)hook;
+  if (holds_keyboard()) copy();
+  pending_copy() = {std::move(copy), g_get_monotonic_time() + kCopyWaitUs};
+}
+
+// A reference that a waiting copy keeps, and lets go of also when a later copy replaces it.
+std::shared_ptr<GdkPixbuf> hold(GdkPixbuf* pixbuf) {
+  return {GDK_PIXBUF(g_object_ref(pixbuf)), g_object_unref};
+}
+
+std::shared_ptr<const std::string> png_of(GdkPixbuf* pixbuf) {
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  if (!gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "png", nullptr, nullptr)) return nullptr;
+  auto png = std::make_shared<const std::string>(buffer, size);
+  g_free(buffer);
+  return png;
+}
+
+// The selection through data-control, when the compositor has it; false otherwise.
+bool set_by_data_control(GdkPixbuf* pixbuf, const std::string* text) {
+  std::vector<ClipboardForm> forms;
+  if (text) forms.push_back({text_mime_types(), std::make_shared<const std::string>(*text)});
+  if (pixbuf) {
+    auto png = png_of(pixbuf);
+    if (!png) return false;
+    forms.push_back({{"image/png"}, std::move(png)});
+  }
+  return set_selection_by_data_control(std::move(forms));
+}
+
 void set_image_on_main(GdkPixbuf* pixbuf) {
   run_on_main([pixbuf] {
-    GtkClipboard* clipboard = system_clipboard();
-    gtk_clipboard_set_image(clipboard, pixbuf);
-    offer_for_storing(clipboard);
+    if (set_by_data_control(pixbuf, nullptr)) return;
+    copy_when_focused([held = hold(pixbuf)] {
+      GtkClipboard* clipboard = system_clipboard();
+      gtk_clipboard_set_image(clipboard, held.get());
+      offer_for_storing(clipboard);
+    });
   });
 }
 
@@ -56,23 +133,28 @@ void clear_image_and_text(GtkClipboard*, gpointer owner) {
   delete content;
 }
 
+void set_image_and_text_by_gtk(GdkPixbuf* pixbuf, const std::string& text) {
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, kTextTarget);
+  gtk_target_list_add_image_targets(list, kImageTarget, TRUE);
+  gint count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  auto* content = new ImageAndText{GDK_PIXBUF(g_object_ref(pixbuf)), text};
+  GtkClipboard* clipboard = system_clipboard();
+  if (gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), get_image_or_text,
+                                  clear_image_and_text, content)) {
+    offer_for_storing(clipboard);
+  } else {
+    clear_image_and_text(clipboard, content);
+  }
+  gtk_target_table_free(targets, count);
+  gtk_target_list_unref(list);
+}
+
 void set_image_and_text_on_main(GdkPixbuf* pixbuf, const std::string& text) {
   run_on_main([pixbuf, &text] {
-    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-    gtk_target_list_add_text_targets(list, kTextTarget);
-    gtk_target_list_add_image_targets(list, kImageTarget, TRUE);
-    gint count = 0;
-    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-    auto* content = new ImageAndText{GDK_PIXBUF(g_object_ref(pixbuf)), text};
-    GtkClipboard* clipboard = system_clipboard();
-    if (gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count),
-                                    get_image_or_text, clear_image_and_text, content)) {
-      offer_for_storing(clipboard);
-    } else {
-      clear_image_and_text(clipboard, content);
-    }
-    gtk_target_table_free(targets, count);
-    gtk_target_list_unref(list);
+    if (set_by_data_control(pixbuf, &text)) return;
+    copy_when_focused([held = hold(pixbuf), text] { set_image_and_text_by_gtk(held.get(), text); });
   });
 }
 
@@ -98,9 +180,12 @@ std::expected<void, std::string> GtkClipboardService::write_text(const std::stri
   if (text.size() > static_cast<std::size_t>(INT_MAX))
     return std::unexpected(std::string("text too large for the clipboard"));
   run_on_main([&] {
-    GtkClipboard* clipboard = system_clipboard();
-    gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
-    offer_for_storing(clipboard);
+    if (set_by_data_control(nullptr, &text)) return;
+    copy_when_focused([text] {
+      GtkClipboard* clipboard = system_clipboard();
+      gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+      offer_for_storing(clipboard);
+    });
   });
   return {};
 }

@@ -25,6 +25,7 @@
 #include "shell/linux/wayland_screen_capture.hpp"
 #include "shell/linux/wayland_session.hpp"
 #include "shell/linux/x11_screen_capture.hpp"
+#include "shell/notifier.hpp"
 
 namespace shell::linux_backend {
 
@@ -166,8 +167,11 @@ std::expected<int, std::string> shell::build_and_run(Builder builder, Context co
   platform.events = r.host.get();
   auto tray = std::make_unique<linux_backend::LinuxTray>(context.identifier, context.icon_pngs);
   std::unique_ptr<ScreenCapture> screen;
+  linux_backend::WaylandScreenCapture* wayland_screen = nullptr;
   if (linux_backend::on_wayland()) {
-    screen = std::make_unique<linux_backend::WaylandScreenCapture>();
+    auto wayland = std::make_unique<linux_backend::WaylandScreenCapture>();
+    wayland_screen = wayland.get();
+    screen = std::move(wayland);
   } else {
     screen = std::make_unique<linux_backend::X11ScreenCapture>();
   }
@@ -177,6 +181,13 @@ std::expected<int, std::string> shell::build_and_run(Builder builder, Context co
   auto credentials = std::make_unique<linux_backend::SecretCredentials>();
   platform.credentials = credentials.get();
   r.app = std::make_unique<App>(platform, builder.states(), std::make_shared<Runtime>());
+  if (wayland_screen) {
+    wayland_screen->notify = [app = r.app.get()](const std::string& title,
+                                                 const std::string& body) {
+      if (Notifier* notifier = app->platform().notifier)
+        (void)notifier->show_notification(title, body);
+    };
+  }
   r.app->exit_app = [](int status) {
     // _exit skips GTK's own hand-over, so the copied link would leave with us.
     linux_backend::store_clipboard();

@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <limits>
+#include <system_error>
 
 #include "base/app_error.hpp"
+#include "base/log.hpp"
 #include "base/whole_file.hpp"
 
 namespace shell::linux_backend {
@@ -18,6 +22,9 @@ constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 // A portal may ask the user first; nobody answers a dialog for longer than this.
 constexpr guint kAnswerSeconds = 120;
+// A portal that answers without asking does so well within this.
+constexpr guint kSlowSeconds = 3;
+constexpr const char* kRefused = "screenshot portal: the screenshot was refused";
 
 struct Answer {
   std::string path;  // the request object the portal said it made
@@ -43,6 +50,12 @@ gboolean give_up(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+gboolean tell_slow(gpointer data) {
+  const auto& slow = *static_cast<const std::function<void()>*>(data);
+  if (slow) slow();
+  return G_SOURCE_REMOVE;
+}
+
 // The request object the portal makes for our token: the sender's unique name without its
 // colon, dots turned into underscores.
 std::string request_path(GDBusConnection* bus, const std::string& token) {
@@ -52,7 +65,7 @@ std::string request_path(GDBusConnection* bus, const std::string& token) {
   return std::string(kPortalPath) + "/request/" + sender + "/" + token;
 }
 
-std::expected<std::string, std::string> ask_portal() {
+std::expected<std::string, std::string> ask_portal(const std::function<void()>& slow) {
   GError* error = nullptr;
   g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
@@ -74,10 +87,27 @@ std::expected<std::string, std::string> ask_portal() {
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
   g_variant_builder_add(&options, "{sv}", "interactive", g_variant_new_boolean(FALSE));
-  GVariant* reply = g_dbus_connection_call_sync(
+  // The notice's clock runs from the call: a portal may ask before it returns the handle.
+  GSource* slow_timer = g_timeout_source_new_seconds(kSlowSeconds);
+  g_source_set_callback(slow_timer, tell_slow, const_cast<std::function<void()>*>(&slow), nullptr);
+  g_source_attach(slow_timer, context);
+  GVariant* reply = nullptr;
+  struct Call {
+    GVariant** reply;
+    GError** error;
+    bool done = false;
+  } call{&reply, &error};
+  g_dbus_connection_call(
       bus, kPortal, kPortalPath, "org.freedesktop.portal.Screenshot", "Screenshot",
-      g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, &error);
+      g_variant_new("(sa{sv})", "", &options), G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE,
+      static_cast<gint>(kAnswerSeconds * 1000), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& c = *static_cast<Call*>(data);
+        *c.reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, c.error);
+        c.done = true;
+      },
+      &call);
+  while (!call.done) g_main_context_iteration(context, TRUE);
   std::expected<std::string, std::string> result;
   if (!reply) {
     result = std::unexpected(std::string("screenshot portal: ") +
@@ -99,13 +129,15 @@ std::expected<std::string, std::string> ask_portal() {
     if (!answer.done) {
       result = std::unexpected(std::string("screenshot portal: no answer"));
     } else if (answer.code == 1) {
-      result = std::unexpected(std::string("screenshot portal: the screenshot was refused"));
+      result = std::unexpected(std::string(kRefused));
     } else if (answer.code != 0 || answer.uri.empty()) {
       result = std::unexpected(std::string("screenshot portal: the screenshot failed"));
     } else {
       result = answer.uri;
     }
   }
+  g_source_destroy(slow_timer);
+  g_source_unref(slow_timer);
   g_dbus_connection_signal_unsubscribe(bus, subscription);
   g_main_context_pop_thread_default(context);
   g_main_context_unref(context);
@@ -116,8 +148,27 @@ std::expected<std::string, std::string> ask_portal() {
 // A picture of every output together; room for several 8K monitors as PNG.
 constexpr std::size_t kMaxPortalPictureBytes = std::size_t{512} << 20;
 
-std::expected<base::DecodedImage, std::string> portal_screenshot() {
-  auto uri = ask_portal();
+// The folder KDE's portal saves its picture in: the user's Pictures folder.
+std::filesystem::path pictures_folder() {
+  const char* named = g_get_user_special_dir(G_USER_DIRECTORY_PICTURES);
+  return named ? std::filesystem::path(named)
+               : std::filesystem::path(g_get_home_dir()) / "Pictures";
+}
+
+std::expected<base::DecodedImage, std::string> portal_screenshot(
+    const std::function<void()>& slow) {
+  auto uri = ask_portal(slow);
+  // KDE's portal answers as a refusal does when it has no Pictures folder to save in: with the
+  // folder made, it is asked once more. Elsewhere a refusal is the user's.
+  std::error_code error;
+  const char* desktop = g_getenv("XDG_CURRENT_DESKTOP");
+  if (!uri && uri.error() == kRefused && desktop && std::strstr(desktop, "KDE") &&
+      !std::filesystem::exists(pictures_folder(), error) &&
+      std::filesystem::create_directories(pictures_folder(), error)) {
+    base::log_info("screenshot portal: made the Pictures folder the portal saves in, " +
+                   pictures_folder().string());
+    uri = ask_portal(slow);
+  }
   if (!uri) return std::unexpected(uri.error());
   g_autofree char* path = g_filename_from_uri(uri->c_str(), nullptr, nullptr);
   if (!path) return std::unexpected("screenshot portal: not a file: " + *uri);

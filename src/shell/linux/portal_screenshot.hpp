@@ -2,6 +2,7 @@
 // The desktop portal's Screenshot call (org.freedesktop.portal.Screenshot), and cutting its one
 // picture of the whole desktop into the monitors.
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,8 +13,11 @@ namespace shell::linux_backend {
 
 // Asks the portal for a non-interactive screenshot and waits for its answer (a portal may ask
 // the user first). Reads the picture from the file it names and removes that file. A refusal or
-// a portal that is not there is an error text. Blocks; call it off the event loop.
-std::expected<base::DecodedImage, std::string> portal_screenshot();
+// a portal that is not there is an error text. Blocks; call it off the event loop. A portal
+// that has not answered after a few seconds is asking the user (or hangs): slow is called
+// then, once, so the user hears what is awaited.
+std::expected<base::DecodedImage, std::string> portal_screenshot(
+    const std::function<void()>& slow = {});
 
 // Fills each monitor's pixels from a picture of the whole layout. The monitors' logical
 // rectangles (position and size divided by the scale) place them; the picture's width over the

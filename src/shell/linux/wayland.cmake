@@ -5,6 +5,7 @@ set(zevrik_wl_gen ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
 file(MAKE_DIRECTORY ${zevrik_wl_gen})
 set(zevrik_wl_protocols
   ${CMAKE_CURRENT_LIST_DIR}/wlr-screencopy-unstable-v1.xml
+  ${CMAKE_CURRENT_LIST_DIR}/wlr-data-control-unstable-v1.xml
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
 )
 set(zevrik_wl_sources)
@@ -21,6 +22,7 @@ endforeach()
 target_sources(zevrik_linux PRIVATE
   ${zevrik_wl_sources}
   ${CMAKE_CURRENT_LIST_DIR}/portal_screenshot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland_data_control.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wayland_global_shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wayland_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wayland_outputs.cpp

@@ -1,6 +1,7 @@
 #pragma once
 // Monitor capture on Wayland: wlr-screencopy, one frame per output at its own size, where the
 // compositor offers it; otherwise the desktop portal's Screenshot, cut into the outputs.
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,6 +24,10 @@ class WaylandScreenCapture final : public ScreenCapture {
   // several threads take turns on it.
   std::expected<std::vector<ScreenMonitor>, std::string> capture_screen() override;
   std::expected<std::vector<ScreenMonitor>, std::string> list_monitors() override;
+
+  // Shows a notification (title, body); used when the portal keeps the capture waiting, as it
+  // does while it asks the user. Set before the first capture.
+  std::function<void(const std::string&, const std::string&)> notify;
 
  private:
   std::expected<linux_backend::WaylandOutputs*, std::string> outputs();
