@@ -13,10 +13,12 @@ namespace shell {
 
 struct Runtime::Impl {
   explicit Impl(unsigned threads)
-      : pool(threads), capture(std::max(2U, std::thread::hardware_concurrency())) {}
+      : pool(threads), capture(std::max(2U, std::thread::hardware_concurrency())), service(4) {}
   asio::thread_pool pool;
   // One thread per core: the capture's PNGs encode side by side, one per monitor.
   asio::thread_pool capture;
+  // A login poll, a logout, a page of the list and a delete at once; more wait their turn.
+  asio::thread_pool service;
 };
 
 namespace {
@@ -40,8 +42,10 @@ std::function<void()> guarded(std::function<void()> task) {
 Runtime::Runtime(unsigned threads) : impl_(std::make_unique<Impl>(pool_width(threads))) {}
 
 Runtime::~Runtime() {
+  impl_->service.stop();
   impl_->capture.stop();
   impl_->pool.stop();
+  impl_->service.join();
   impl_->capture.join();
   impl_->pool.join();
 }
@@ -52,6 +56,10 @@ void Runtime::spawn(std::function<void()> task) {
 
 void Runtime::spawn_capture(std::function<void()> task) {
   asio::post(impl_->capture, guarded(std::move(task)));
+}
+
+void Runtime::spawn_service(std::function<void()> task) {
+  asio::post(impl_->service, guarded(std::move(task)));
 }
 
 void Runtime::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {

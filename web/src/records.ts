@@ -76,4 +76,5 @@ export type UploadOutcome = { queued: boolean; image: ImageDto | null; queueItem
 
 export type ToastPayload =
   | { kind: 'uploaded'; image: ImageDto; link: string }
-  | { kind: 'queued'; item: QueueItem };
+  // reason 'storage': the credential store was out of reach, not the connection.
+  | { kind: 'queued'; item: QueueItem; reason?: 'storage' };
