@@ -275,6 +275,8 @@ struct Device {
   std::optional<std::string> linked_user;
 };
 
+struct Call;
+
 struct LocalService::Impl {
   Options options;
   int port = 0;
@@ -306,6 +308,14 @@ struct LocalService::Impl {
   bool resets_upload(const httplib::Request& req);
   void route(const std::string& method, const std::string& rel, const std::string& query,
              const httplib::Request& req, const std::string& body, httplib::Response& res);
+  // Route handlers: each runs with the mutex held (Call::lock).
+  void register_device(Call& call);
+  void start_login(Call& call);
+  void poll_login(Call& call);
+  void unlink(Call& call);
+  void upload(Call& call);
+  void list_images(Call& call);
+  void delete_image(Call& call);
   nlohmann::json image_json(const StoredImage& image);
   void hold_poll(std::chrono::steady_clock::time_point arrival);
   void sleep_for(std::chrono::milliseconds delay) {
@@ -568,120 +578,172 @@ nlohmann::json LocalService::Impl::image_json(const StoredImage& image) {
   return nlohmann::json::parse(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-void LocalService::Impl::route(const std::string& method, const std::string& rel,
-                               const std::string& query, const httplib::Request& req,
-                               const std::string& body, httplib::Response& res) {
-  auto reply = [&](int status, const nlohmann::json& value) {
+// One request to a service route: what came in, who sent it and the answer being built.
+struct Call {
+  const httplib::Request& req;
+  const std::string& rel;
+  const std::string& query;
+  const std::string& body;
+  httplib::Response& res;
+  // Held while a handler runs; a handler may let it go for slow work that touches no state.
+  std::unique_lock<std::mutex>& lock;
+  std::string token;  // the X-Device-Token header
+  Device* device = nullptr;
+
+  void reply(int status, const nlohmann::json& value) {
     res.status = status;
     res.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                     "application/json");
-  };
-  auto fail = [&](int status, std::string_view code, std::string_view message) {
+  }
+  void fail(int status, std::string_view code, std::string_view message) {
     res.status = status;
     res.set_content(envelope(code, message), "application/json");
-  };
-
-  if (method == "POST" && rel == "/devices/register") {
-    const auto request = nlohmann::json::parse(body, nullptr, false);
-    if (!request.is_object() || !request.contains("appVersion") || !request.contains("platform")) {
-      return fail(400, "BAD_REQUEST", "appVersion and platform are required");
-    }
-    const std::string token = "dev-" + random_text(32, "0123456789abcdef");
-    std::lock_guard lock(mutex);
-    devices[token] = Device{};
-    return reply(201, {{"deviceToken", token}});
   }
+  void no_content() { res.status = 204; }
+};
 
-  const std::string token = req.get_header_value("X-Device-Token");
+void LocalService::Impl::register_device(Call& call) {
+  const auto request = nlohmann::json::parse(call.body, nullptr, false);
+  if (!request.is_object() || !request.contains("appVersion") || !request.contains("platform"))
+    return call.fail(400, "BAD_REQUEST", "appVersion and platform are required");
+  const std::string token = "dev-" + random_text(32, "0123456789abcdef");
+  devices[token] = Device{};
+  call.reply(201, {{"deviceToken", token}});
+}
+
+void LocalService::Impl::start_login(Call& call) {
+  Login login;
+  login.code = random_text(4, "ABCDEFGHJKLMNPQRSTUVWXYZ") + "-" + random_text(4, "0123456789");
+  login.token = call.token;
+  logins.push_back(login);
+  call.reply(200, {{"userCode", login.code},
+                   {"verificationUrl", "http://127.0.0.1:" + std::to_string(port) + "/verify"},
+                   {"expiresIn", options.login_expires_in},
+                   {"interval", options.login_interval}});
+}
+
+void LocalService::Impl::poll_login(Call& call) {
+  for (auto it = logins.rbegin(); it != logins.rend(); ++it) {
+    if (it->token != call.token) continue;
+    switch (it->state) {
+      case Login::State::Pending:
+        return call.reply(200, {{"status", "pending"}});
+      case Login::State::Expired:
+        return call.reply(200, {{"status", "expired"}});
+      case Login::State::Approved:
+        return call.reply(200, {{"status", "approved"},
+                                {"user", {{"displayName", it->display_name}}},
+                                {"claimed", it->claimed}});
+    }
+  }
+  if (call.device->linked_user) {
+    return call.reply(200, {{"status", "approved"},
+                            {"user", {{"displayName", *call.device->linked_user}}},
+                            {"claimed", 0}});
+  }
+  call.reply(200, {{"status", "none"}});
+}
+
+void LocalService::Impl::unlink(Call& call) {
+  call.device->linked_user.reset();
+  std::erase_if(logins, [&](const Login& l) { return l.token == call.token; });
+  call.no_content();
+}
+
+void LocalService::Impl::upload(Call& call) {
+  // Splitting a large body touches no shared state: other requests go on meanwhile.
+  call.lock.unlock();
+  auto parts = parse_multipart(call.req.get_header_value("Content-Type"), call.body);
+  const auto part =
+      std::ranges::find_if(parts, [](const FormPart& p) { return p.name == "files[]"; });
+  if (part == parts.end() || !part->filename) return call.fail(400, "NO_FILE", "no files[] part");
+  StoredImage image{random_text(8, "abcdefghijkmnpqrstuvwxyz23456789"), *part->filename,
+                    part->content_type.empty() ? "application/octet-stream" : part->content_type,
+                    std::move(part->content), call.token};
+  call.lock.lock();
+  images.push_back(image);
+  call.reply(200, {{"results", nlohmann::json::array({{{"image", image_json(image)}}})}});
+}
+
+void LocalService::Impl::list_images(Call& call) {
+  const auto params = parse_query(call.query);
+  std::size_t limit = 50;
+  std::size_t offset = 0;
+  try {
+    if (params.contains("limit")) limit = std::stoul(params.at("limit"));
+    if (params.contains("cursor")) offset = std::stoul(params.at("cursor").substr(1));
+  } catch (const std::exception&) {
+    return call.fail(400, "BAD_CURSOR", "bad limit or cursor");
+  }
+  std::vector<const StoredImage*> mine;
+  for (auto it = images.rbegin(); it != images.rend(); ++it) {
+    if (it->device_token == call.token) mine.push_back(&*it);
+  }
+  nlohmann::json items = nlohmann::json::array();
+  for (std::size_t i = offset; i < mine.size() && i < offset + limit; ++i)
+    items.push_back(image_json(*mine[i]));
+  nlohmann::json next = offset + limit < mine.size()
+                            ? nlohmann::json("c" + std::to_string(offset + limit))
+                            : nlohmann::json();
+  call.reply(200, {{"items", items}, {"nextCursor", next}});
+}
+
+void LocalService::Impl::delete_image(Call& call) {
+  const std::string segment = call.rel.substr(std::string_view("/images/").size());
+  if (segment.empty() || segment.find('/') != std::string::npos)
+    return call.fail(404, "NOT_FOUND", "no such image");
+  const std::string id = percent_decode(segment);
+  const auto it = std::ranges::find_if(
+      images, [&](const StoredImage& i) { return i.id == id && i.device_token == call.token; });
+  if (it == images.end()) return call.fail(404, "NOT_FOUND", "no such image");
+  images.erase(it);
+  call.no_content();
+}
+
+namespace {
+
+// The service's routes under the base path. A path ending in '/' takes any tail after it.
+struct Route {
+  std::string_view method;
+  std::string_view path;
+  bool needs_device;
+  void (LocalService::Impl::*handle)(Call&);
+
+  bool matches(std::string_view m, std::string_view rel) const {
+    if (m != method) return false;
+    return path.ends_with('/') ? rel.starts_with(path) : rel == path;
+  }
+};
+
+using Impl = LocalService::Impl;
+constexpr Route kRoutes[] = {
+    {"POST", "/devices/register", false, &Impl::register_device},
+    {"POST", "/devices/auth/start", true, &Impl::start_login},
+    {"POST", "/devices/auth/poll", true, &Impl::poll_login},
+    {"POST", "/devices/unlink", true, &Impl::unlink},
+    {"POST", "/upload", true, &Impl::upload},
+    {"GET", "/device/images", true, &Impl::list_images},
+    {"DELETE", "/images/", true, &Impl::delete_image},
+};
+
+}  // namespace
+
+void LocalService::Impl::route(const std::string& method, const std::string& rel,
+                               const std::string& query, const httplib::Request& req,
+                               const std::string& body, httplib::Response& res) {
   std::unique_lock lock(mutex);
-  if (!devices.contains(token)) return fail(401, "UNAUTHORIZED", "unknown device token");
-  Device& device = devices[token];
-
-  if (method == "POST" && rel == "/devices/auth/start") {
-    Login login;
-    login.code = random_text(4, "ABCDEFGHJKLMNPQRSTUVWXYZ") + "-" + random_text(4, "0123456789");
-    login.token = token;
-    logins.push_back(login);
-    return reply(200, {{"userCode", login.code},
-                       {"verificationUrl", "http://127.0.0.1:" + std::to_string(port) + "/verify"},
-                       {"expiresIn", options.login_expires_in},
-                       {"interval", options.login_interval}});
+  Call call{req, rel, query, body, res, lock, req.get_header_value("X-Device-Token")};
+  const auto route =
+      std::ranges::find_if(kRoutes, [&](const Route& r) { return r.matches(method, rel); });
+  // Only registering goes without a device; an unknown route tells a stranger no more than that.
+  const bool known = route != std::end(kRoutes);
+  if (!known || route->needs_device) {
+    const auto device = devices.find(call.token);
+    if (device == devices.end()) return call.fail(401, "UNAUTHORIZED", "unknown device token");
+    call.device = &device->second;
   }
-  if (method == "POST" && rel == "/devices/auth/poll") {
-    for (auto it = logins.rbegin(); it != logins.rend(); ++it) {
-      if (it->token != token) continue;
-      switch (it->state) {
-        case Login::State::Pending:
-          return reply(200, {{"status", "pending"}});
-        case Login::State::Expired:
-          return reply(200, {{"status", "expired"}});
-        case Login::State::Approved:
-          return reply(200, {{"status", "approved"},
-                             {"user", {{"displayName", it->display_name}}},
-                             {"claimed", it->claimed}});
-      }
-    }
-    if (device.linked_user) {
-      return reply(200, {{"status", "approved"},
-                         {"user", {{"displayName", *device.linked_user}}},
-                         {"claimed", 0}});
-    }
-    return reply(200, {{"status", "none"}});
-  }
-  if (method == "POST" && rel == "/devices/unlink") {
-    device.linked_user.reset();
-    std::erase_if(logins, [&](const Login& l) { return l.token == token; });
-    res.status = 204;
-    return;
-  }
-  if (method == "POST" && rel == "/upload") {
-    lock.unlock();
-    auto parts = parse_multipart(req.get_header_value("Content-Type"), body);
-    const auto part =
-        std::ranges::find_if(parts, [](const FormPart& p) { return p.name == "files[]"; });
-    if (part == parts.end() || !part->filename) return fail(400, "NO_FILE", "no files[] part");
-    StoredImage image{random_text(8, "abcdefghijkmnpqrstuvwxyz23456789"), *part->filename,
-                      part->content_type.empty() ? "application/octet-stream" : part->content_type,
-                      std::move(part->content), token};
-    lock.lock();
-    images.push_back(image);
-    return reply(200, {{"results", nlohmann::json::array({{{"image", image_json(image)}}})}});
-  }
-  if (method == "GET" && rel == "/device/images") {
-    const auto params = parse_query(query);
-    std::size_t limit = 50;
-    std::size_t offset = 0;
-    try {
-      if (params.contains("limit")) limit = std::stoul(params.at("limit"));
-      if (params.contains("cursor")) offset = std::stoul(params.at("cursor").substr(1));
-    } catch (const std::exception&) {
-      return fail(400, "BAD_CURSOR", "bad limit or cursor");
-    }
-    std::vector<const StoredImage*> mine;
-    for (auto it = images.rbegin(); it != images.rend(); ++it) {
-      if (it->device_token == token) mine.push_back(&*it);
-    }
-    nlohmann::json items = nlohmann::json::array();
-    for (std::size_t i = offset; i < mine.size() && i < offset + limit; ++i)
-      items.push_back(image_json(*mine[i]));
-    nlohmann::json next = offset + limit < mine.size()
-                              ? nlohmann::json("c" + std::to_string(offset + limit))
-                              : nlohmann::json();
-    return reply(200, {{"items", items}, {"nextCursor", next}});
-  }
-  if (method == "DELETE" && rel.starts_with("/images/")) {
-    const std::string segment = rel.substr(8);
-    if (segment.empty() || segment.find('/') != std::string::npos)
-      return fail(404, "NOT_FOUND", "no such image");
-    const std::string id = percent_decode(segment);
-    const auto it = std::ranges::find_if(
-        images, [&](const StoredImage& i) { return i.id == id && i.device_token == token; });
-    if (it == images.end()) return fail(404, "NOT_FOUND", "no such image");
-    images.erase(it);
-    res.status = 204;
-    return;
-  }
-  fail(404, "NOT_FOUND", "no such route");
+  if (!known) return call.fail(404, "NOT_FOUND", "no such route");
+  (this->*route->handle)(call);
 }
 
 LocalService::LocalService(Options options) : impl_(std::make_unique<Impl>()) {
@@ -818,89 +880,120 @@ std::vector<std::string> LocalService::device_tokens() const {
   return out;
 }
 
+namespace {
+
+using ControlAnswer = std::pair<int, std::string>;
+
+ControlAnswer control_ok(const nlohmann::json& value) {
+  return {200, value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+ControlAnswer no_login() { return {409, envelope("NO_LOGIN", "no pending login")}; }
+
+ControlAnswer set_answer_control(LocalService& service, const nlohmann::json& request) {
+  CannedAnswer a;
+  a.status = request.value("status", 500);
+  a.body = request.value("body", std::string());
+  a.content_type = request.value("contentType", std::string("application/json"));
+  a.delay = std::chrono::milliseconds(request.value("delayMs", 0));
+  a.stall_body = request.value("stallBody", false);
+  a.times = request.value("times", -1);
+  if (request.contains("hostile")) {
+    const auto hostile = hostile_from_text(request.at("hostile").get<std::string>());
+    if (!hostile) return {400, envelope("BAD_REQUEST", "unknown hostile answer")};
+    a.hostile = *hostile;
+  }
+  if (request.contains("headers")) {
+    for (const auto& [name, value] : request.at("headers").items())
+      a.headers.emplace_back(name, value.get<std::string>());
+  }
+  service.set_answer(request.value("method", std::string("*")),
+                     request.value("path", std::string("*")), std::move(a));
+  return control_ok({{"ok", true}});
+}
+
+ControlAnswer state_control(LocalService& service, const nlohmann::json&) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const auto& i : service.images())
+    list.push_back(
+        {{"id", i.id}, {"filename", i.filename}, {"mime", i.mime}, {"size", i.bytes.size()}});
+  const auto code = service.pending_code();
+  return control_ok({{"online", service.online()},
+                     {"images", list},
+                     {"devices", service.device_tokens().size()},
+                     {"pollsHeld", service.polls_held()},
+                     {"pendingCode", code ? nlohmann::json(*code) : nlohmann::json()}});
+}
+
+// The control endpoints: a test's switches for the service, by method and full path.
+struct Control {
+  std::string_view method;
+  std::string_view path;
+  ControlAnswer (*handle)(LocalService&, const nlohmann::json& request);
+};
+
+constexpr Control kControls[] = {
+    {"POST", "/_control/offline",
+     [](LocalService& s, const nlohmann::json&) {
+       s.go_offline();
+       return control_ok({{"online", false}});
+     }},
+    {"POST", "/_control/online",
+     [](LocalService& s, const nlohmann::json&) {
+       s.go_online();
+       return control_ok({{"online", true}});
+     }},
+    {"POST", "/_control/approve",
+     [](LocalService& s, const nlohmann::json& request) {
+       const bool done = s.approve(request.value("displayName", std::string("Deneme Kullanıcı")),
+                                   request.value("claimed", std::uint64_t{0}));
+       return done ? control_ok({{"approved", true}}) : no_login();
+     }},
+    {"POST", "/_control/expire",
+     [](LocalService& s, const nlohmann::json&) {
+       return s.expire() ? control_ok({{"expired", true}}) : no_login();
+     }},
+    {"POST", "/_control/answer", &set_answer_control},
+    {"POST", "/_control/poll-delay",
+     [](LocalService& s, const nlohmann::json& request) {
+       s.set_poll_delay(std::chrono::milliseconds(request.value("delayMs", 0)));
+       return control_ok({{"ok", true}});
+     }},
+    {"POST", "/_control/clear-answers",
+     [](LocalService& s, const nlohmann::json&) {
+       s.clear_answers();
+       return control_ok({{"ok", true}});
+     }},
+    {"GET", "/_control/requests",
+     [](LocalService& s, const nlohmann::json&) {
+       nlohmann::json list = nlohmann::json::array();
+       for (const auto& r : s.requests()) list.push_back(to_json(r));
+       return control_ok(list);
+     }},
+    {"DELETE", "/_control/requests",
+     [](LocalService& s, const nlohmann::json&) {
+       s.clear_requests();
+       return control_ok({{"ok", true}});
+     }},
+    {"GET", "/_control/state", &state_control},
+};
+
+}  // namespace
+
 std::pair<int, std::string> LocalService::control(std::string_view method, std::string_view path,
                                                   std::string_view body) {
   const auto request =
       body.empty() ? nlohmann::json::object() : nlohmann::json::parse(body, nullptr, false);
   if (request.is_discarded() || !request.is_object())
     return {400, envelope("BAD_REQUEST", "body must be a JSON object")};
-  auto ok = [](const nlohmann::json& v) {
-    return std::pair<int, std::string>(
-        200, v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-  };
+  const auto control = std::ranges::find_if(
+      kControls, [&](const Control& c) { return c.method == method && c.path == path; });
+  if (control == std::end(kControls)) return {404, envelope("NOT_FOUND", "no such control")};
   try {
-    if (method == "POST" && path == "/_control/offline") {
-      go_offline();
-      return ok({{"online", false}});
-    }
-    if (method == "POST" && path == "/_control/online") {
-      go_online();
-      return ok({{"online", true}});
-    }
-    if (method == "POST" && path == "/_control/approve") {
-      const bool done = approve(request.value("displayName", std::string("Deneme Kullanıcı")),
-                                request.value("claimed", std::uint64_t{0}));
-      return done ? ok({{"approved", true}})
-                  : std::pair<int, std::string>(409, envelope("NO_LOGIN", "no pending login"));
-    }
-    if (method == "POST" && path == "/_control/expire") {
-      return expire() ? ok({{"expired", true}})
-                      : std::pair<int, std::string>(409, envelope("NO_LOGIN", "no pending login"));
-    }
-    if (method == "POST" && path == "/_control/answer") {
-      CannedAnswer a;
-      a.status = request.value("status", 500);
-      a.body = request.value("body", std::string());
-      a.content_type = request.value("contentType", std::string("application/json"));
-      a.delay = std::chrono::milliseconds(request.value("delayMs", 0));
-      a.stall_body = request.value("stallBody", false);
-      a.times = request.value("times", -1);
-      if (request.contains("hostile")) {
-        const auto hostile = hostile_from_text(request.at("hostile").get<std::string>());
-        if (!hostile) return {400, envelope("BAD_REQUEST", "unknown hostile answer")};
-        a.hostile = *hostile;
-      }
-      if (request.contains("headers")) {
-        for (const auto& [name, value] : request.at("headers").items())
-          a.headers.emplace_back(name, value.get<std::string>());
-      }
-      set_answer(request.value("method", std::string("*")), request.value("path", std::string("*")),
-                 std::move(a));
-      return ok({{"ok", true}});
-    }
-    if (method == "POST" && path == "/_control/poll-delay") {
-      set_poll_delay(std::chrono::milliseconds(request.value("delayMs", 0)));
-      return ok({{"ok", true}});
-    }
-    if (method == "POST" && path == "/_control/clear-answers") {
-      clear_answers();
-      return ok({{"ok", true}});
-    }
-    if (method == "GET" && path == "/_control/requests") {
-      nlohmann::json list = nlohmann::json::array();
-      for (const auto& r : requests()) list.push_back(to_json(r));
-      return ok(list);
-    }
-    if (method == "DELETE" && path == "/_control/requests") {
-      clear_requests();
-      return ok({{"ok", true}});
-    }
-    if (method == "GET" && path == "/_control/state") {
-      nlohmann::json list = nlohmann::json::array();
-      for (const auto& i : images())
-        list.push_back(
-            {{"id", i.id}, {"filename", i.filename}, {"mime", i.mime}, {"size", i.bytes.size()}});
-      const auto code = pending_code();
-      return ok({{"online", online()},
-                 {"images", list},
-                 {"devices", device_tokens().size()},
-                 {"pollsHeld", polls_held()},
-                 {"pendingCode", code ? nlohmann::json(*code) : nlohmann::json()}});
-    }
+    return control->handle(*this, request);
   } catch (const std::exception& e) {
     return {400, envelope("BAD_REQUEST", e.what())};
   }
-  return {404, envelope("NOT_FOUND", "no such control")};
 }
 
 }  // namespace local_service
