@@ -67,8 +67,12 @@ void auth_status_command(shell::App& app, shell::CommandCall& call) {
 }
 
 void auth_logout_command(shell::App& app, shell::CommandCall& call) {
-  const api::LoginPolls::Logout logout(app.lookup_state<api::LoginPolls>());
-  answer(call, api::auth_logout(state::load_settings(app).apiUrl, store(app)));
+  auto logged_out = [&] {
+    const api::LoginPolls::Logout logout(app.lookup_state<api::LoginPolls>());
+    return api::auth_logout(state::load_settings(app).apiUrl, store(app));
+  }();
+  // Answered once the logout is over, so a poll made after the answer counts as new.
+  answer(call, logged_out);
 }
 
 void auth_start_command(shell::App& app, shell::CommandCall& call) {

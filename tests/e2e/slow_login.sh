@@ -13,6 +13,7 @@ state() { curl -sf "$service_control/_control/state"; }
 polls_held() { state | jq -r .pollsHeld; }
 polls_held_is() { [[ $(polls_held) == "$1" ]]; }
 polls_seen() { service_requests | jq '[.[] | select(.path=="/api/v1/devices/auth/poll")] | length'; }
+polls_seen_from() { (($(polls_seen) >= $1)); }
 poll_delay() { service poll-delay "{\"delayMs\":$1}" || fail "the service took no poll delay"; }
 token_stored() { [[ -n $(stored_device_token) ]]; }
 
@@ -27,6 +28,8 @@ click_in_main "$(button_by_text Hesabım)"
 wait_for 10 has_button 'Tarayıcıda giriş yap' || fail "the account tab shows no login button: $(tab_text)"
 
 # --- polls held by the service: one goes out, and an upload does not wait for it ---
+wait_for 10 polls_seen_from 1 || fail "the tab's mount poll did not reach the service"
+mount_polls=$(polls_seen)
 poll_delay 600000
 click_in_main "$(button_by_text 'Tarayıcıda giriş yap')"
 wait_for 10 tab_text_has 'Onay bekleniyor…' || fail "the login did not start: $(tab_text)"
@@ -37,7 +40,7 @@ upload_from_page main beside beside.png '#3366cc'
 wait_for 10 log_has "probe beside: " || fail "the upload waited behind the held polls"
 [[ $(probe_answer beside) == '200 {"queued":false,'* ]] || fail "the upload failed: $(probe_answer beside)"
 polls_held_is 1 || fail "the service holds $(polls_held) polls"
-[[ $(polls_seen) == 1 ]] || fail "the service saw $(polls_seen) polls for one login"
+(( $(polls_seen) == mount_polls + 1 )) || fail "the service saw $(( $(polls_seen) - mount_polls )) polls for one login"
 
 # Let them go: every caller gets the one poll's answer.
 poll_delay 0
