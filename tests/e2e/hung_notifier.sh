@@ -29,7 +29,6 @@ start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 wait_for 10 tray_icon_xy || fail "the tray icon did not appear in the tray"
 # The queue worker's start-up pass stores a device token, so the offline upload below queues.
-token_stored() { [[ -n $(stored_device_token) ]]; }
 wait_for 15 token_stored || fail "no device token was stored at start-up"
 
 # The session's daemon, started by the bus if it is not running yet, then stopped.

@@ -5,17 +5,11 @@
 source "$(dirname "$0")/lib.sh"
 trap 'cleanup; forget_device_token' EXIT
 
-tab="document.querySelector('main') ?? document.body"
-tab_text() { page_value main "($tab).innerText.replace(/\\s*\\n\\s*/g,' | ')"; }
-tab_text_has() { [[ $(tab_text) == *"$1"* ]]; }
-has_button() { [[ $(page_value main "$(button_by_text "$1")!==undefined") == true ]]; }
-state() { curl -sf "$service_control/_control/state"; }
-polls_held() { state | jq -r .pollsHeld; }
+polls_held() { service_state | jq -r .pollsHeld; }
 polls_held_is() { [[ $(polls_held) == "$1" ]]; }
 polls_seen() { service_requests | jq '[.[] | select(.path=="/api/v1/devices/auth/poll")] | length'; }
 polls_seen_from() { (($(polls_seen) >= $1)); }
 poll_delay() { service poll-delay "{\"delayMs\":$1}" || fail "the service took no poll delay"; }
-token_stored() { [[ -n $(stored_device_token) ]]; }
 
 register_url_recorder
 start_service
