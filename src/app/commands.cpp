@@ -5,6 +5,7 @@
 
 #include "api/account_commands.hpp"
 #include "api/login_commands.hpp"
+#include "api/login_polls.hpp"
 #include "api/upload_list_commands.hpp"
 #include "app/main_window.hpp"
 #include "app/settings_commands.hpp"
@@ -66,7 +67,12 @@ void auth_status_command(shell::App& app, shell::CommandCall& call) {
 }
 
 void auth_logout_command(shell::App& app, shell::CommandCall& call) {
-  answer(call, api::auth_logout(state::load_settings(app).apiUrl, store(app)));
+  auto logged_out = [&] {
+    const api::LoginPolls::Logout logout(app.lookup_state<api::LoginPolls>());
+    return api::auth_logout(state::load_settings(app).apiUrl, store(app));
+  }();
+  // Answered once the logout is over, so a poll made after the answer counts as new.
+  answer(call, logged_out);
 }
 
 void auth_start_command(shell::App& app, shell::CommandCall& call) {
@@ -74,7 +80,11 @@ void auth_start_command(shell::App& app, shell::CommandCall& call) {
 }
 
 void auth_poll_command(shell::App& app, shell::CommandCall& call) {
-  answer(call, api::auth_poll(state::load_settings(app).apiUrl, store(app)));
+  // The call outlives this body when it waits for the poll that runs already.
+  auto waiting = std::make_shared<shell::CommandCall>(std::move(call));
+  app.lookup_state<api::LoginPolls>().poll(
+      [&app] { return api::auth_poll(state::load_settings(app).apiUrl, store(app)); },
+      [waiting](const api::LoginPolls::Answer& a) { answer(*waiting, a); });
 }
 
 void recent_uploads_command(shell::App& app, shell::CommandCall& call) {
@@ -93,14 +103,14 @@ void delete_upload_command(shell::App& app, shell::CommandCall& call) {
 // lists to each other.
 constexpr Command kCommands[] = {
     {"js_log", Run::Sync, js_log},
-    {"auth_poll", Run::Async, auth_poll_command},
+    {"auth_poll", Run::Service, auth_poll_command},
     {"show_main", Run::Sync, show_main_command},
     {"queue_list", Run::Async, upload::queue_list_command},
-    {"auth_start", Run::Async, auth_start_command},
+    {"auth_start", Run::Service, auth_start_command},
     {"capture_now", Run::Sync, capture::capture_now_command},
     {"queue_retry", Run::Async, upload::queue_retry_command},
-    {"auth_status", Run::Async, auth_status_command},
-    {"auth_logout", Run::Async, auth_logout_command},
+    {"auth_status", Run::Service, auth_status_command},
+    {"auth_logout", Run::Service, auth_logout_command},
     {"overlay_info", Run::Sync, capture::overlay_info_command},
     {"upload_bytes", Run::Async, upload::upload_bytes_command},
     {"queue_remove", Run::Sync, upload::queue_remove_command},
@@ -108,9 +118,9 @@ constexpr Command kCommands[] = {
     {"set_settings", Run::Sync, set_settings_command},
     {"toast_payload", Run::Sync, upload::toast_payload_command},
     {"overlay_image", Run::Sync, capture::overlay_image_command},
-    {"delete_upload", Run::Async, delete_upload_command},
+    {"delete_upload", Run::Service, delete_upload_command},
     {"overlay_cancel", Run::Sync, capture::overlay_cancel_command},
-    {"recent_uploads", Run::Async, recent_uploads_command},
+    {"recent_uploads", Run::Service, recent_uploads_command},
     {"use_fallback_hotkey", Run::Sync, use_fallback_hotkey_command},
     {"retry_unsaved", Run::Async, upload::retry_unsaved_command},
 };
@@ -126,7 +136,7 @@ std::optional<Command> match_command(std::string_view name) {
   return *row;
 }
 
-bool is_async(const Command& command) { return command.run == Run::Async; }
+bool is_async(const Command& command) { return command.run != Run::Sync; }
 
 bool dispatch_command(shell::App& app, shell::CommandCall& call) {
   const auto command = match_command(call.name());
@@ -136,7 +146,12 @@ bool dispatch_command(shell::App& app, shell::CommandCall& call) {
     return true;
   }
   auto owned = std::make_shared<shell::CommandCall>(std::move(call));
-  shell::spawn_async_task(app, [body = command->body, &app, owned] { body(app, *owned); });
+  auto task = [body = command->body, &app, owned] { body(app, *owned); };
+  if (command->run == Run::Service) {
+    shell::spawn_service_task(app, std::move(task));
+  } else {
+    shell::spawn_async_task(app, std::move(task));
+  }
   return true;
 }
 

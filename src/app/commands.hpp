@@ -9,8 +9,9 @@
 
 namespace app {
 
-// Sync bodies run on the event-loop thread inside the dispatcher; async ones as a runtime task.
-enum class Run { Sync, Async };
+// Sync bodies run on the event-loop thread inside the dispatcher; async ones as a runtime task;
+// service ones as well, on the runtime's threads for calls that only wait on the service.
+enum class Run { Sync, Async, Service };
 
 struct Command {
   std::string_view name;

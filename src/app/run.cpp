@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "api/login_polls.hpp"
 #include "app/commands.hpp"
 #include "app/main_window.hpp"
 #include "app/page_permissions.hpp"
@@ -107,6 +108,7 @@ shell::Builder make_builder() {
       .add_plugin(shell::fs_plugin())
       .add_plugin(shell::autostart_plugin({"--minimized"}));
   builder.register_state(std::make_shared<state::AppState>());
+  builder.register_state(std::make_shared<api::LoginPolls>());
   builder.setup(setup).on_window_event(on_window_event).invoke_handler(dispatch_command);
   // Overlay windows wait hidden with their pages loaded, so a capture only has to show them.
   builder.on_ready(capture::prepare_overlays);

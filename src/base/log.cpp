@@ -1,8 +1,11 @@
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 
+#include "base/console_output.hpp"
+#include "base/line_outlet.hpp"
 #include "base/log_file.hpp"
 #include "base/utf8.hpp"
 
@@ -113,6 +116,26 @@ void LogFile::append(std::string_view line) {
 namespace {
 std::mutex g_sink_mutex;
 std::unique_ptr<LogFile> g_file;
+
+// What standard output may hold back while nobody reads it; the file keeps every record.
+constexpr std::size_t kConsoleBudget = 256 * 1024;
+
+std::string dropped_note(std::uint64_t count) {
+  return format_log_line(
+      std::chrono::system_clock::now(), Level::Warn, kAppTarget,
+      "standart çıktı okunmadı: " + std::to_string(count) + " kayıt yalnız günlük dosyasında");
+}
+
+// Never destroyed: its thread may wait for ever on a reader that never reads, and must not hold
+// up the exit.
+LineOutlet& console() {
+  static LineOutlet* outlet = [] {
+    auto* made = new LineOutlet(write_console, kConsoleBudget, dropped_note);
+    std::atexit([] { (void)flush_log_output(std::chrono::milliseconds(500)); });
+    return made;
+  }();
+  return *outlet;
+}
 }  // namespace
 
 void open_log_file(const std::filesystem::path& path) {
@@ -122,12 +145,13 @@ void open_log_file(const std::filesystem::path& path) {
 }
 
 void write_log_record(Level level, std::string_view target, std::string_view message) {
-  const std::string line =
-      format_log_line(std::chrono::system_clock::now(), level, target, message);
+  std::string line = format_log_line(std::chrono::system_clock::now(), level, target, message);
   std::lock_guard lock(g_sink_mutex);
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
   if (g_file) g_file->append(line);
+  // Handed over under the lock, so standard output keeps the file's order.
+  console().push(std::move(line));
 }
+
+bool flush_log_output(std::chrono::milliseconds limit) { return console().flush(limit); }
 
 }  // namespace base

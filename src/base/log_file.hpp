@@ -36,7 +36,7 @@ class LogFile {
   std::mutex mutex_;
 };
 
-// Sends every record to standard output and, once opened, to the log file.
+// Sends every record, from now on, to the log file as well as to standard output.
 void open_log_file(const std::filesystem::path& path);
 
 }  // namespace base

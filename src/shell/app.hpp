@@ -86,6 +86,11 @@ inline void spawn_async_task(App& app, std::function<void()> task) {
   app.runtime().spawn(std::move(task));
 }
 
+// Starts a page call that only waits on the service, on threads that uploads never need.
+inline void spawn_service_task(App& app, std::function<void()> task) {
+  app.runtime().spawn_service(std::move(task));
+}
+
 // Starts a task of the capture road, on threads that service calls never hold.
 inline void spawn_capture_task(App& app, std::function<void()> task) {
   app.runtime().spawn_capture(std::move(task));

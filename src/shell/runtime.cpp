@@ -189,10 +189,13 @@ struct Runtime::Impl {
   Impl(unsigned threads, std::chrono::milliseconds linger)
       : pool("zevrik-worker", threads, linger),
         capture("zevrik-capture", std::max(2U, std::thread::hardware_concurrency()), linger),
+        service("zevrik-service", 4, linger),
         timers(pool) {}
   Pool pool;
   // One thread per core: the capture's PNGs encode side by side, one per monitor.
   Pool capture;
+  // A login poll, a logout, a page of the list and a delete at once; more wait their turn.
+  Pool service;
   Timers timers;
 };
 
@@ -201,6 +204,7 @@ Runtime::Runtime(unsigned threads, std::chrono::milliseconds linger)
 
 Runtime::~Runtime() {
   impl_->timers.stop();
+  impl_->service.stop();
   impl_->capture.stop();
   impl_->pool.stop();
 }
@@ -209,12 +213,15 @@ void Runtime::spawn(std::function<void()> task) { impl_->pool.post(std::move(tas
 
 void Runtime::spawn_capture(std::function<void()> task) { impl_->capture.post(std::move(task)); }
 
+void Runtime::spawn_service(std::function<void()> task) { impl_->service.post(std::move(task)); }
+
 void Runtime::spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
   impl_->timers.add(delay, std::move(task));
 }
 
 std::size_t Runtime::threads() const {
-  return impl_->pool.running() + impl_->capture.running() + (impl_->timers.running() ? 1 : 0);
+  return impl_->pool.running() + impl_->capture.running() + impl_->service.running() +
+         (impl_->timers.running() ? 1 : 0);
 }
 
 }  // namespace shell

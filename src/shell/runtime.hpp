@@ -1,7 +1,9 @@
 #pragma once
 // The asynchronous runtime: pools of worker threads with timers. Tasks may block (the HTTP
 // client does), so the general pool is wider than the core count. The capture road has threads
-// of its own, so stalled service calls never delay a capture. A tray program waits most of its
+// of its own, so stalled service calls never delay a capture, and the page's calls that only wait
+// on the service (login, account, lists) have a few of their own, so a slow service never takes
+// the threads that uploads need. A tray program waits most of its
 // life: a pool starts a thread only when a task finds none free, and a thread that has had no
 // work for a while ends; the timer thread starts with the first timer.
 #include <chrono>
@@ -25,6 +27,8 @@ class Runtime {
   void spawn(std::function<void()> task);
   // Starts a detached task on the capture road's threads.
   void spawn_capture(std::function<void()> task);
+  // Starts a detached task on the threads of the page's service calls.
+  void spawn_service(std::function<void()> task);
   // Starts a detached task once the delay has passed.
   void spawn_after(std::chrono::milliseconds delay, std::function<void()> task);
 

@@ -122,6 +122,8 @@ std::expected<UploadOutcome, base::AppError> queue_for_later(shell::App& app,
   nlohmann::json payload = nlohmann::json::object();
   payload["item"] = queue_item_to_value(*item);
   payload["kind"] = "queued";
+  // So the toast, too, words it as the queue and not as a lost connection.
+  if (failure.kind == base::ErrorKind::Storage) payload["reason"] = "storage";
   show_toast(app, std::move(payload));
   return UploadOutcome{true, std::nullopt, std::move(*item)};
 }

@@ -6,14 +6,6 @@ source "$(dirname "$0")/lib.sh"
 # The token belongs to this run's service; later runs in the session must not inherit it.
 on_exit forget_device_token
 
-tab="document.querySelector('main') ?? document.body"
-# One line, so the log holds it whole.
-tab_text() { page_value main "($tab).innerText.replace(/\\s*\\n\\s*/g,' | ')"; }
-tab_text_has() { [[ $(tab_text) == *"$1"* ]]; }
-has_button() { [[ $(page_value main "$(button_by_text "$1")!==undefined") == true ]]; }
-state() { curl -sf "$service_control/_control/state"; }
-token_stored() { [[ -n $(stored_device_token) ]]; }
-
 forget_device_token
 register_url_recorder
 start_service
@@ -32,7 +24,7 @@ tab_text_has 'Anonim mod: yüklemeler bu cihaza bağlı.' || fail "the anonymous
 
 click_in_main "$(button_by_text 'Tarayıcıda giriş yap')"
 wait_for 10 test -s "$opened_urls" || fail "the browser was not asked to open anything"
-code=$(state | jq -r .pendingCode)
+code=$(service_state | jq -r .pendingCode)
 [[ $code =~ ^[A-Z]{4}-[0-9]{4}$ ]] || fail "the service has no pending code ($code)"
 origin=${service_api%/api/v1}
 [[ $(cat "$opened_urls") == "$origin/verify?code=$code" ]] || fail "the browser was asked for '$(cat "$opened_urls")'"

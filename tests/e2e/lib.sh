@@ -499,6 +499,16 @@ click_sni_icon() {
   click_at "$xy" "$1"
 }
 
+# --- the account tab ---
+
+account_tab="document.querySelector('main') ?? document.body"
+# The tab's text on one line, so the log holds it whole.
+tab_text() { page_value main "($account_tab).innerText.replace(/\\s*\\n\\s*/g,' | ')"; }
+tab_text_has() { [[ $(tab_text) == *"$1"* ]]; }
+has_button() { [[ $(page_value main "$(button_by_text "$1")!==undefined") == true ]]; }
+service_state() { curl -sf "$service_control/_control/state"; }
+token_stored() { [[ -n $(stored_device_token) ]]; }
+
 # --- notifications and the clipboard ---
 
 # What the session's notification daemon showed, "summary|body" a line; closing them first

@@ -308,6 +308,8 @@ struct LocalService::Impl {
   std::vector<Login> logins;
   std::vector<StoredImage> images;  // oldest first
   std::map<std::string, std::uint64_t> views;
+  std::chrono::milliseconds poll_delay{0};
+  int polls_held = 0;
 
   std::mutex server_mutex;
   std::unique_ptr<httplib::Server> server;
@@ -336,6 +338,7 @@ struct LocalService::Impl {
   // Both with mutex held (or before the service listens).
   void load_state();
   void save_state();
+  void hold_poll(std::chrono::steady_clock::time_point arrival);
   void sleep_for(std::chrono::milliseconds delay) {
     std::unique_lock lock(mutex);
     wake.wait_for(lock, delay, [&] { return stopping; });
@@ -441,6 +444,8 @@ void LocalService::Impl::save_state() {
 void LocalService::Impl::listen() {
   auto s = std::make_unique<httplib::Server>();
   listen_alone(*s);
+  // Wide, so requests held by a slow answer never keep the others waiting here.
+  s->new_task_queue = [] { return new httplib::ThreadPool(64); };
   // Short, so going offline or stopping does not wait long for idle connections.
   s->set_keep_alive_timeout(1);
   auto on_request = [this](const httplib::Request& req, httplib::Response& res) {
@@ -655,7 +660,19 @@ void LocalService::Impl::handle(const httplib::Request& req, httplib::Response& 
   }
   const std::string rel = path.substr(base.size());
   if (apply_answer(req.method, rel, res)) return;
+  const auto arrival = std::chrono::steady_clock::now();
   route(req.method, rel, query, req, body, res);
+  if (req.method == "POST" && rel == "/devices/auth/poll") hold_poll(arrival);
+}
+
+void LocalService::Impl::hold_poll(std::chrono::steady_clock::time_point arrival) {
+  std::unique_lock lock(mutex);
+  ++polls_held;
+  // The delay is read anew on every wake: a shorter one set meanwhile lets the poll go.
+  while (!stopping && std::chrono::steady_clock::now() < arrival + poll_delay) {
+    wake.wait_until(lock, arrival + poll_delay);
+  }
+  --polls_held;
 }
 
 nlohmann::json LocalService::Impl::image_json(const StoredImage& image) {
@@ -911,6 +928,19 @@ CannedAnswer LocalService::plain_answer(int status, std::string body, std::strin
   return a;
 }
 
+void LocalService::set_poll_delay(std::chrono::milliseconds delay) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->poll_delay = delay;
+  }
+  impl_->wake.notify_all();
+}
+
+int LocalService::polls_held() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->polls_held;
+}
+
 bool LocalService::approve(std::string display_name, std::uint64_t claimed) {
   std::lock_guard lock(impl_->mutex);
   for (auto it = impl_->logins.rbegin(); it != impl_->logins.rend(); ++it) {
@@ -1017,6 +1047,7 @@ ControlAnswer state_control(LocalService& service, const nlohmann::json&) {
   return control_ok({{"online", service.online()},
                      {"images", list},
                      {"devices", service.device_tokens().size()},
+                     {"pollsHeld", service.polls_held()},
                      {"pendingCode", code ? nlohmann::json(*code) : nlohmann::json()}});
 }
 
@@ -1049,6 +1080,11 @@ constexpr Control kControls[] = {
        return s.expire() ? control_ok({{"expired", true}}) : no_login();
      }},
     {"POST", "/_control/answer", &set_answer_control},
+    {"POST", "/_control/poll-delay",
+     [](LocalService& s, const nlohmann::json& request) {
+       s.set_poll_delay(std::chrono::milliseconds(request.value("delayMs", 0)));
+       return control_ok({{"ok", true}});
+     }},
     {"POST", "/_control/clear-answers",
      [](LocalService& s, const nlohmann::json&) {
        s.clear_answers();

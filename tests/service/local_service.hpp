@@ -104,6 +104,12 @@ class LocalService {
   static CannedAnswer plain_answer(int status, std::string body,
                                    std::string content_type = "text/html");
 
+  // Login polls are answered as they stand on arrival, but only after this delay, as from a
+  // slow service; a new delay (0 among them) counts for the polls already waiting too.
+  void set_poll_delay(std::chrono::milliseconds delay);
+  // Polls that have their answer and wait out the delay.
+  int polls_held() const;
+
   // Approves the newest pending login code; false when none is pending.
   bool approve(std::string display_name, std::uint64_t claimed);
   bool expire();

@@ -3,9 +3,10 @@
 // With --state it keeps its devices, logins and images in FILE across runs. It refuses to start
 // when a port is taken. It prints the API and control addresses on two lines, then serves until
 // SIGINT or SIGTERM. Control requests: POST
-// /_control/{offline,online,approve,expire,answer,clear-answers} with a JSON body ("{}" when there
-// is nothing to say), GET /_control/{requests,state}, DELETE /_control/requests. An answer may be
-// hostile: {"hostile": "huge-body" | "endless-body" | "slow-endless-body" | "reset-during-upload"}.
+// /_control/{offline,online,approve,expire,answer,clear-answers,poll-delay} with a JSON body ("{}"
+// when there is nothing to say; {"delayMs": N} for poll-delay), GET /_control/{requests,state},
+// DELETE /_control/requests. An answer may be hostile: {"hostile": "huge-body" | "endless-body" |
+// "slow-endless-body" | "reset-during-upload"}.
 #include <httplib.h>
 #include <signal.h>
 

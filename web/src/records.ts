@@ -76,6 +76,7 @@ export type UploadOutcome = { queued: boolean; image: ImageDto | null; queueItem
 
 export type ToastPayload =
   | { kind: 'uploaded'; image: ImageDto; link: string }
-  | { kind: 'queued'; item: QueueItem }
+  // reason 'storage': the credential store was out of reach, not the connection.
+  | { kind: 'queued'; item: QueueItem; reason?: 'storage' }
   // Neither uploaded nor queued (a full or read-only disk): the picture waits in memory.
   | { kind: 'unsaved'; filename: string; reason: string };

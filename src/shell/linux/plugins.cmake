@@ -12,4 +12,3 @@ target_sources(zevrik_linux PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/updater.cpp
   ${CMAKE_CURRENT_LIST_DIR}/updater_plugin.cpp
 )
-target_link_libraries(zevrik_linux PUBLIC PkgConfig::NOTIFY)

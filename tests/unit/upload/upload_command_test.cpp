@@ -247,21 +247,23 @@ TEST_F(UploadBytes, UnreachableCredentialStoreOrBusyServiceQueuesTheImage) {
     std::string name;
     std::function<void()> arrange;
     std::string last_error;
-    // A locked store is no lost connection: the notification says what the queue says.
+    // A locked store is no lost connection: the notification says what the queue says, and
+    // the toast learns why, to say the same.
     std::string notification;
+    std::optional<std::string> toast_reason;
   };
   const std::vector<Case> cases = {
       {"credential store out of reach",
        [&] { credentials.fail_get("Couldn't access platform secure storage: locked"); },
        "Couldn't access platform secure storage: locked",
-       "Bekleyen yüklemeler|Ekran görüntüsü kuyruğa alındı; sonra yüklenecek."},
+       "Bekleyen yüklemeler|Ekran görüntüsü kuyruğa alındı; sonra yüklenecek.", "storage"},
       {"registration answers 503",
        [&] {
          service.set_answer("POST", "/devices/register",
                             local_service::LocalService::plain_answer(503, "down"));
        },
        "HTTP 503 Service Unavailable",
-       "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek."},
+       "Bağlantı yok|Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek.", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,6 +276,14 @@ TEST_F(UploadBytes, UnreachableCredentialStoreOrBusyServiceQueuesTheImage) {
     EXPECT_EQ(read_text(queue() / (id + ".bin")), "IMG");
     ASSERT_FALSE(notifier.shown().empty());
     EXPECT_EQ(notifier.shown().back(), c.notification);
+    const auto toast = nlohmann::json::parse(events("toast").back());
+    EXPECT_EQ(toast["kind"], "queued");
+    EXPECT_EQ(toast["item"]["id"], id);
+    if (c.toast_reason) {
+      EXPECT_EQ(toast.value("reason", ""), *c.toast_reason) << toast.dump();
+    } else {
+      EXPECT_FALSE(toast.contains("reason")) << toast.dump();
+    }
     credentials.fail_get(std::nullopt);
     service.clear_answers();
     fs::remove_all(queue());

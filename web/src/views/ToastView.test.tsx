@@ -124,9 +124,15 @@ describe('ToastView receiving', () => {
     expect(beeps).toBe(0);
   });
 
-  it('shows a queued image with its file name and only a close button', async () => {
-    const { shell } = await start(queued);
-    expect(screen.getByText('Bağlantı yok, kuyruğa alındı')).toBeTruthy();
+  // Queued for a lost connection, or because the credential store was out of reach: the
+  // second is no lost connection, and the toast words it as the queue does.
+  it.each([
+    ['a lost connection', queued, 'Bağlantı yok, kuyruğa alındı'],
+    ['the credential store', { ...queued, reason: 'storage' } as ToastPayload, 'Bekleyen yüklemeler'],
+  ])('shows an image queued for %s with its file name and only a close button', async (_why, payload, title) => {
+    const { shell } = await start(payload);
+    expect(screen.getByText(title).className).toContain('font-medium');
+    expect(screen.queryAllByText(/Bağlantı yok/)).toHaveLength(title === 'Bekleyen yüklemeler' ? 0 : 1);
     expect(screen.getByText('ekran-20240102-030405.png')).toBeTruthy();
     expect(screen.getAllByRole('button').map((b) => b.textContent)).toEqual(['Kapat']);
     fireEvent.click(screen.getByRole('button', { name: 'Kapat' }));

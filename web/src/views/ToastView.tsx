@@ -180,7 +180,7 @@ export function ToastView() {
             </div>
           ) : (
             <div className="flex min-w-0 flex-col">
-              <div className="font-medium">{translate('toast.queued')}</div>
+              <div className="font-medium">{translate(payload.reason === 'storage' ? 'main.queueTitle' : 'toast.queued')}</div>
               <div className="truncate text-xs text-muted">{payload.item.filename}</div>
               <div className="mt-1">
                 <button type="button" className="rounded border border-current px-2 py-0.5 text-xs" onClick={hide}>

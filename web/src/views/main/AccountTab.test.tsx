@@ -196,6 +196,60 @@ describe('AccountTab login', () => {
     expect(onChange).toHaveBeenCalledTimes(1);
   });
 
+  it('a poll that has not answered holds the next one back, however slow the service', async () => {
+    vi.useFakeTimers();
+    const native = fakeNative();
+    const slow = deferred<unknown>();
+    scriptPolls(native, null, [() => slow.promise, () => ({ status: 'pending' })]);
+    await mount(native);
+    await startLogin();
+
+    await tick(60000);
+    expect(native.callsTo('auth_poll')).toHaveLength(2);
+    slow.resolve({ status: 'pending' });
+    await settle();
+    await tick(4999);
+    expect(native.callsTo('auth_poll')).toHaveLength(2);
+    await tick(1);
+    expect(native.callsTo('auth_poll')).toHaveLength(3);
+    expect(screen.getByTestId('user-code').textContent).toBe('WXYZ-1234');
+  });
+
+  it('polls still out when the user logs out never link the tab again', async () => {
+    vi.useFakeTimers();
+    const native = fakeNative();
+    const answers = [deferred<unknown>(), deferred<unknown>(), deferred<unknown>()];
+    let polls = 0;
+    native.on('auth_poll', () => (polls++ === 0 ? { status: 'pending' } : answers[Math.min(polls - 2, 2)]!.promise));
+    native.on('auth_logout', () => null);
+    await mount(native);
+    await startLogin();
+    await tick(15000);
+    const approved = { status: 'approved', user: { displayName: 'Ayşe' }, claimed: 2 };
+    answers[0]!.resolve(approved);
+    await settle();
+    fireEvent.click(screen.getByRole('button', { name: 'Çıkış yap' }));
+    await settle();
+    expect(screen.getByRole('button', { name: 'Tarayıcıda giriş yap' })).toBeTruthy();
+
+    for (const late of answers.slice(1)) late.resolve(approved);
+    await tick(30000);
+    expect(screen.queryByText(/Hoş geldin/)).toBeNull();
+    expect(screen.getByRole('button', { name: 'Tarayıcıda giriş yap' })).toBeTruthy();
+  });
+
+  it('a mount poll that answers after a login began is left to the login', async () => {
+    vi.useFakeTimers();
+    const native = fakeNative();
+    const mountPoll = deferred<unknown>();
+    scriptPolls(native, mountPoll.promise, [() => ({ status: 'pending' })]);
+    await mount(native);
+    await startLogin();
+    mountPoll.resolve({ status: 'approved', user: { displayName: 'Eski' } });
+    await settle();
+    expect(screen.getByTestId('user-code').textContent).toBe('WXYZ-1234');
+  });
+
   it('a tab that goes away while the login starts never starts a timer', async () => {
     vi.useFakeTimers();
     const native = fakeNative();

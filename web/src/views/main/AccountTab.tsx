@@ -15,7 +15,11 @@ export type AccountState =
 
 export function AccountTab({ onChange }: { onChange: () => void }) {
   const [state, setState] = useState<AccountState>({ kind: 'idle' });
-  const timer = useRef<ReturnType<typeof setInterval> | null>(null);
+  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  // Counts logins, logouts and stops: the answer of a poll made before the latest of them
+  // speaks of a login that is over (a logout may already have unlinked the device), so it is
+  // dropped.
+  const run = useRef(0);
   const mounted = useRef(true);
   const latestOnChange = useRef(onChange);
   useLayoutEffect(() => {
@@ -23,14 +27,17 @@ export function AccountTab({ onChange }: { onChange: () => void }) {
   });
 
   const stopPolling = useCallback(() => {
-    if (timer.current !== null) clearInterval(timer.current);
+    run.current++;
+    if (timer.current !== null) clearTimeout(timer.current);
     timer.current = null;
   }, []);
 
   useEffect(() => {
     mounted.current = true;
+    const mountRun = run.current;
     commands.authPoll().then(
       (answer) => {
+        if (run.current !== mountRun) return;
         const poll = readPollAnswer(answer);
         if (poll.status === 'approved') setState({ kind: 'linked', name: poll.name, hasClaimed: false, claimed: undefined });
       },
@@ -42,27 +49,44 @@ export function AccountTab({ onChange }: { onChange: () => void }) {
     };
   }, [stopPolling]);
 
-  const tick = useCallback(() => {
-    commands.authPoll().then(
-      (answer) => {
-        const poll = readPollAnswer(answer);
-        if (poll.status === 'approved') {
-          stopPolling();
-          setState({ kind: 'linked', name: poll.name, hasClaimed: poll.hasClaimed, claimed: poll.claimed });
-          latestOnChange.current();
-        } else if (poll.status === 'expired') {
-          stopPolling();
-          setState({ kind: 'expired' });
-        }
-      },
-      (failure: unknown) => {
-        stopPolling();
-        setState({ kind: 'error', message: errorText(failure) });
-      },
-    );
-  }, [stopPolling]);
+  // One poll at a time: the next waits a period after the answer, so a slow service never
+  // piles polls up.
+  const pollLater = useCallback(
+    (period: number, pollRun: number) => {
+      const again = () => {
+        timer.current = setTimeout(() => {
+          timer.current = null;
+          commands.authPoll().then(
+            (answer) => {
+              if (run.current !== pollRun) return;
+              const poll = readPollAnswer(answer);
+              if (poll.status === 'approved') {
+                stopPolling();
+                setState({ kind: 'linked', name: poll.name, hasClaimed: poll.hasClaimed, claimed: poll.claimed });
+                latestOnChange.current();
+              } else if (poll.status === 'expired') {
+                stopPolling();
+                setState({ kind: 'expired' });
+              } else {
+                again();
+              }
+            },
+            (failure: unknown) => {
+              if (run.current !== pollRun) return;
+              stopPolling();
+              setState({ kind: 'error', message: errorText(failure) });
+            },
+          );
+        }, period);
+      };
+      again();
+    },
+    [stopPolling],
+  );
 
   async function login() {
+    stopPolling();
+    const loginRun = run.current;
     let code: string;
     let url: string;
     let interval: unknown;
@@ -72,11 +96,11 @@ export function AccountTab({ onChange }: { onChange: () => void }) {
       url = verificationAddress(start.verificationUrl, start.userCode);
       interval = start.interval;
     } catch (failure) {
-      if (mounted.current) setState({ kind: 'error', message: errorText(failure) });
+      if (mounted.current && run.current === loginRun) setState({ kind: 'error', message: errorText(failure) });
       return;
     }
-    // Once the tab is gone nothing may start a timer that no unmount would stop.
-    if (!mounted.current) return;
+    // Once the tab is gone, or logged out meanwhile, nothing may start a timer.
+    if (!mounted.current || run.current !== loginRun) return;
     setState({ kind: 'waiting', code, url, browserFailed: false });
     // Without a browser the code still logs in from another device, so the wait goes on.
     const opened = await openExternal(url).then(
@@ -86,13 +110,13 @@ export function AccountTab({ onChange }: { onChange: () => void }) {
         return false;
       },
     );
-    if (!mounted.current) return;
+    if (!mounted.current || run.current !== loginRun) return;
     if (!opened) setState({ kind: 'waiting', code, url, browserFailed: true });
-    stopPolling();
-    timer.current = setInterval(tick, pollPeriodMs(interval));
+    pollLater(pollPeriodMs(interval), loginRun);
   }
 
   async function logout() {
+    stopPolling();
     try {
       await commands.authLogout();
     } catch {
