@@ -12,6 +12,7 @@
 #include "upload/after_upload.hpp"
 #include "upload/queue_pass.hpp"
 #include "upload/toast.hpp"
+#include "upload/toast_payload.hpp"
 #include "upload/uuid_v4.hpp"
 
 namespace upload {
@@ -28,13 +29,7 @@ std::expected<std::string, base::AppError> device_token(shell::App& app, const s
 }  // namespace
 
 nlohmann::ordered_json upload_outcome_to_json(const UploadOutcome& outcome) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["queued"] = outcome.queued;
-  j["image"] =
-      outcome.image ? api::image_dto_to_json(*outcome.image) : nlohmann::ordered_json(nullptr);
-  j["queueItem"] =
-      outcome.queueItem ? queue_item_to_json(*outcome.queueItem) : nlohmann::ordered_json(nullptr);
-  return j;
+  return base::record::to_json(outcome);
 }
 
 std::string header_text(const std::optional<std::string>& value, const char* fallback) {
@@ -88,10 +83,7 @@ std::expected<UploadOutcome, base::AppError> queue_for_later(shell::App& app,
           "Bağlantı yok", "Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek.");
     }
   }
-  nlohmann::json payload = nlohmann::json::object();
-  payload["item"] = queue_item_to_value(*item);
-  payload["kind"] = "queued";
-  show_toast(app, std::move(payload));
+  show_toast(app, toast_payload_value(QueuedToast{*item}));
   return UploadOutcome{true, std::nullopt, std::move(*item)};
 }
 
