@@ -42,7 +42,7 @@ class Autostart : public ::testing::Test {
 };
 
 TEST_F(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
-  shell::linux_backend::LaunchAtLogin login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
+  shell::linux_backend::XdgAutostart login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
   const auto entry = dir_ / "config" / "autostart" / "zevrik.desktop";
   EXPECT_EQ(login.entry_path().value(), entry);
   EXPECT_FALSE(login.is_enabled().value());
@@ -62,7 +62,7 @@ TEST_F(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
 }
 
 TEST_F(Autostart, AnEntryThatHidesItselfIsOff) {
-  shell::linux_backend::LaunchAtLogin login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
+  shell::linux_backend::XdgAutostart login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
   const auto entry = dir_ / "config" / "autostart" / "zevrik.desktop";
   fs::create_directories(entry.parent_path());
   write_file(entry, "[Desktop Entry]\nType=Application\nExec=zevrik\nHidden = true\n");
@@ -88,11 +88,11 @@ TEST_F(Autostart, TheSessionStartsTheProgramWithExactlyTheLoginArgument) {
   fs::create_directories(folder);
   const fs::path program = folder / "zev $rik \"q\" back\\slash `x` 'y' ~#;&|<>*?()";
   const fs::path record = dir_ / "record";
-  write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" +
-                           record.string() + "'; done\necho >> '" + record.string() + "'\n");
+  write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" + record.string() +
+                          "'; done\necho >> '" + record.string() + "'\n");
   fs::permissions(program, fs::perms(0755));
 
-  shell::linux_backend::LaunchAtLogin login("zevrik", program, {"--minimized"});
+  shell::linux_backend::XdgAutostart login("zevrik", program, {"--minimized"});
   ASSERT_TRUE(login.enable());
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(login.entry_path()->c_str());
   ASSERT_NE(info, nullptr) << read_file(*login.entry_path());
