@@ -147,6 +147,29 @@ TEST(KvStore, FailedSaveKeepsValuesAndReportsTheError) {
   EXPECT_EQ(store->get("k"), json("v"));
 }
 
+// A value that could not be written is not kept either: readers go on seeing what the file
+// holds, and a key that was new is gone again.
+TEST(KvStore, FailedSetAndSaveGivesBackThePreviousValue) {
+  auto dir = scratch_dir();
+  write_file(dir / "blocker", "a file where a folder should be");
+  auto store = open_store(dir / "blocker" / "s.json");
+  store->set("kept", "old");
+  for (const char* key : {"kept", "new"}) {
+    auto saved = store->set_and_save(key, "changed");
+    ASSERT_FALSE(saved.has_value()) << key;
+    EXPECT_NE(saved.error().find("blocker"), std::string::npos) << saved.error();
+  }
+  EXPECT_EQ(store->get("kept"), json("old"));
+  EXPECT_EQ(store->get("new"), std::nullopt);
+
+  // Once the file can be written, the same call keeps the value and the file holds it.
+  std::filesystem::remove(dir / "blocker");
+  std::filesystem::create_directories(dir / "blocker");
+  ASSERT_TRUE(store->set_and_save("kept", "changed"));
+  EXPECT_EQ(store->get("kept"), json("changed"));
+  EXPECT_NE(read_file(dir / "blocker" / "s.json").find(R"("kept": "changed")"), std::string::npos);
+}
+
 // The old file must survive whole and nothing is left beside it.
 TEST(FileReplace, WriteFailingPartWayLeavesOldFileIntact) {
   auto dir = scratch_dir();
