@@ -4,7 +4,7 @@
 # X server per layout, as bench/side_by_side.sh sets it up. Prints figures, never judges them.
 #
 #   bench/after_press.sh [options] <zevrik binary>      (a Release build)
-#     --runs "idle,drag,memory,gaps"  which runs, in this order (default all four)
+#     --runs "idle,drag,release,memory,gaps"  which runs, in this order (default all five)
 #     --layouts "A,B"     the drag at each layout; idle, memory and gaps at the first
 #                         (default "1920x1080,3840x2160")
 #     --rounds N          drags per program and layout, alternating programs (default 5)
@@ -22,7 +22,7 @@ repo=$(dirname "$here")
 inner=0
 [[ ${1:-} == --inner ]] && { inner=1; shift; }
 
-runs="idle,drag,memory,gaps"
+runs="idle,drag,release,memory,gaps"
 layouts="1920x1080,3840x2160"
 rounds=5
 seconds=120
@@ -248,6 +248,38 @@ if has_run drag; then
     awk -v o="${med_step[zevrik]:-}" -v f="${med_step[flameshot]}" -v op="${p90_step[zevrik]:-}" -v fp="${p90_step[flameshot]:-}" \
       'BEGIN {if (o == "" || o == "none") exit; printf "    ours/flameshot step median %.2f (target <= 0.80), p90 %.2f (target <= 1.00)\n", o/f, op/fp}'
   fi
+fi
+
+# --- release: the button let go to the toolbar on screen (ours and flameshot; ksnip opens
+# a window of its own) ---
+if has_run release; then
+  declare -A rel_of rfail_of
+  seed=300
+  for ((i = 1; i <= rounds; i++)); do
+    for name in zevrik flameshot; do
+      [[ -n ${running[$name]:-} ]] || continue
+      seed=$((seed + 1))
+      if [[ $name == zevrik ]]; then ask=(--key Print); else ask=(--run "${request_of[$name]}"); fi
+      line=$("$drag_probe" --seed "$seed" "${ask[@]}" --steps 6 --fps-seconds 0 --release 2>&1 || true)
+      echo "$name $line" >>"$work/releases.log"
+      r=$(field release_ms "$line")
+      if [[ $line == result=ok* && -n $r && $r != -1* ]]; then
+        rel_of[$name]+="$r "
+      else
+        rfail_of[$name]=$((${rfail_of[$name]:-0} + 1))
+        echo "  $name release $i: ${line:0:300}"
+        settle
+      fi
+      [[ $(field close_ms "$line") == -1 ]] && settle
+      sleep 0.5
+    done
+  done
+  echo "  release ($rounds per program; ms from the button let go to the toolbar changing a row below the box)"
+  for name in zevrik flameshot; do
+    [[ -n ${running[$name]:-} ]] || continue
+    read -r m p lo hi <<<"$(stats "${rel_of[$name]:-}")"
+    printf '    %-10s median %s  p90 %s  (%s-%s)  missed %s\n' "$name" "$m" "${p:-}" "${lo:-}" "${hi:-}" "${rfail_of[$name]:-0}"
+  done
 fi
 
 # --- memory: a fresh instance of ours; 1 capture, then Escape-only captures, then captures

@@ -1,7 +1,7 @@
 // Measures how closely a screenshot tool's selection follows the pointer, as the screen shows it.
 //
 //   drag_probe (--key KEYSYM | --run "command args") [--seed N] [--steps N] [--step-px P]
-//              [--pause-ms M] [--fps-seconds S] [--timeout S]
+//              [--pause-ms M] [--fps-seconds S] [--timeout S] [--release]
 //
 // Paints a desktop of its own, opens a capture (a key through XTest, or a command run at that
 // moment), waits until the frozen picture shows dimmed, then drags with the left button
@@ -16,7 +16,11 @@
 //   one row across the box is read again and again; every change of the box's right edge
 //   between two reads is a frame the program put on the screen.
 // Escape with the button still down ends the capture (no editor opens), then the button comes
-// up and the probe waits until the desktop is back. One line of key=value figures goes out.
+// up and the probe waits until the desktop is back. With --release the button comes up after
+// the steps instead, and the probe times the release to the tool's toolbar on screen: the
+// first read in which a row just below the box differs from what it showed at the release (in
+// 12 pixels or more, by more than 24 in a channel); then Escape. One line of key=value figures
+// goes out.
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -47,6 +51,7 @@ struct Options {
   double pause_ms = 20;
   double fps_seconds = 2;
   double timeout_s = 15;
+  bool release = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -74,6 +79,8 @@ Options parse(int argc, char** argv) {
       o.fps_seconds = std::atof(next().c_str());
     else if (a == "--timeout")
       o.timeout_s = std::atof(next().c_str());
+    else if (a == "--release")
+      o.release = true;
     else
       die("unknown argument " + a);
   }
@@ -145,6 +152,29 @@ void button(Display* dpy, bool down) {
   XFlush(dpy);
 }
 
+int changed_pixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const Rgb p = unpack(a[i]), q = unpack(b[i]);
+    if (std::abs(p.r - q.r) > 24 || std::abs(p.g - q.g) > 24 || std::abs(p.b - q.b) > 24) ++n;
+  }
+  return n;
+}
+
+// Lets the button go and reads a row below the box until the toolbar changes it; ms or -1.
+double release_to_toolbar(Display* dpy, Display* mover, int x0, int x1, int y) {
+  const int w = std::max(1, x1 - x0);
+  const auto before = read_row(dpy, x0, y, w);
+  XTestFakeButtonEvent(mover, 1, False, 0);
+  XFlush(mover);
+  auto t0 = Clock::now();
+  while (ms_since(t0) < 10000) {
+    if (changed_pixels(before, read_row(dpy, x0, y, w)) >= 12) return ms_since(t0);
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  return -1;
+}
+
 // Reads the pixel until it shows the desktop colour; the time in ms, or -1 after the timeout.
 double until_desktop(Display* dpy, int x, int y, Rgb desktop, Clock::time_point t0,
                      double timeout_ms) {
@@ -210,6 +240,7 @@ int main(int argc, char** argv) {
   double first_ms = -1, fps = -1;
   std::vector<double> steps;
   int misses = 0, frames = 0;
+  int box_right = g.x_first;
   if (shown) {
     // First motion: button down at once, then the move; the point must show dimmed first (a
     // picture still being drawn near the pointer would pass for the box).
@@ -247,9 +278,10 @@ int main(int argc, char** argv) {
         steps.push_back(ms);
       x = nx;
     }
+    box_right = x;
 
     // Continuous drag: a mover thread sweeps, this one counts the edge's changes.
-    if (o.fps_seconds > 0) {
+    if (o.fps_seconds > 0 && !o.release) {
       const int a = g.x_first + 40, b = std::min(g.x_max - 8, a + 480);
       std::atomic<bool> go{true};
       std::thread sweep([&] {
@@ -277,10 +309,16 @@ int main(int argc, char** argv) {
     }
   }
 
+  double release_ms = -1;
+  if (shown && o.release) {
+    // The row 20 pixels below the box's bottom, across its width.
+    release_ms = release_to_toolbar(dpy, mover, g.x0 + 2, box_right - 2, g.y_end + 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   // Escape with the button still down: the capture ends without an editor or a saved picture.
   tap_key(dpy, XK_Escape);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  button(mover, false);
+  if (!o.release) button(mover, false);
   auto t_esc = Clock::now();
   double close_ms = -1;
   int escapes = 1;
@@ -311,9 +349,9 @@ int main(int argc, char** argv) {
     list += (list.empty() ? "" : ",") + std::to_string(int(s * 10 + 0.5) / 10.0).substr(0, 6);
   std::printf(
       "result=ok shown_ms=%.1f first_ms=%.1f step_median_ms=%.1f step_p90_ms=%.1f steps=%zu "
-      "misses=%d fps=%.1f frames=%d close_ms=%.0f steps_ms=%s\n",
+      "misses=%d fps=%.1f frames=%d close_ms=%.0f release_ms=%.1f steps_ms=%s\n",
       shown_ms, first_ms, percentile(steps, 0.5), percentile(steps, 0.9), steps.size(), misses, fps,
-      frames, close_ms, list.c_str());
+      frames, close_ms, release_ms, list.c_str());
   XCloseDisplay(mover);
   XCloseDisplay(dpy);
   return 0;

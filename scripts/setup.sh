@@ -16,6 +16,8 @@ APT_PACKAGES=(
   xvfb xauth x11-xserver-utils x11-utils xdotool imagemagick dbus gnome-keyring
   libsecret-tools xclip trayer dunst libnotify-bin xserver-xorg-core
   xserver-xorg-video-dummy minisign nodejs npm
+  # load for the tests that must pass on a busy two-core machine
+  stress-ng
   # a StatusNotifierItem watcher and host
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   # Wayland: the backend's libraries, a headless compositor, a screencopy client, a virtual

@@ -3,19 +3,21 @@
 # session bus and an unlocked keyring, so tests never touch the user's own session.
 set -euo pipefail
 
-display=""
-for n in $(seq 90 140); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then display=":$n"; break; fi
-done
-[[ -n $display ]] || { echo "with-session: no free X display" >&2; exit 1; }
-
-Xvfb "$display" -screen 0 1920x1080x24 -noreset -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display itself (-displayfd): a number chosen here could be taken by
+# another session starting at the same moment, whose server this run would then use.
+display_file=$(mktemp -t zevrik-display.XXXXXX)
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -noreset -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true' EXIT
-for _ in $(seq 100); do
-  xdpyinfo -display "$display" >/dev/null 2>&1 && break
+trap 'kill $xvfb_pid 2>/dev/null || true; rm -f "$display_file"' EXIT
+display=""
+for _ in $(seq 300); do
+  kill -0 "$xvfb_pid" 2>/dev/null || break
+  [[ -z $display && -s $display_file ]] && display=":$(tr -dc '0-9' <"$display_file")"
+  [[ -n $display ]] && xdpyinfo -display "$display" >/dev/null 2>&1 && break
   sleep 0.05
 done
+[[ -n $display ]] && xdpyinfo -display "$display" >/dev/null 2>&1 ||
+  { echo "with-session: Xvfb did not start" >&2; exit 1; }
 
 export DISPLAY=$display
 export NO_AT_BRIDGE=1

@@ -95,7 +95,7 @@ constexpr Command kCommands[] = {
     {"js_log", Run::Sync, js_log},
     {"auth_poll", Run::Async, auth_poll_command},
     {"show_main", Run::Sync, show_main_command},
-    {"queue_list", Run::Sync, upload::queue_list_command},
+    {"queue_list", Run::Async, upload::queue_list_command},
     {"auth_start", Run::Async, auth_start_command},
     {"capture_now", Run::Sync, capture::capture_now_command},
     {"queue_retry", Run::Async, upload::queue_retry_command},

@@ -3,9 +3,8 @@
 #include "app/main_window.hpp"
 #include "base/app_error.hpp"
 #include "base/fatal.hpp"
-#include "base/file_replace.hpp"
+#include "base/file_create.hpp"
 #include "base/log.hpp"
-#include "base/whole_file.hpp"
 #include "capture/monitor_capture.hpp"
 #include "capture/overlays.hpp"
 #include "shell/notifier.hpp"
@@ -71,9 +70,11 @@ std::expected<std::string, base::AppError> save_diagnostics(shell::App& app) {
   std::string names;
   for (const auto& m : *monitors) {
     const std::string name = "zevrik-teshis-" + std::to_string(m.index) + ".png";
-    // Written in place, folder not created: a failure names the system's reason for this file.
-    if (auto written = base::write_whole_file(*desktop / name, m.png); !written) {
-      return std::unexpected(written.error());
+    // The last run's file is replaced by a new one; a link or a FIFO of that name is refused,
+    // never written through or opened. The folder is not created: a failure names the
+    // system's reason for this file.
+    if (auto written = base::replace_file_in(*desktop, name, m.png); !written) {
+      return std::unexpected(base::AppError::storage(written.error()));
     }
     base::log_info("diag: " + capture::monitor_summary(m) + " → " + name);
     if (!names.empty()) names += ", ";
@@ -84,12 +85,16 @@ std::expected<std::string, base::AppError> save_diagnostics(shell::App& app) {
 }  // namespace
 
 void diagnostic_capture(shell::App& app) {
-  auto saved = save_diagnostics(app);
-  if (saved) {
-    notify(app, "Teşhis kaydedildi", "Masaüstü: " + *saved);
-  } else {
-    notify(app, "Teşhis başarısız", base::app_error_message(saved.error()));
-  }
+  // Capturing, encoding and writing every monitor take their time, and a Desktop on a slow or
+  // stuck disk may take any: the tray and the pages go on meanwhile.
+  shell::spawn_async_task(app, [&app] {
+    auto saved = save_diagnostics(app);
+    if (saved) {
+      notify(app, "Teşhis kaydedildi", "Masaüstü: " + *saved);
+    } else {
+      notify(app, "Teşhis başarısız", base::app_error_message(saved.error()));
+    }
+  });
 }
 
 }  // namespace app

@@ -112,6 +112,19 @@ std::expected<std::string, std::string> write_new_file_at(int folder_fd, std::st
   return std::unexpected(std::string("no free file name for ") + first);
 }
 
+std::expected<void, std::string> replace_file_in(const std::filesystem::path& folder,
+                                                 const std::string& name,
+                                                 std::span<const std::uint8_t> bytes) {
+  const int folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) {
+    const int err = errno;
+    return std::unexpected(reason(err) + " (os error " + std::to_string(err) + ")");
+  }
+  auto written = replace_file_at(folder_fd, name, bytes);
+  ::close(folder_fd);
+  return written;
+}
+
 std::expected<std::string, std::string> write_new_file(const std::filesystem::path& folder,
                                                        std::string_view stem,
                                                        std::string_view extension,

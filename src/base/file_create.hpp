@@ -18,6 +18,12 @@ namespace base {
 std::expected<void, std::string> replace_file_at(int folder_fd, const std::string& name,
                                                  std::span<const std::uint8_t> bytes);
 
+// The same in the folder at that path, which is not created: failures to reach the folder give
+// "<the system's reason> (os error N)".
+std::expected<void, std::string> replace_file_in(const std::filesystem::path& folder,
+                                                 const std::string& name,
+                                                 std::span<const std::uint8_t> bytes);
+
 // Writes a new regular file named stem + "." + extension in the folder, never replacing
 // anything: a name that is taken gives stem-1, stem-2 and so on. Gives back the name used, or
 // the system's reason.

@@ -46,6 +46,34 @@ std::expected<void, std::string> write_temporary(const std::filesystem::path& pa
 
 }  // namespace
 
+std::expected<void, std::string> replace_file_in(const std::filesystem::path& folder,
+                                                 const std::string& name,
+                                                 std::span<const std::uint8_t> bytes) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) {
+    const int err = ec ? ec.value() : ENOENT;
+    return std::unexpected(reason(err) + " (os error " + std::to_string(err) + ")");
+  }
+  const auto target = named(folder, name);
+  const auto status = std::filesystem::symlink_status(target, ec);
+  if (std::filesystem::is_symlink(status)) return std::unexpected(std::string("symbolic link"));
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    return std::unexpected(std::string("not a regular file"));
+  }
+  const auto temporary = named(folder, temporary_name(name));
+  if (auto written = write_temporary(temporary, bytes); !written) {
+    std::filesystem::remove(temporary, ec);
+    return written;
+  }
+  std::filesystem::rename(temporary, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    return std::unexpected(ec.message());
+  }
+  return {};
+}
+
 std::expected<std::string, std::string> write_new_file(const std::filesystem::path& folder,
                                                        std::string_view stem,
                                                        std::string_view extension,

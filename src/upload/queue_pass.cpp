@@ -7,6 +7,7 @@
 #include "api/device_token.hpp"
 #include "api/upload.hpp"
 #include "base/log.hpp"
+#include "base/regular_file.hpp"
 #include "base/whole_file.hpp"
 #include "shell/paths.hpp"
 #include "state/app_settings.hpp"
@@ -44,22 +45,32 @@ std::expected<Step, base::AppError> try_item(shell::App& app, QueueItem& item, b
   if (!folder) return std::unexpected(folder.error());
   // From here a removal by the user wins: nothing below writes the record back.
   const UploadInFlight flight(item.id);
+  // The image stays claimed until the item is uploaded and removed: another process working
+  // this folder passes it over meanwhile, and after that finds it gone.
+  auto claimed = base::claim_regular_file(queue_bin_path(*folder, item.id), api::kMaxUploadBytes);
   std::error_code ec;
-  if (!std::filesystem::exists(queue_json_path(*folder, item.id), ec)) return Step::Next;
+  const bool has_record = std::filesystem::exists(queue_json_path(*folder, item.id), ec);
+  if (!has_record) return Step::Next;
+  if (!claimed) {
+    using Kind = base::RegularFileError::Kind;
+    if (claimed.error().kind == Kind::Held || claimed.error().kind == Kind::Gone) {
+      base::log_info("kuyruk: " + item.id + ": başka bir süreç yüklüyor, geçildi");
+      return Step::Next;
+    }
+    // An image that cannot be read never will be (a link or a FIFO is not read at all): that
+    // item gives up, the others go on.
+    const base::AppError unreadable = base::AppError::storage(claimed.error().text);
+    base::log_warn("kuyruk: " + item.id + ": görüntü okunamadı: " + claimed.error().text);
+    if (auto marked = give_up(app, item, unreadable); !marked)
+      return std::unexpected(marked.error());
+    return Step::Next;
+  }
   if (force) {
     item.attempts = 0;
     item.failed = false;
     if (auto saved = save_queue_item(*folder, item); !saved) return std::unexpected(saved.error());
   }
-  // An image that cannot be read never will be: that item gives up, the others go on.
-  auto bytes = base::read_whole_file(queue_bin_path(*folder, item.id), api::kMaxUploadBytes);
-  if (!bytes) {
-    base::log_warn("kuyruk: " + item.id +
-                   ": görüntü okunamadı: " + base::app_error_message(bytes.error()));
-    if (auto marked = give_up(app, item, bytes.error()); !marked)
-      return std::unexpected(marked.error());
-    return Step::Next;
-  }
+  const std::vector<std::uint8_t>* bytes = &claimed->bytes;
   const state::Settings settings = state::load_settings(app);
   auto token = device_token(app, settings.apiUrl, options);
   if (!token) return std::unexpected(token.error());

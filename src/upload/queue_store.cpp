@@ -8,6 +8,7 @@
 
 #include "base/file_replace.hpp"
 #include "base/log.hpp"
+#include "base/regular_file.hpp"
 #include "base/utf8.hpp"
 #include "base/whole_file.hpp"
 #include "shell/paths.hpp"
@@ -159,9 +160,10 @@ std::expected<std::vector<QueueItem>, base::AppError> list_queue(shell::App& app
     const fs::path& path = it->path();
     if (path.extension() != ".json") continue;
     // One entry that cannot be read must not hold back the rest of the queue, nor vanish.
-    auto bytes = base::read_whole_file(path, kMaxQueueRecordBytes);
+    // A link or a FIFO in the folder is no record of ours, whatever it points at.
+    auto bytes = base::read_regular_file(path, kMaxQueueRecordBytes);
     if (!bytes) {
-      items.push_back(unreadable_item(path, base::app_error_message(bytes.error())));
+      items.push_back(unreadable_item(path, bytes.error().text));
       continue;
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
@@ -208,9 +210,10 @@ std::expected<void, base::AppError> remove_queue_files(shell::App& app, std::str
   auto& flight = in_flight();
   std::lock_guard lock(flight.mutex);
   if (auto found = flight.removed.find(id); found != flight.removed.end()) found->second = true;
+  // The record first: a pass that meets the item after this never finds it without its image.
   std::error_code ignored;
-  fs::remove(queue_bin_path(*folder, id), ignored);
   fs::remove(queue_json_path(*folder, id), ignored);
+  fs::remove(queue_bin_path(*folder, id), ignored);
   return {};
 }
 

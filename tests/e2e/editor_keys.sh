@@ -64,7 +64,8 @@ drag 400 250 1000 650
 wait_for 5 page_rect overlay-0 upl2 "$(button_by_text 'Yükle (Enter)')" || fail "the editor did not open again"
 xdotool key ctrl+s
 wait_for 10 eval '[[ -n $(dialog) ]]' || fail "Ctrl+S opened no save dialog"
-sleep 0.5
+dialog_painted() { [[ $(import -window "$(dialog)" -format '%[fx:mean>0.5]' info: 2>/dev/null) == 1 ]]; }
+wait_for 10 dialog_painted || fail "the save dialog did not paint"
 screenshot editor-ctrl-s
 w=$(dialog)
 xdotool windowfocus --sync "$w" 2>/dev/null || true

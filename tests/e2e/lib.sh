@@ -57,6 +57,16 @@ start_app() {
   app_pid=$!
 }
 
+# The program's processes that run with this run's profile (other runs on the machine start the
+# same binary), one pid a line.
+own_instances() {
+  local pid
+  for pid in $(pgrep -f "^$ZEVRIK_BIN" || true); do
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_DATA_HOME=$XDG_DATA_HOME" && echo "$pid"
+  done
+  return 0
+}
+
 log_has() { [[ -f $log_file ]] && grep -qF -- "$1" "$log_file"; }
 
 visible_window() { xdotool search --onlyvisible --name "$1"; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Two monitors of different sizes side by side (Xorg dummy: 1920x1080 primary, 1280x1024 at
 # 1920,0): one capture opens one overlay per monitor, each exactly over its monitor and
-# showing that monitor's pixels; only the primary one takes the keys; a second capture while
-# they are open does nothing; cancel closes both and the next capture works again.
+# showing that monitor's pixels; only the primary one takes the keys until a region is chosen
+# on the other, which then takes them; a second capture while they are open does nothing;
+# cancel closes both and the next capture works again.
 source "$(dirname "$0")/lib.sh"
 
 expected_monitors="0,0,1920,1080 1920,0,1280,1024"
@@ -13,6 +14,7 @@ expected_monitors="0,0,1920,1080 1920,0,1280,1024"
 # yellow block on the second.
 paint_wide_screen 3200x1080 -fill '#2060c0' -draw 'rectangle 1920,0 3199,1079' \
   -fill '#ffd700' -draw 'rectangle 2120,150 2420,450'
+start_service
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 
@@ -110,6 +112,22 @@ open_both_overlays cap3
 wait_for 5 overlay_has_focus_at 0 0 || fail "the primary overlay did not take the focus again"
 xdotool key Escape
 wait_for 10 no_overlay || fail "Escape did not close both overlays"
+
+# --- a region on the second monitor takes the keys: Enter right after the release uploads it ---
+open_both_overlays cap4
+xdotool mousemove 2100 100; sleep 0.1
+xdotool mousedown 1; sleep 0.1
+for i in 1 2 3 4 5 6; do xdotool mousemove $((2100 + 400 * i / 6)) $((100 + 300 * i / 6)); sleep 0.05; done
+xdotool mouseup 1 key Return
+wait_for 20 no_overlay || fail "Enter after a region on the second monitor did not end the capture"
+link_on_clipboard() { [[ $(clipboard_text) == http://127.0.0.1:*/i/*.png ]]; }
+wait_for 20 link_on_clipboard || fail "Enter after a region on the second monitor uploaded nothing"
+curl -sf "$(clipboard_text)" -o "$profile/uploaded.png" || fail "the upload cannot be fetched"
+convert "$profile/screen.png" -crop 400x300+2100+100 +repage "$profile/region.png"
+[[ $(identify -format '%wx%h' "$profile/uploaded.png") == 400x300 ]] ||
+  fail "uploaded $(identify -format '%wx%h' "$profile/uploaded.png"), not the 400x300 region"
+differ=$(compare -metric AE "$profile/region.png" "$profile/uploaded.png" null: 2>&1 || true)
+[[ $differ == 0 ]] || fail "the upload differs from the second monitor's region in $differ pixels"
 
 # --- a new layout rebuilds the overlays when it happens, not at the next capture ---
 overlay_loads() { grep -cF "[js:overlay-$1] pencere yüklendi: #overlay/$1" "$log_file"; }

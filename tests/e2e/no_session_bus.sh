@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Without a session bus GtkApplication cannot see a running instance: the lock file does, so
-# a second start ends with status 0 and says why, and one tray, hotkey and queue worker remain.
+# Without a session bus GtkApplication cannot see a running instance: the profile's lock file
+# does, so a second start ends with status 0 and says why, and one tray, hotkey and queue worker
+# remain.
 source "$(dirname "$0")/lib.sh"
 
 start_service
@@ -11,18 +12,20 @@ mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 start_app
 first=$app_pid
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the first start did not load its main page"
-[[ -e $XDG_RUNTIME_DIR/com.zevrik.desktop.lock ]] || fail "no lock file in XDG_RUNTIME_DIR"
+[[ -e $app_dir/instance.lock ]] || fail "no lock file in the data folder"
 
 set +e
 timeout 20 "$ZEVRIK_BIN" --minimized 2>"$profile/second.err" >/dev/null
 status=$?
 set -e
 [[ $status == 0 ]] || fail "the second start ended with status $status: $(cat "$profile/second.err")"
-grep -q "oturum veri yolu yok ve program zaten çalışıyor" "$profile/second.err" ||
+grep -q "program bu profille zaten çalışıyor (süreç $first) ve ona ulaşılamıyor" "$profile/second.err" ||
   fail "the second start did not say why it ended: $(cat "$profile/second.err")"
 kill -0 "$first" || fail "the first instance ended"
 [[ $(grep -c "pencere yüklendi: #main" "$log_file") == 1 ]] || fail "a second instance loaded its pages"
-[[ $(pgrep -fc "^$ZEVRIK_BIN") == 1 ]] || fail "more than one instance runs: $(pgrep -fa "^$ZEVRIK_BIN")"
+# Only this run's instances count: those started with this profile, wherever they were re-parented.
+ours=$(own_instances)
+[[ $ours == "$first" ]] || fail "more than one instance of this profile runs: $ours"
 
 # Once the first has ended, a new start runs again.
 kill "$first"

@@ -6,6 +6,13 @@
 source "$(dirname "$0")/lib.sh"
 
 ms() { date +%s%3N; }
+# A figure and what it should be: printed either way; a run that misses the expectation by far
+# (the wait scale, 3 times by default: a loaded machine is slow, not wrong) fails.
+within() {
+  local what=$1 got=$2 expected=$3
+  echo "$what: $got ms (expected within $expected ms, fails above $((expected * E2E_WAIT_SCALE)) ms)"
+  ((got <= expected * E2E_WAIT_SCALE)) || fail "$what took $got ms, more than $E2E_WAIT_SCALE x $expected ms"
+}
 # The editor is open on a region of the given physical size.
 editor_on() { [[ $(page_value overlay-0 "(()=>{const c=document.querySelector('[data-testid=preview]');return c?c.width+'x'+c.height:'none'})()") == "$1" ]]; }
 no_page_errors() { ! grep -E '\[ERROR\].*(js:overlay|page overlay)' "$log_file" >/dev/null; }
@@ -31,7 +38,8 @@ wait_until 15 "Print right after start-up did not open the overlay" overlay_visi
 t0=$(ms)
 xdotool key Escape
 wait_until 10 "the first Escape did not close the overlay" no_overlay
-echo "early press: Escape closed the overlay in $(($(ms) - t0)) ms (overlay page loaded before the press: $overlay_loaded_before)"
+echo "early press: overlay page loaded before the press: $overlay_loaded_before"
+within "early press: Escape closed the overlay in" $(($(ms) - t0)) 1000
 
 # A drag at once: followed from its first motion, the editor opens on exactly that region.
 xdotool key Print
@@ -54,11 +62,12 @@ screenshot way-out-right-edge
 xdotool key Escape
 wait_until 10 "Escape did not close the right-edge editor" no_overlay
 
-# --- the native box during a drag is the page's box ---
-# The screen at sampled points inside, outside and on the edge of the box 600,300 - 1000,600.
+# --- the native box during a drag is the page's box, and the editor's look at the release ---
+# The screen at sampled points inside, outside and on the white edge (just outside) of the box
+# 600,300 - 1000,600.
 box_points() {
   local f=$1 p
-  for p in 700,400 300,200 1200,800 600,450 799,300; do
+  for p in 700,400 300,200 1200,800 599,450 799,299 1000,450 800,600; do
     convert "$f" -format "%[fx:int(255*p{$p}.r+0.5)],%[fx:int(255*p{$p}.g+0.5)],%[fx:int(255*p{$p}.b+0.5)] " info:
   done
 }
@@ -66,9 +75,22 @@ held_drag_shot() {
   xdotool mousemove 600 300; xdotool mousedown 1
   xdotool mousemove 800 450; xdotool mousemove 1000 600
   wait_until 10 "the box did not follow the pointer" bash -c \
-    "[[ \$(import -window root -crop 1x1+999+450 +repage -format '%[fx:int(255*r+0.5)]' info:) == 255 ]]"
+    "[[ \$(import -window root -crop 1x1+1000+450 +repage -format '%[fx:int(255*r+0.5)]' info:) == 255 ]]"
   screenshot "$1"
   xdotool mouseup 1
+}
+# Each channel of each point within 2 of the other picture's.
+same_points() {
+  local first second pair pr pg pb nr ng nb c a b
+  first=$(box_points "$E2E_ARTIFACTS/$1.png")
+  second=$(box_points "$E2E_ARTIFACTS/$2.png")
+  for pair in $(paste -d: <(tr ' ' '\n' <<<"$first") <(tr ' ' '\n' <<<"$second") | grep -v '^:$'); do
+    IFS=, read -r pr pg pb <<<"${pair%%:*}"; IFS=, read -r nr ng nb <<<"${pair#*:}"
+    for c in "$pr $nr" "$pg $ng" "$pb $nb"; do
+      read -r a b <<<"$c"
+      ((a - b <= 2 && b - a <= 2)) || fail "$1 shows $first, $2 $second"
+    done
+  done
 }
 xdotool key Print
 wait_overlay
@@ -83,17 +105,23 @@ wait_until 10 "Escape did not close the page's drag" no_overlay
 xdotool key Print
 wait_overlay
 held_drag_shot way-out-native-box
+# The release opens the editor over the same picture: the dim, the region and its edge stay.
+wait_until 30 "the native drag opened no editor" editor_on 400x300
+upload_xy=$(page_rect overlay-0 upl "$(button_by_text 'Yükle (Enter)')") || fail "the editor has no upload button"
+rgb_at() { convert "$1" -crop "1x1+${upload_xy% *}+${upload_xy#* }" +repage -format '%[fx:int(255*r+0.5)] %[fx:int(255*g+0.5)] %[fx:int(255*b+0.5)]\n' info:; }
+read -r dr dg db < <(rgb_at "$E2E_ARTIFACTS/way-out-native-box.png")
+toolbar_on_screen() {
+  local r g b
+  import -window root "$profile/now.png"
+  read -r r g b < <(rgb_at "$profile/now.png")
+  ((r - dr > 30 || dr - r > 30 || g - dg > 30 || dg - g > 30 || b - db > 30 || db - b > 30))
+}
+wait_until 30 "the editor's toolbar never showed" toolbar_on_screen
+screenshot way-out-editor
 xdotool key Escape
 wait_until 10 "Escape did not close the native drag" no_overlay
-page_px=$(box_points "$E2E_ARTIFACTS/way-out-page-box.png")
-native_px=$(box_points "$E2E_ARTIFACTS/way-out-native-box.png")
-for pair in $(paste -d: <(tr ' ' '\n' <<<"$page_px") <(tr ' ' '\n' <<<"$native_px") | grep -v '^:$'); do
-  IFS=, read -r pr pg pb <<<"${pair%%:*}"; IFS=, read -r nr ng nb <<<"${pair#*:}"
-  for c in "$pr $nr" "$pg $ng" "$pb $nb"; do
-    read -r a b <<<"$c"
-    ((a - b <= 2 && b - a <= 2)) || fail "the native box shows $native_px, the page's $page_px"
-  done
-done
+same_points way-out-page-box way-out-native-box
+same_points way-out-native-box way-out-editor
 
 # --- a page that throws ends the capture, and the next one works ---
 xdotool key Print
@@ -120,7 +148,7 @@ overlay_loads=$(loads overlay-0) main_loads=$(loads main)
 t0=$(ms)
 kill -9 "$web"
 wait_until 10 "the overlay stayed up after its web process died" no_overlay
-echo "web process killed: the overlay closed in $(($(ms) - t0)) ms"
+within "web process killed: the overlay closed in" $(($(ms) - t0)) 1000
 wait_until 10 "the dead web process was not logged" log_has "page overlay-0: the web process"
 wait_until 30 "the overlay page was not loaded afresh" eval '(( $(loads overlay-0) > overlay_loads ))'
 wait_until 30 "the main page was not loaded afresh" eval '(( $(loads main) > main_loads ))'
@@ -167,5 +195,7 @@ for i in $(seq 20); do upload_from_page main "stall$i" "stall$i.png" '#884422'; 
 # As many as the service calls' threads can carry (8 on two cores) wait on the sink.
 wait_until 30 "the stalled uploads did not reach the sink" grep -q '^connection 8$' "$profile/sink.out"
 after=$(press_ms)
-echo "press to overlay: $before ms idle, $after ms with 20 uploads stalled"
+# Stalled uploads must not slow a capture: about the idle figure, with a second's leeway.
+echo "press to overlay: $before ms idle"
+within "press to overlay with 20 uploads stalled" "$after" $((before + 1000))
 echo "overlay_way_out: ok"

@@ -49,17 +49,24 @@ done
 ((shown > 0)) || fail "no picture of the series shows the toast"
 echo "toast frames showing the card: $shown of $(ls "$series" | wc -l)"
 
-# --- it hides itself 8 s after its payload (a time of its own, so this part waits it out) ---
+# --- it hides itself 8 s after it showed (a time of its own, so this part waits it out) ---
+# shown_at is when this run first saw it mapped, a little after the page's timer started.
 rest=$(( 6000 - ($(date +%s%3N) - shown_at) ))
 ((rest <= 0)) || sleep "$((rest / 1000)).$(printf '%03d' $((rest % 1000)))"
-toast_window >/dev/null || fail "the toast went away before 6 s"
-wait_for 6 toast_gone || fail "the toast was still shown 12 s after its payload"
+toast_window >/dev/null || fail "the toast went away $(( $(date +%s%3N) - shown_at )) ms after it showed, before 6 s (expected 8 s)"
+wait_for 6 toast_gone || fail "the toast was still shown 12 s after it showed (expected 8 s)"
+echo "toast: hid itself $(( $(date +%s%3N) - shown_at )) ms after it showed (expected 8000 ms; 6000 to 12000 pass)"
 
 # --- the pointer over it keeps it; the next capture does not show it ---
 upload_from_page main up2 second.png '#33cc66'
 wait_for 10 toast_window || fail "the second toast did not show"
-xdotool mousemove 1700 950; sleep 0.1; xdotool mousemove 1701 951
-sleep 10
+xdotool mousemove 1700 950; xdotool mousemove 1701 951
+wait_until 10 "the toast's page did not see the pointer" page_value_is toast \
+  "document.querySelector('[data-testid=toast-view]').matches(':hover')" true
+# The page's own clock passes its 8 s: a timer set later than the hide timer fires after it.
+tag=$(fresh_tag hovered)
+probe toast "setTimeout(()=>($JS_LOG)('probe $tag: waited'),8500)"
+wait_until 20 "the toast's page timer did not fire" log_has "probe $tag: waited"
 toast_window >/dev/null || fail "the toast hid with the pointer over it"
 xdotool mousemove 400 400
 xdotool key Print

@@ -71,9 +71,12 @@ start_desktop() {
   user_command gnome-keyring-daemon --foreground --unlock --components=secrets
   "${user_cmd[@]}" >"$profile/keyring.log" 2>&1 < <(printf 'session') &
   wl_pids+=($!)
+  # The headless outputs draw the cursor into their pictures, so it hides when idle; but a hidden
+  # cursor has no surface under it, and a press sent while hidden is lost. It hides only once a
+  # drag's pauses are long past; the picture checks wait until it has.
   cat >"$profile/sway.config" <<CONFIG
 output HEADLESS-1 resolution 1920x1080 position 0 0 bg $profile/output-1.png center
-seat * hide_cursor 1
+seat * hide_cursor 2500
 default_border none
 CONFIG
   as_user_bg "$profile/sway.log" env WLR_BACKENDS=headless WLR_RENDERER=pixman \

@@ -4,8 +4,11 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "base/image_codec.hpp"
+#include "shell/app.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/plugins.hpp"
 
@@ -124,28 +127,15 @@ std::expected<void, std::string> GtkClipboardService::write_image_with_text(
 }
 
 std::expected<void, std::string> GtkClipboardService::write_png(std::span<const std::uint8_t> png) {
-  GError* error = nullptr;
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", &error);
-  if (!loader) {
-    std::string text =
-        std::string("cannot read PNG images: ") + (error ? error->message : "no loader");
-    g_clear_error(&error);
-    return std::unexpected(text);
+  static constexpr std::uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (png.size() < sizeof kSignature ||
+      std::memcmp(png.data(), kSignature, sizeof kSignature) != 0) {
+    return std::unexpected(std::string("invalid PNG image: not a PNG"));
   }
-  const bool written = gdk_pixbuf_loader_write(loader, png.data(), png.size(), &error);
-  // A loader is always closed once; after a failed write its own error is of no interest.
-  const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
-  GdkPixbuf* pixbuf = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-  if (!pixbuf) {
-    std::string text =
-        std::string("invalid PNG image") + (error ? std::string(": ") + error->message : "");
-    g_clear_error(&error);
-    g_object_unref(loader);
-    return std::unexpected(text);
-  }
-  set_image_on_main(pixbuf);
-  g_object_unref(loader);
-  return {};
+  // The codec every other decode uses, with its pixel limit: a few bytes may claim any size.
+  auto image = base::decode_image(png);
+  if (!image) return std::unexpected("invalid PNG image: " + image.error());
+  return write_image(image->rgba, image->width, image->height);
 }
 
 void store_clipboard() {
@@ -166,12 +156,16 @@ shell::Plugin shell::clipboard_plugin() {
     auto done = service->write_text(*text);
     call.reply(done ? Reply::null() : Reply::fail_text(done.error()));
   });
-  p.operations.emplace("write_image", [service](App&, CommandCall& call) {
-    const RawBody* body = call.raw();
-    if (!body)
+  p.operations.emplace("write_image", [service](App& app, CommandCall& call) {
+    if (!call.raw())
       return call.reply(Reply::fail_text("write_image expects the PNG bytes as the request body"));
-    auto done = service->write_png(body->bytes);
-    call.reply(done ? Reply::null() : Reply::fail_text(done.error()));
+    // Decoding takes as long as the picture is large: on the runtime, so the event loop goes on;
+    // only the clipboard's own call comes back to it.
+    auto owned = std::make_shared<CommandCall>(std::move(call));
+    spawn_async_task(app, [service, owned] {
+      auto done = service->write_png(owned->raw()->bytes);
+      owned->reply(done ? Reply::null() : Reply::fail_text(done.error()));
+    });
   });
   return p;
 }

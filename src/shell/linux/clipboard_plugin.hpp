@@ -15,7 +15,8 @@ class GtkClipboardService final : public Clipboard {
   std::expected<void, std::string> write_image_with_text(const std::vector<std::uint8_t>& rgba,
                                                          std::uint32_t width, std::uint32_t height,
                                                          const std::string& text) override;
-  // PNG bytes as the pages send them; other formats are refused.
+  // PNG bytes as the pages send them, decoded within the codec's pixel limit; other formats
+  // are refused. Any thread: the clipboard itself is set on the main thread.
   std::expected<void, std::string> write_png(std::span<const std::uint8_t> png);
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/linux/gtk_host.hpp"
+#include "shell/linux/wayland_layer.hpp"
 #include "shell/paths.hpp"
 #include "shell/plugins.hpp"
 
@@ -33,6 +34,7 @@ struct Pending {
   std::shared_ptr<PagePermissions> permissions;
   bool save = false;
   bool multiple = false;
+  GtkWindow* parent = nullptr;  // held while the dialog lives
 };
 
 std::expected<bool, std::string> read_flag(const CommandCall& call, const char* key) {
@@ -121,6 +123,11 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& text, bool s
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   auto& call = *pending->call;
+  if (pending->parent) {
+    dialog_closed(pending->parent);
+    g_object_unref(pending->parent);
+    pending->parent = nullptr;
+  }
   if (response != GTK_RESPONSE_ACCEPT) {
     call.reply(Reply::null());
   } else if (pending->multiple) {
@@ -157,7 +164,16 @@ void run_dialog(GtkWindow* parent, GtkFileChooserAction action, const Request& r
   if (request.default_path) apply_default_path(chooser, *request.default_path, pending->save);
   g_signal_connect_data(
       dialog, "response", G_CALLBACK(on_response), pending,
-      [](gpointer data, GClosure*) { delete static_cast<Pending*>(data); }, GConnectFlags(0));
+      [](gpointer data, GClosure*) {
+        auto* done = static_cast<Pending*>(data);
+        if (done->parent) g_object_unref(done->parent);
+        delete done;
+      },
+      GConnectFlags(0));
+  if (parent) {
+    pending->parent = GTK_WINDOW(g_object_ref(parent));
+    make_room_for_dialog(parent);
+  }
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 

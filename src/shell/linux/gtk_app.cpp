@@ -1,12 +1,14 @@
 // Builds the application on GtkApplication and runs its event loop. GtkApplication's uniqueness
 // on the session bus gives the single-instance rule: a second start forwards its command line to
-// the running instance and ends with status 0; without a bus a lock file keeps a second start
-// from running.
+// the running instance and ends with status 0; a lock file in the data folder holds the profile
+// against starts that bus cannot see (another session's, or one without a bus).
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "base/fatal.hpp"
 #include "shell/builder.hpp"
@@ -26,6 +28,7 @@
 namespace shell::linux_backend {
 
 namespace {
+constexpr const char* kMovedToHolderBus = "ZEVRIK_MOVED_TO_HOLDER_BUS";
 // The tray gets this long to show its icon before the windows are built all the same (no host).
 constexpr guint kWindowsAfterTrayMs = 1000;
 
@@ -85,6 +88,42 @@ int on_command_line(GApplication* gapp, GApplicationCommandLine* cmdline, gpoint
   return 0;
 }
 }  // namespace
+
+// A second start that its own bus does not see as such: one in another session, or without a
+// bus, on the same profile. When the running instance has a bus of its own, the start goes on
+// there (the process starts afresh on that bus and hands over as any second start does);
+// otherwise it ends with a message. Answers whether this process runs on.
+bool hold_profile(GApplication* gapp, char** argv) {
+  const bool on_bus = g_application_get_dbus_connection(gapp) != nullptr;
+  std::string bus;
+  if (on_bus) {
+    g_autofree gchar* address =
+        g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (address) bus = address;
+  }
+  // Set only for the start that moved to the holder's bus: it must not move again.
+  const bool moved = g_getenv(kMovedToHolderBus) != nullptr;
+  g_unsetenv(kMovedToHolderBus);
+  auto lock = hold_profile_lock(bus);
+  if (!lock) {
+    std::fprintf(stderr, "single-instance: profil kilidi kullanılamıyor: %s\n",
+                 lock.error().c_str());
+    return true;
+  }
+  if (lock->held) return true;
+  if (!moved && !lock->holder_bus.empty() && lock->holder_bus != bus) {
+    g_setenv("DBUS_SESSION_BUS_ADDRESS", lock->holder_bus.c_str(), TRUE);
+    g_setenv(kMovedToHolderBus, "1", TRUE);
+    ::execv("/proc/self/exe", argv);
+    std::fprintf(stderr, "single-instance: yeniden başlatılamadı: %s\n", std::strerror(errno));
+  }
+  std::fprintf(stderr,
+               "single-instance: program bu profille zaten çalışıyor (süreç %s) ve ona "
+               "ulaşılamıyor; bu başlatma sona eriyor\n",
+               lock->holder_pid.empty() ? "?" : lock->holder_pid.c_str());
+  return false;
+}
+
 }  // namespace shell::linux_backend
 
 std::expected<int, std::string> shell::build_and_run(Builder builder, Context context, int argc,
@@ -107,19 +146,9 @@ std::expected<int, std::string> shell::build_and_run(Builder builder, Context co
     return status;
   }
 
-  if (g_application_get_dbus_connection(G_APPLICATION(gapp)) == nullptr) {
-    // No session bus: every start would be primary, with a tray, hotkey and queue worker each.
-    auto held = linux_backend::hold_instance_lock(context.identifier);
-    if (!held) {
-      std::fprintf(stderr, "single-instance: kilit dosyası kullanılamıyor: %s\n",
-                   held.error().c_str());
-    } else if (!*held) {
-      std::fprintf(stderr,
-                   "single-instance: oturum veri yolu yok ve program zaten çalışıyor; bu başlatma "
-                   "sona eriyor\n");
-      g_object_unref(gapp);
-      return 0;
-    }
+  if (!linux_backend::hold_profile(G_APPLICATION(gapp), argv)) {
+    g_object_unref(gapp);
+    return 0;
   }
 
   linux_backend::Running r;

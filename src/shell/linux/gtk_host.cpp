@@ -302,7 +302,7 @@ std::expected<void, std::string> Host::control_window(std::string_view label, Wi
         break;
       case WindowAction::Focus:
         // A backdrop window out of a capture stays hidden.
-        if (page->backdrop && !page->surface) break;
+        if (page->backdrop && (!page->surface || !overlay_takes_focus(*page))) break;
         gtk_window_present_with_time(page->window, GDK_CURRENT_TIME);
         if (gtk_widget_get_mapped(widget)) {
           focus_now(widget);

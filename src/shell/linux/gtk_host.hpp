@@ -44,6 +44,9 @@ struct PageWindow {
   // physical ones, whether the page has shown itself for this capture.
   OverlayInput input = OverlayInput::Off;
   double drag_x0 = 0, drag_y0 = 0, drag_x1 = 0, drag_y1 = 0;
+  unsigned drag_button = 0;  // the button that started the drag; its release ends it
+  // Key events typed between the release and the editor's readiness, in order (owned copies).
+  std::vector<GdkEvent*> held_keys;
   std::array<int, 4> chosen{};
   bool page_ready = false;
   bool grabbed = false, grab_pending = false;  // the keyboard and pointer held by this window
@@ -140,6 +143,8 @@ bool overlay_page_ready(PageWindow& page);
 void paint_native_selection(PageWindow& page, cairo_t* cr, cairo_surface_t* clear_picture,
                             double sx, double sy);
 bool native_selection_shown(const PageWindow& page);
+// Whether a page's own focus request may take the keyboard: not from a chosen region's overlay.
+bool overlay_takes_focus(const PageWindow& page);
 
 // Page faults and dead web processes (page_recovery.cpp).
 void watch_page_faults(WebKitWebView* view);

@@ -13,46 +13,23 @@
 
 #include "base/log.hpp"
 #include "shell/linux/gtk_host.hpp"
+#include "shell/linux/wayland_layer.hpp"
+#include "shell/selection.hpp"
 
 namespace shell::linux_backend {
 
 namespace {
-// The page's rule: a drag shorter than this on either side is a click.
-constexpr double kMinDrag = 4;
 constexpr int kLabelGap = 24;
 constexpr int kLabelTop = 4;
 constexpr int kLabelWidth = 200;  // room for the widest label, for repainting only
 constexpr int kLabelHeight = 28;
 
-struct Box {
-  double x = 0, y = 0, w = 0, h = 0;
-};
-
 Box drag_box(const PageWindow& p) {
-  return {std::min(p.drag_x0, p.drag_x1), std::min(p.drag_y0, p.drag_y1),
-          std::abs(p.drag_x1 - p.drag_x0), std::abs(p.drag_y1 - p.drag_y0)};
-}
-
-// JavaScript's Math.round, as the page rounds.
-int js_round(double v) { return static_cast<int>(std::floor(v + 0.5)); }
-
-// The region in physical pixels, corner by corner as the page converts it.
-std::array<int, 4> physical_region(const Box& b, int scale) {
-  const int x0 = js_round(b.x * scale), y0 = js_round(b.y * scale);
-  const int x1 = js_round((b.x + b.w) * scale), y1 = js_round((b.y + b.h) * scale);
-  return {std::min(x0, x1), std::min(y0, y1), std::abs(x1 - x0), std::abs(y1 - y0)};
+  return box_between({p.drag_x0, p.drag_y0}, {p.drag_x1, p.drag_y1});
 }
 
 std::string label_text(const PageWindow& p, const Box& b, int scale) {
-  std::string text = p.selection_label.empty() ? "{w} × {h}" : p.selection_label;
-  auto put = [&](std::string_view key, long value) {
-    if (auto at = text.find(key); at != std::string::npos) {
-      text.replace(at, key.size(), std::to_string(value));
-    }
-  };
-  put("{w}", std::lround(b.w * scale));
-  put("{h}", std::lround(b.h * scale));
-  return text;
+  return size_label(p.selection_label.empty() ? "{w} × {h}" : p.selection_label, b, scale);
 }
 
 cairo_rectangle_int_t outer(const Box& b) {
@@ -113,19 +90,22 @@ void deliver_selection(PageWindow& p) {
                                       nullptr, nullptr);
 }
 
-// The pointer position in the window's logical pixels.
+// The pointer position in the window's logical pixels, kept inside the window.
 void window_point(PageWindow& p, const GdkEvent* e, double* x, double* y) {
   double rx = 0, ry = 0;
   gdk_event_get_root_coords(e, &rx, &ry);
   int ox = 0, oy = 0;
-  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(p.window)))
-    gdk_window_get_origin(gdk, &ox, &oy);
-  *x = rx - ox;
-  *y = ry - oy;
+  GtkWidget* widget = GTK_WIDGET(p.window);
+  if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_get_origin(gdk, &ox, &oy);
+  const Point at = clamp_to_window({rx - ox, ry - oy}, gtk_widget_get_allocated_width(widget),
+                                   gtk_widget_get_allocated_height(widget));
+  *x = at.x;
+  *y = at.y;
 }
 
 void on_press(PageWindow& p, const GdkEvent* e) {
-  if (p.input != OverlayInput::Selecting || e->button.button != 1) return;
+  if (p.input != OverlayInput::Selecting || !starts_drag(e->button.button)) return;
+  p.drag_button = e->button.button;
   window_point(p, e, &p.drag_x0, &p.drag_y0);
   p.drag_x1 = p.drag_x0;
   p.drag_y1 = p.drag_y0;
@@ -144,12 +124,14 @@ void on_motion(PageWindow& p, const GdkEvent* e) {
   repaint_change(p, before, drag_box(p));
 }
 
+void give_keyboard(PageWindow& p);
+
 void on_release(PageWindow& p, const GdkEvent* e) {
-  if (p.input != OverlayInput::Dragging || e->button.button != 1) return;
+  if (p.input != OverlayInput::Dragging || e->button.button != p.drag_button) return;
   const Box before = drag_box(p);
   window_point(p, e, &p.drag_x1, &p.drag_y1);
   const Box box = drag_box(p);
-  if (box.w < kMinDrag || box.h < kMinDrag) {
+  if (is_click(box)) {
     // A click selects nothing; the page takes its dim back if it had it.
     p.input = OverlayInput::Selecting;
     p.drag_x0 = p.drag_x1 = p.drag_y0 = p.drag_y1 = 0;
@@ -160,6 +142,7 @@ void on_release(PageWindow& p, const GdkEvent* e) {
   repaint_change(p, before, box);
   p.chosen = physical_region(box, gtk_widget_get_scale_factor(GTK_WIDGET(p.window)));
   p.input = OverlayInput::Chosen;
+  give_keyboard(p);
   if (p.page_ready) deliver_selection(p);
 }
 
@@ -191,17 +174,122 @@ bool has_open_dialog(const PageWindow& p) {
   return open;
 }
 
+// The overlay whose region waits for its editor: keys typed meanwhile are held for it.
+PageWindow* waiting_for_editor() {
+  for (PageWindow* p : watched()) {
+    if (p->input == OverlayInput::Chosen || p->input == OverlayInput::Delivered) return p;
+  }
+  return nullptr;
+}
+
+PageWindow* with_editor() {
+  for (PageWindow* p : watched()) {
+    if (p->input == OverlayInput::Page) return p;
+  }
+  return nullptr;
+}
+
+bool is_escape_press(const GdkEvent* e) {
+  return e->type == GDK_KEY_PRESS && e->key.keyval == GDK_KEY_Escape;
+}
+
+// A key event handed to the page of another overlay than the one it came to, as if it had come
+// there: the keys follow the region, whichever window the system gave them to.
+void send_key_to(PageWindow& target, const GdkEvent* e) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(target.window));
+  if (!gdk) return;
+  GdkEvent* copy = gdk_event_copy(e);
+  if (copy->key.window != gdk) {
+    if (copy->key.window) g_object_unref(copy->key.window);
+    copy->key.window = GDK_WINDOW(g_object_ref(gdk));
+  }
+  gtk_main_do_event(copy);
+  gdk_event_free(copy);
+}
+
+void cancel_capture(PageWindow& p) {
+  Host::get().window_event(p.label, WindowEventKind::CancelRequested);
+}
+
+// A held Escape is the way out: it ends the capture even when the editor never comes.
+constexpr unsigned kHeldEscapeMs = 1500;
+
+gboolean escape_anyway(gpointer data) {
+  auto* label = static_cast<std::string*>(data);
+  PageWindow* p = Host::get().window_by_label(*label);
+  if (p && !p->held_keys.empty() &&
+      (p->input == OverlayInput::Chosen || p->input == OverlayInput::Delivered)) {
+    base::log_warn("overlay: the editor did not come; Escape ends the capture");
+    cancel_capture(*p);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void hold_key(PageWindow& owner, const GdkEvent* e) {
+  owner.held_keys.push_back(gdk_event_copy(e));
+  if (is_escape_press(e)) {
+    g_timeout_add_full(G_PRIORITY_DEFAULT, kHeldEscapeMs, escape_anyway,
+                       new std::string(owner.label),
+                       [](gpointer data) { delete static_cast<std::string*>(data); });
+  }
+}
+
+void drop_held_keys(PageWindow& p) {
+  for (GdkEvent* e : p.held_keys) gdk_event_free(e);
+  p.held_keys.clear();
+}
+
+// The editor listens now: what was typed since the release reaches it in order, Escape ending
+// the capture where it stands, as it would have later.
+void replay_held_keys(PageWindow& p) {
+  std::vector<GdkEvent*> keys;
+  keys.swap(p.held_keys);
+  for (GdkEvent* e : keys) {
+    if (p.input == OverlayInput::Page) {
+      if (is_escape_press(e)) {
+        cancel_capture(p);
+      } else if (e->key.keyval != GDK_KEY_Escape) {
+        send_key_to(p, e);
+      }
+    }
+    gdk_event_free(e);
+  }
+}
+
+// Keys during a capture: Escape ends it at once, unless keys typed before it still wait for the
+// editor; between the release and the editor every key waits; once the editor is open, keys
+// that reach another overlay are its own.
+gboolean take_key(PageWindow* p, GdkEvent* e) {
+  if (has_open_dialog(*p)) return FALSE;
+  if (PageWindow* owner = waiting_for_editor()) {
+    if (is_escape_press(e) && owner->held_keys.empty()) {
+      cancel_capture(*owner);
+    } else {
+      hold_key(*owner, e);
+    }
+    return TRUE;
+  }
+  if (is_escape_press(e)) {
+    cancel_capture(*p);
+    return TRUE;
+  }
+  if (e->key.keyval == GDK_KEY_Escape) return TRUE;
+  if (p->input != OverlayInput::Page) {
+    if (PageWindow* editor = with_editor(); editor && editor != p) {
+      send_key_to(*editor, e);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 // Sees an overlay's event before any widget of the window does; answers whether it took it.
 gboolean take_event(PageWindow* p, GdkEvent* e) {
   if (p->input == OverlayInput::Off) return FALSE;
-  if ((e->type == GDK_KEY_PRESS || e->type == GDK_KEY_RELEASE) && has_open_dialog(*p)) return FALSE;
   switch (e->type) {
     case GDK_KEY_PRESS:
-      if (e->key.keyval != GDK_KEY_Escape) return FALSE;
-      Host::get().window_event(p->label, WindowEventKind::CancelRequested);
-      return TRUE;
     case GDK_KEY_RELEASE:
-      return e->key.keyval == GDK_KEY_Escape;
+      return take_key(p, e);
     case GDK_BUTTON_PRESS:
     case GDK_2BUTTON_PRESS:
     case GDK_3BUTTON_PRESS:
@@ -218,6 +306,19 @@ gboolean take_event(PageWindow* p, GdkEvent* e) {
       return TRUE;
     default:
       return FALSE;
+  }
+}
+
+// The region's overlay takes the keyboard from the others (a layer surface by its keyboard
+// mode, an X window by the focus).
+void give_keyboard(PageWindow& p) {
+  for (PageWindow* other : watched()) {
+    if (other != &p && other->input != OverlayInput::Off) set_layer_keyboard(other->window, false);
+  }
+  set_layer_keyboard(p.window, true);
+  gtk_widget_grab_focus(GTK_WIDGET(p.view));
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(p.window))) {
+    gdk_window_focus(gdk, GDK_CURRENT_TIME);
   }
 }
 
@@ -355,7 +456,18 @@ void watch_overlay_input(PageWindow& page) {
   gtk_window_group_add_window(overlays, page.window);
 }
 
-void forget_overlay_input(PageWindow& page) { std::erase(watched(), &page); }
+void forget_overlay_input(PageWindow& page) {
+  drop_held_keys(page);
+  std::erase(watched(), &page);
+}
+
+bool overlay_takes_focus(const PageWindow& page) {
+  // Once a region is chosen, the keyboard stays with its overlay.
+  return std::ranges::none_of(watched(), [&](const PageWindow* p) {
+    return p != &page && p->input != OverlayInput::Off && p->input != OverlayInput::Selecting &&
+           p->input != OverlayInput::Dragging;
+  });
+}
 
 void grab_overlay_input(PageWindow& page) { start_grab(page); }
 
@@ -363,6 +475,9 @@ void begin_overlay_input(PageWindow& page) {
   page.input = OverlayInput::Selecting;
   page.page_ready = false;
   page.drag_x0 = page.drag_x1 = page.drag_y0 = page.drag_y1 = 0;
+  drop_held_keys(page);
+  // Each capture starts with the keyboard where the window was made to take it.
+  set_layer_keyboard(page.window, page.focus);
   set_cursor(page, "crosshair");
 }
 
@@ -370,6 +485,7 @@ void end_overlay_input(PageWindow& page) {
   if (page.input == OverlayInput::Off) return;
   page.input = OverlayInput::Off;
   page.page_ready = false;
+  drop_held_keys(page);
   if (!page.grabbed) return;
   page.grabbed = false;
   GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(page.window)));
@@ -389,6 +505,7 @@ bool overlay_page_ready(PageWindow& page) {
       page.input = OverlayInput::Page;
       set_cursor(page, nullptr);
       give_dim(page);
+      replay_held_keys(page);
       return false;
     case OverlayInput::Selecting:
     case OverlayInput::Page:
@@ -429,11 +546,11 @@ void paint_native_selection(PageWindow& page, cairo_t* cr, cairo_surface_t* clea
   cairo_paint(cr);
   cairo_restore(cr);
   if (b.w <= 0 || b.h <= 0) return;
-  // A white edge of one pixel, inside the box.
+  // A white edge of one pixel just outside the box, where the editor frames its region.
   cairo_save(cr);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_set_line_width(cr, 1);
-  cairo_rectangle(cr, b.x + 0.5, b.y + 0.5, std::max(0.0, b.w - 1), std::max(0.0, b.h - 1));
+  cairo_rectangle(cr, b.x - 0.5, b.y - 0.5, b.w + 1, b.h + 1);
   cairo_stroke(cr);
   cairo_restore(cr);
   show_label(cr, label_text(page, b, scale), b.x, std::max<double>(kLabelTop, b.y - kLabelGap));

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/linux/wayland_layer.hpp"
+
 namespace shell::linux_backend {
 
 namespace {
@@ -31,13 +33,19 @@ void on_response(GtkDialog* window, gint response, gpointer data) {
     case WEBKIT_SCRIPT_DIALOG_ALERT:
       break;
   }
-  // The keyboard goes back to the window that asked, also without a window manager.
-  if (GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(window))) {
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(parent))) {
-      gdk_window_focus(gdk, GDK_CURRENT_TIME);
-    }
-  }
+  GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(window));
+  if (parent) g_object_ref(parent);
   gtk_widget_destroy(GTK_WIDGET(window));
+  if (!parent) return;
+  dialog_closed(parent);
+  // The keyboard goes back to the window that asked, with the time of the key or click that
+  // answered: a window manager refuses a focus request without one. Without a window manager
+  // only the direct request works. The place the dialog covered is painted afresh at once.
+  const guint32 when = gtk_get_current_event_time();
+  gtk_window_present_with_time(parent, when);
+  if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(parent))) gdk_window_focus(gdk, when);
+  gtk_widget_queue_draw(GTK_WIDGET(parent));
+  g_object_unref(parent);
 }
 
 // Also when the asking window goes first: the page gets its answer (a cancel) either way.
@@ -67,6 +75,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   gtk_window_set_modal(window, TRUE);
   gtk_window_set_skip_taskbar_hint(window, TRUE);
   if (GTK_IS_WINDOW(parent)) {
+    make_room_for_dialog(GTK_WINDOW(parent));
     gtk_window_set_transient_for(window, GTK_WINDOW(parent));
     gtk_window_set_destroy_with_parent(window, TRUE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);

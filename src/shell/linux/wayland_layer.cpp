@@ -61,4 +61,45 @@ bool move_on_layer(GtkWindow* window, std::int32_t x, std::int32_t y) {
   return true;
 }
 
+bool set_layer_keyboard(GtkWindow* window, bool exclusive) {
+  if (!gtk_layer_is_layer_window(window)) return false;
+  gtk_layer_set_keyboard_mode(window, exclusive ? GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE
+                                                : GTK_LAYER_SHELL_KEYBOARD_MODE_ON_DEMAND);
+  return true;
+}
+
+namespace {
+constexpr const char* kDialogsKey = "zevrik-open-dialogs";
+constexpr const char* kLayerKey = "zevrik-layer-before";
+constexpr const char* kKeyboardKey = "zevrik-keyboard-before";
+
+int open_dialogs(GtkWindow* window) {
+  return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), kDialogsKey));
+}
+}  // namespace
+
+void make_room_for_dialog(GtkWindow* parent) {
+  if (!parent || !gtk_layer_is_layer_window(parent)) return;
+  const int open = open_dialogs(parent);
+  g_object_set_data(G_OBJECT(parent), kDialogsKey, GINT_TO_POINTER(open + 1));
+  if (open > 0) return;
+  g_object_set_data(G_OBJECT(parent), kLayerKey, GINT_TO_POINTER(gtk_layer_get_layer(parent)));
+  g_object_set_data(G_OBJECT(parent), kKeyboardKey,
+                    GINT_TO_POINTER(gtk_layer_get_keyboard_mode(parent)));
+  gtk_layer_set_layer(parent, GTK_LAYER_SHELL_LAYER_BOTTOM);
+  gtk_layer_set_keyboard_mode(parent, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
+}
+
+void dialog_closed(GtkWindow* parent) {
+  if (!parent || !gtk_layer_is_layer_window(parent)) return;
+  const int open = open_dialogs(parent);
+  if (open <= 0) return;
+  g_object_set_data(G_OBJECT(parent), kDialogsKey, GINT_TO_POINTER(open - 1));
+  if (open > 1) return;
+  gtk_layer_set_layer(parent, static_cast<GtkLayerShellLayer>(
+                                  GPOINTER_TO_INT(g_object_get_data(G_OBJECT(parent), kLayerKey))));
+  gtk_layer_set_keyboard_mode(parent, static_cast<GtkLayerShellKeyboardMode>(GPOINTER_TO_INT(
+                                          g_object_get_data(G_OBJECT(parent), kKeyboardKey))));
+}
+
 }  // namespace shell::linux_backend

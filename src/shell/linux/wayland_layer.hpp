@@ -19,4 +19,14 @@ bool place_on_layer(GtkWindow* window, const WindowOptions& options);
 // False when the window is no layer surface.
 bool move_on_layer(GtkWindow* window, std::int32_t x, std::int32_t y);
 
+// Gives a full-screen layer surface the keyboard for itself (exclusive) or only when clicked.
+// False when the window is no layer surface.
+bool set_layer_keyboard(GtkWindow* window, bool exclusive);
+
+// A dialog that a layer surface's page opens is a normal window, which the overlay layer would
+// cover: while it lives the surface goes down to the bottom layer and lets the keyboard go;
+// when the last one closes it comes back with the keyboard it had. No effect on other windows.
+void make_room_for_dialog(GtkWindow* parent);
+void dialog_closed(GtkWindow* parent);
+
 }  // namespace shell::linux_backend

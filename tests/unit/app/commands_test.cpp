@@ -2,13 +2,17 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "app/commands.hpp"
 #include "base/log_file.hpp"
 #include "support/fake_platform.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_env.hpp"
 
 namespace {
 
@@ -42,9 +46,9 @@ TEST(CommandNames, AsyncCommandsAreTheServiceAndUploadOnes) {
   for (const char* name : kNames) {
     if (app::is_async(*app::match_command(name))) async.insert(name);
   }
-  EXPECT_EQ(async, (std::set<std::string>{"auth_poll", "auth_start", "queue_retry", "auth_status",
-                                          "auth_logout", "upload_bytes", "delete_upload",
-                                          "recent_uploads"}));
+  EXPECT_EQ(async, (std::set<std::string>{"auth_poll", "auth_start", "queue_list", "queue_retry",
+                                          "auth_status", "auth_logout", "upload_bytes",
+                                          "delete_upload", "recent_uploads"}));
 }
 
 // A command added on one side only would be refused, or never called, at run time.
@@ -148,6 +152,34 @@ TEST_F(Dispatch, ShowMainRoutesToRecentByDefault) {
   }
   EXPECT_EQ(emits, (std::vector<std::string>{"emit:navigate=\"recent\"", "emit:navigate=\"recent\"",
                                              "emit:navigate=\"\""}));
+}
+
+// Listing the queue reads every record: the event loop that dispatched the call must not wait
+// for it.
+TEST_F(Dispatch, QueueListIsReadOffTheCallingThread) {
+  const auto data = testing_support::fresh_temp_dir("zevrik-dispatch-queue");
+  test_env::set("XDG_DATA_HOME", data);
+  const auto queue = data / "com.zevrik.desktop" / "queue";
+  std::filesystem::create_directories(queue);
+  const std::string record =
+      R"({"id":"a","filename":"a.png","mime":"image/png","createdAt":1,"attempts":1,)"
+      R"("lastError":null,"failed":false})";
+  std::ofstream(queue / "a.json") << record;
+
+  std::promise<std::pair<std::thread::id, std::string>> answered;
+  {
+    shell::CommandCall c("queue_list", nlohmann::json::object(), "main", [&](shell::Reply r) {
+      answered.set_value({std::this_thread::get_id(), r.json});
+    });
+    ASSERT_TRUE(app::dispatch_command(fake.app, c));
+  }
+  auto future = answered.get_future();
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  const auto [thread, json] = future.get();
+  EXPECT_TRUE(thread != std::this_thread::get_id());
+  EXPECT_EQ(json, "[" + record + "]");
+  test_env::unset("XDG_DATA_HOME");
+  std::filesystem::remove_all(data);
 }
 
 }  // namespace

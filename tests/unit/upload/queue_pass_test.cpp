@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "api/upload.hpp"
+#include "base/regular_file.hpp"
 #include "shell/paths.hpp"
 #include "support/record_samples.hpp"
 #include "upload_fixture.hpp"
@@ -231,6 +234,70 @@ TEST_F(QueuePass, AnImageOverTheUploadLimitGivesUpUnread) {
   EXPECT_EQ(big->lastError, "File too large (os error 27)");
   EXPECT_EQ(fs::file_size(queue() / "big.bin"), api::kMaxUploadBytes + 1);
 }
+
+// A queued image is read only as the plain file that the upload wrote: a link is never
+// followed (its target never reaches the service), a pipe or folder never opened. Each such
+// item gives up with the reason; the rest of the queue goes on.
+TEST_F(QueuePass, ImagesThatAreNotPlainFilesAreNeverRead) {
+  register_device();
+  std::ofstream(root / "secret.txt") << "SECRET";
+  const struct {
+    const char* id;
+    std::function<void(const fs::path&)> make;
+    const char* why;
+  } cases[] = {
+#if !defined(_WIN32)
+    {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+     "not a regular file"},
+#endif
+    {"link", [this](const fs::path& f) { fs::create_symlink(root / "secret.txt", f); },
+     "symbolic link"},
+    {"sibling", [this](const fs::path& f) { fs::create_symlink(queue() / "good.bin", f); },
+     "symbolic link"},
+    {"dir", [](const fs::path& f) { fs::create_directory(f); }, "not a regular file"},
+  };
+  std::uint64_t created = 1;
+  for (const auto& c : cases) {
+    put_item(c.id, created++, "");
+    fs::remove(queue() / (std::string(c.id) + ".bin"));
+    c.make(queue() / (std::string(c.id) + ".bin"));
+  }
+  put_item("good", created, "GOOD");
+  EXPECT_EQ(upload::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"GOOD"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.id);
+    auto item = stored(c.id);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->failed);
+    EXPECT_EQ(item->lastError, c.why);
+  }
+  EXPECT_EQ(upload_test::read_text(root / "secret.txt"), "SECRET");
+}
+
+#if !defined(_WIN32)
+// Another process working the same folder holds an image while it uploads it: a pass passes
+// that item over untouched and takes it up once it is free.
+TEST_F(QueuePass, AnImageAnotherProcessHoldsIsPassedOver) {
+  register_device();
+  put_item("held", 1, "HELD");
+  put_item("free", 2, "FREE");
+  std::optional<base::ClaimedFile> other(std::in_place);
+  {
+    auto claimed = base::claim_regular_file(queue() / "held.bin", api::kMaxUploadBytes);
+    ASSERT_TRUE(claimed) << claimed.error().text;
+    *other = std::move(*claimed);
+  }
+  EXPECT_EQ(upload::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(uploaded_bytes(), std::vector<std::string>{"FREE"});
+  EXPECT_EQ(stored("held"),
+            (upload::QueueItem{"held", "held.png", "image/png", 1, 1, "offline", false}));
+  other.reset();
+  EXPECT_EQ(upload::process_queue(app, false, fast), 1U);
+  EXPECT_EQ(uploaded_bytes(), (std::vector<std::string>{"FREE", "HELD"}));
+  EXPECT_TRUE(queue_files().empty());
+}
+#endif
 
 TEST_F(QueuePass, WorkerRegistersThenPassesAtOnceAndAgain) {
   app.platform().events = &recorded;  // read while the worker still emits

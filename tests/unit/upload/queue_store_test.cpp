@@ -99,8 +99,8 @@ TEST_F(QueueStore, ListingReadsOnlyJsonRecordsOldestFirst) {
 
 // Entries that cannot be read or decoded hold nothing back and never vanish: each is listed as
 // given up under its file's name, with lastError saying why, and logged once. Tests run as
-// root, so permissions cannot make a file unreadable: a folder, a link loop (ELOOP), a dangling
-// link and a pipe in a record's place do.
+// root, so permissions cannot make a file unreadable: a folder, links (a loop, a dangling one,
+// one to a good record elsewhere) and a pipe in a record's place do.
 TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
   const auto log_path = root / "queue-test.log";
   base::open_log_file(log_path);
@@ -115,11 +115,19 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
 #if defined(_WIN32)  // the C runtime refuses to open a folder as a file
     {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Permission denied"},
 #else  // and links and pipes in a folder are POSIX's
-    {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Is a directory"},
-    {"loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "Too many levels"},
-    {"gone", [this](const fs::path& f) { fs::create_symlink(root / "gone", f); }, "No such file"},
+    {"dir", [](const fs::path& f) { fs::create_directory(f); }, "not a regular file"},
+    {"loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "symbolic link"},
+    {"gone", [this](const fs::path& f) { fs::create_symlink(root / "gone", f); }, "symbolic link"},
+    // A link to a good record elsewhere is still no record of this folder.
+    {"outside",
+     [this](const fs::path& f) {
+       std::ofstream(root / "elsewhere.json")
+           << R"({"id":"outside","filename":"f","mime":"m","createdAt":0,"attempts":1,"failed":false})";
+       fs::create_symlink(root / "elsewhere.json", f);
+     },
+     "symbolic link"},
     {"pipe", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
-     "Invalid argument"},
+     "not a regular file"},
 #endif
     {"deep",
      [](const fs::path& f) {

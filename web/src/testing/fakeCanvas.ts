@@ -33,7 +33,19 @@ export function fakeImage(pixels: PixelData, src = 'blob:fake'): HTMLImageElemen
 }
 
 // Pixel data in which every pixel tells where it came from: red = x, green = y.
+// Made once per size and handed out as copies: filling a screen's worth of pixels in a loop
+// took seconds across a test's many renders.
+const gradients = new Map<string, PixelData>();
 export function gradient(width: number, height: number): PixelData {
+  const key = `${width}x${height}`;
+  let made = gradients.get(key);
+  if (!made) {
+    made = fillGradient(width, height);
+    gradients.set(key, made);
+  }
+  return { width, height, data: made.data.slice() };
+}
+function fillGradient(width: number, height: number): PixelData {
   const p = blank(width, height);
   for (let y = 0; y < height; y++) {
     for (let x = 0; x < width; x++) {
@@ -92,14 +104,13 @@ class FakeContext {
     if (!from) return;
     const [sx, sy, sw, sh, dx, dy] = n.length >= 8 ? n : [0, 0, from.width, from.height, n[0]!, n[1]!];
     const to = this.pixels;
-    for (let y = 0; y < sh!; y++) {
-      for (let x = 0; x < sw!; x++) {
-        const tx = dx! + x;
-        const ty = dy! + y;
-        if (tx < 0 || ty < 0 || tx >= to.width || ty >= to.height) continue;
-        const si = ((sy! + y) * from.width + sx! + x) * 4;
-        to.data.set(from.data.subarray(si, si + 4), (ty * to.width + tx) * 4);
-      }
+    // A row at a time, clipped to the target: a pixel at a time made large previews slow.
+    const x0 = Math.max(0, -dx!);
+    const x1 = Math.min(sw!, to.width - dx!);
+    if (x1 <= x0) return;
+    for (let y = Math.max(0, -dy!); y < sh! && dy! + y < to.height; y++) {
+      const si = ((sy! + y) * from.width + sx! + x0) * 4;
+      to.data.set(from.data.subarray(si, si + (x1 - x0) * 4), ((dy! + y) * to.width + dx! + x0) * 4);
     }
   }
 

@@ -8,7 +8,7 @@ import type { Rect } from '../annotations';
 // happy-dom's window is 1024 x 768 CSS pixels.
 const background = () => fakeImage(gradient(1024, 768));
 
-function setup(opts: { selection?: Rect; scale?: number; quality?: string } = {}) {
+function setup(opts: { selection?: Rect; scale?: number; quality?: string; screen?: HTMLImageElement } = {}) {
   const shell = fakeNative();
   shell.on('get_settings', () => ({ quality: opts.quality ?? 'png' }));
   const actions = {
@@ -17,7 +17,7 @@ function setup(opts: { selection?: Rect; scale?: number; quality?: string } = {}
     onSave: vi.fn(async (_e: unknown) => {}),
     onCancel: vi.fn(async () => null),
   };
-  render(<EditorView background={background()} selection={opts.selection ?? { x: 100, y: 100, w: 200, h: 100 }} scale={opts.scale ?? 1} {...actions} />);
+  render(<EditorView background={opts.screen ?? background()} selection={opts.selection ?? { x: 100, y: 100, w: 200, h: 100 }} scale={opts.scale ?? 1} {...actions} />);
   return { shell, actions };
 }
 
@@ -165,6 +165,8 @@ describe('EditorView layout', () => {
       [3840, 2160],
       [7680, 4320],
     ];
+    // One screen for the 72 editors: the editor only reads it.
+    const screen1 = background();
     try {
       for (const [pw, ph] of windows) {
         for (const scale of [1, 2]) {
@@ -179,7 +181,7 @@ describe('EditorView layout', () => {
               const layout = shrinkToFitLayout(win);
               const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
               const selection = { x: Math.round(x), y: Math.round(y), w: Math.round(w), h: Math.round(h) };
-              setup({ selection, scale });
+              setup({ selection, scale, screen: screen1 });
               const el = screen.getByTestId('toolbar');
               const left = parseFloat(el.style.left);
               const top = parseFloat(el.style.top);

@@ -7,6 +7,8 @@ import type { EditorActions } from './overlay/actions';
 import { editorReducer, initialEditorState } from './overlay/editorState';
 import { Toolbar, toolbarMaxWidth, toolbarPlacement, type Size } from './overlay/Toolbar';
 
+const REGION_SHADOW = '0 0 0 9999px rgba(0,0,0,0.45)';
+
 export type EditorProps = EditorActions & {
   background: HTMLImageElement;
   selection: Rect;
@@ -185,8 +187,10 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
 
   return (
     <div className="absolute inset-0 overflow-hidden select-none" data-testid="editor-view">
-      {/* The frozen picture is painted natively under this page. */}
+      {/* The frozen picture is painted natively under this page. Outside the region it is
+          darkened a second time, as during the drag, so nothing changes when the editor opens. */}
       <div className="absolute inset-0 bg-black/45" />
+      <div data-testid="region-frame" className="absolute" style={{ ...region, boxShadow: REGION_SHADOW }} />
       <canvas
         ref={preview}
         data-testid="preview"

@@ -89,7 +89,8 @@ describe('OverlayView between captures', () => {
     await frames();
     expect(screen.queryByTestId('editor-view')).toBeNull();
     expect(screen.getByText(HINT)).toBeTruthy();
-    expect(shell.callsTo('overlay_image')).toHaveLength(1);
+    // The new capture's own screenshot, fetched as it opens.
+    expect(shell.callsTo('overlay_image')).toHaveLength(2);
   });
 });
 
@@ -107,16 +108,16 @@ describe('OverlayView loading', () => {
     expect(screen.getByText(HINT)).toBeTruthy();
   });
 
-  it('fetches the screenshot only once the editor needs it', async () => {
+  it('fetches the screenshot as the capture opens, so the editor has it at the release', async () => {
     const shell = await open();
-    expect(shell.callsTo('overlay_image')).toHaveLength(0);
-    expect(layer().querySelector('img')).toBeNull();
-    await drag([10, 10], [60, 60]);
     expect(shell.callsTo('overlay_image').map((c) => c.body)).toEqual([{ index: 1 }]);
+    expect(decode).toHaveBeenCalledTimes(1);
+    await drag([10, 10], [60, 60]);
+    expect(shell.callsTo('overlay_image')).toHaveLength(1);
     expect(screen.getByTestId('editor-view')).toBeTruthy();
   });
 
-  it('keeps the region marked while its pixels come', async () => {
+  it('keeps the region marked while its pixels come, and hands over only once the editor is painted', async () => {
     const shell = fakeNative();
     const image = deferred<Uint8Array>();
     shell.on('overlay_info', () => info());
@@ -124,12 +125,18 @@ describe('OverlayView loading', () => {
     shell.on('get_settings', () => ({ quality: 'png' }));
     render(<OverlayView index={1} />);
     await frames();
-    await drag([50, 40], [150, 90]);
+    const shown = shell.callsTo('plugin:window|show').length;
+    await shell.emit('overlay-selection', { x: 50, y: 40, w: 100, h: 50 });
+    await frames();
     const box = screen.getByTestId('live-box');
-    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['50px', '40px', '100px', '50px']);
+    // The white edge lies just outside the region.
+    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['49px', '39px', '102px', '52px']);
+    // The native side keeps the keys until the editor listens: no show yet.
+    expect(shell.callsTo('plugin:window|show')).toHaveLength(shown);
     image.resolve(new Uint8Array([1]));
-    await settle();
+    await frames();
     expect(screen.getByTestId('editor-view')).toBeTruthy();
+    expect(shell.callsTo('plugin:window|show')).toHaveLength(shown + 1);
   });
 
   it('shows a refused record as the error, logs it and still cancels on Escape', async () => {
@@ -150,11 +157,11 @@ describe('OverlayView loading', () => {
   it('shows an undecodable screenshot as an error with the byte count in the log', async () => {
     decode.mockRejectedValue(new Error('EncodingError'));
     const shell = await open();
-    await drag([10, 10], [60, 60]);
     expect(screen.getByText('Ekran görüntüsü çözülemedi')).toBeTruthy();
-    expect(shell.callsTo('js_log').map((c) => c.body).slice(-1)).toEqual([
-      { level: 'error', message: 'overlay 1: PNG decode başarısız (3 B)' },
-    ]);
+    expect(shell.callsTo('js_log').map((c) => c.body)).toContainEqual({
+      level: 'error',
+      message: 'overlay 1: PNG decode başarısız (3 B)',
+    });
   });
 
   it('cancels on Escape while still loading, and after leaving ignores the late answers', async () => {
@@ -219,7 +226,7 @@ describe('OverlayView selection', () => {
     await open();
     await drag([50, top], [150, top + 50], false);
     const box = screen.getByTestId('live-box');
-    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['50px', `${top}px`, '100px', '50px']);
+    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['49px', `${top - 1}px`, '102px', '52px']);
     // Clear inside, over the native picture; outside the dim and a second darkening.
     expect(box.style.background).toBe('');
     expect(box.style.boxShadow.match(/9999px/g)).toHaveLength(2);

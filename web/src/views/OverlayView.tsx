@@ -103,18 +103,15 @@ function useCaptureRecord(index: number, session: number | null) {
 
 // The native side holds the pointer until a region is chosen and draws the drag itself, from
 // its first motion, also before this page is ready; the region arrives here once the page has
-// shown itself. Showing the window again, once the region is painted, hands the picture over.
+// shown itself. The native side keeps the region on screen, and the keys typed meanwhile, until
+// the editor is painted (useShowWhenEditing).
 function useNativeSelection(session: number | null, onSelect: (selection: Rect) => void) {
   useEffect(() => {
     if (session === null) return;
     let live = true;
     let stop: (() => void) | null = null;
     subscribeEvent<Rect>('overlay-selection', (selection) => {
-      if (!live) return;
-      onSelect(selection);
-      afterPaint(() => {
-        if (live) ownWindow().show().catch(() => {});
-      });
+      if (live) onSelect(selection);
     }).then(
       (s) => (live ? (stop = s) : s()),
       () => {},
@@ -126,7 +123,23 @@ function useNativeSelection(session: number | null, onSelect: (selection: Rect) 
   }, [session, onSelect]);
 }
 
-// The screenshot's pixels, fetched only once the editor needs them.
+// Showing the window once the editor is painted tells the native side that the editor listens:
+// it hands over the picture and the keys held since the release.
+function useShowWhenEditing(editing: boolean) {
+  useEffect(() => {
+    if (!editing) return;
+    let live = true;
+    afterPaint(() => {
+      if (live) ownWindow().show().catch(() => {});
+    });
+    return () => {
+      live = false;
+    };
+  }, [editing]);
+}
+
+// The screenshot's pixels, fetched and decoded as the capture opens, so the editor has them at
+// the release.
 function useScreenshot(index: number, wanted: boolean, onError: (text: string) => void) {
   const [image, setImage] = useState<HTMLImageElement | null>(null);
 
@@ -177,11 +190,12 @@ export function OverlayView({ index }: { index: number }) {
   const { info, error, setError } = useCaptureRecord(index, session);
   const [selection, setSelection] = useState<Rect | null>(null);
   const actions = useMemo(() => editorActions(), []);
-  const image = useScreenshot(index, session !== null && selection !== null, setError);
+  const image = useScreenshot(index, session !== null, setError);
   const scale = scaleOf(info);
 
   useEffect(() => setSelection(null), [session]);
   useNativeSelection(session, setSelection);
+  useShowWhenEditing(session !== null && error === null && selection !== null && image !== null);
 
   let content = null;
   if (session === null) {

@@ -146,6 +146,27 @@ describe('ToastView hiding by itself', () => {
     expect(hides(shell)).toBe(1);
   });
 
+  it('counts its 8 s from the moment the window is shown, not from the payload', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    const shell = fakeNative();
+    let shown: () => void = () => {};
+    shell.on('toast_payload', () => uploaded());
+    shell.on('get_settings', () => ({ sound: false, afterUpload: 'link' }));
+    shell.on('plugin:window|show', () => new Promise<null>((resolve) => (shown = () => resolve(null))));
+    render(<ToastView />);
+    await settle();
+    // A busy machine takes its time to show the window.
+    await advance(9_000);
+    expect(hides(shell)).toBe(0);
+    shown();
+    await settle();
+    await advance(7_999);
+    expect(hides(shell)).toBe(0);
+    await advance(1);
+    await settle();
+    expect(hides(shell)).toBe(1);
+  });
+
   it('waits while the pointer is over it and gives it 8 s again once the pointer leaves', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
     const { shell } = await start(uploaded());

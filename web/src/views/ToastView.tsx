@@ -35,11 +35,13 @@ export function ToastView() {
   const [copied, setCopied] = useState(false);
   const [afterUpload, setAfterUpload] = useState<string | undefined>(undefined);
   const hideTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
-  // Paused while the pointer is over the toast; it starts anew when the pointer leaves.
+  // Counted from the moment the window is shown (the user's 8 s, however long the show took);
+  // paused while the pointer is over the toast, and started anew when the pointer leaves.
   const autoHide = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const hovered = useRef(false);
   const startAutoHide = () => {
     clearTimeout(autoHide.current);
-    autoHide.current = setTimeout(hide, SHOWN_HIDE_MS);
+    if (!hovered.current) autoHide.current = setTimeout(hide, SHOWN_HIDE_MS);
   };
 
   useEffect(() => {
@@ -52,12 +54,13 @@ export function ToastView() {
       if (!live) return;
       // A new toast must not be hidden by the previous one's copy timer.
       clearTimeout(hideTimer.current);
-      startAutoHide();
+      clearTimeout(autoHide.current);
       setPayload(p);
       setCopied(false);
-      ownWindow()
-        .show()
-        .catch(() => {});
+      const shown = () => {
+        if (live) startAutoHide();
+      };
+      ownWindow().show().then(shown, shown);
       if (p.kind === 'uploaded') {
         commands.getSettings().then(
           (s) => {
@@ -105,8 +108,14 @@ export function ToastView() {
     <div
       data-testid="toast-view"
       className="h-full"
-      onMouseEnter={() => clearTimeout(autoHide.current)}
-      onMouseLeave={() => payload && startAutoHide()}
+      onMouseEnter={() => {
+        hovered.current = true;
+        clearTimeout(autoHide.current);
+      }}
+      onMouseLeave={() => {
+        hovered.current = false;
+        if (payload) startAutoHide();
+      }}
     >
       {payload && (
         <div className="m-2 flex h-[104px] items-center gap-3 rounded-lg border border-border bg-card p-3 text-sm shadow-lg">

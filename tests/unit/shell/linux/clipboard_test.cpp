@@ -1,7 +1,12 @@
 // The clipboard as another program reads it: xclip on the same X server.
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
+#include <zlib.h>
+
 #include <cstring>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "gui_support.hpp"
 #include "shell/linux/clipboard_plugin.hpp"
@@ -57,6 +62,31 @@ GdkPixbuf* decode_png(const std::string& bytes) {
   return pixbuf;
 }
 
+// A signature, a header that claims the size, one small compressed row and the end: the kind
+// of file that costs nothing to send and, decoded without a limit, gigabytes to read.
+std::string be32(std::uint32_t v) {
+  return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                     static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+std::string claimed_size_png(std::uint32_t w, std::uint32_t h) {
+  auto chunk = [](const char* type, const std::string& data) {
+    std::string body = std::string(type, 4) + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+  };
+  const std::string header = be32(w) + be32(h) + std::string{8, 6, 0, 0, 0};
+  std::string row(64, '\0');
+  std::string packed(compressBound(row.size()), '\0');
+  uLongf packed_size = packed.size();
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size,
+            reinterpret_cast<const Bytef*>(row.data()), row.size(), 9);
+  packed.resize(packed_size);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
+         chunk("IEND", "");
+}
+
 std::string encode_png(const std::vector<std::uint8_t>& rgba, int w, int h) {
   GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, w, h,
                                                w * 4, nullptr, nullptr);
@@ -100,6 +130,7 @@ TEST(Clipboard, PagePngBytesComeBackPixelForPixel) {
   plugin.init(bare_app());
   EXPECT_NE(bare_app().platform().clipboard, nullptr);
   plugin.operations.at("write_image")(bare_app(), c.call);
+  pump_until([&] { return c.answered(); }, std::chrono::seconds(20));
   ASSERT_EQ(c.text(), "null");
   GdkPixbuf* read = decode_png(read_clipboard("image/png"));
   ASSERT_NE(read, nullptr);
@@ -115,11 +146,38 @@ TEST(Clipboard, RefusesBadImagesAndKeepsTheContent) {
   auto r =
       clipboard.write_png({reinterpret_cast<const std::uint8_t*>(not_png.data()), not_png.size()});
   ASSERT_FALSE(r);
-  EXPECT_TRUE(r.error().starts_with("invalid PNG image")) << r.error();
+  EXPECT_EQ(r.error(), "invalid PNG image: not a PNG");
   auto sized = clipboard.write_image(std::vector<std::uint8_t>(10, 0), 2, 2);
   ASSERT_FALSE(sized);
   EXPECT_EQ(sized.error(), "invalid image: 2x2 with 10 bytes");
   EXPECT_FALSE(clipboard.write_image({}, 0, 0));
+  EXPECT_EQ(read_clipboard("UTF8_STRING"), "kept");
+}
+
+// A few bytes that claim a picture of 20000 x 20000, as a page may send them: refused by the
+// pixel limit that every decode has, answered from the runtime (not the event loop), and the
+// clipboard keeps what it held.
+TEST(Clipboard, APageImagePastThePixelLimitIsRefusedOffTheEventLoop) {
+  REQUIRE_DISPLAY();
+  shell::Plugin plugin = shell::clipboard_plugin();
+  plugin.init(bare_app());
+  ASSERT_TRUE(bare_app().platform().clipboard->write_text("kept"));
+  const std::string png = claimed_size_png(20000, 20000);
+  ASSERT_LT(png.size(), 100U);
+  auto answer = std::make_shared<std::promise<std::pair<std::thread::id, shell::Reply>>>();
+  shell::CommandCall call("plugin:clipboard|write_image",
+                          shell::RawBody{{png.begin(), png.end()}, {}}, "overlay-0",
+                          [answer](shell::Reply r) {
+                            answer->set_value({std::this_thread::get_id(), std::move(r)});
+                          });
+  plugin.operations.at("write_image")(bare_app(), call);
+  auto future = answer->get_future();
+  pump_until([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+             std::chrono::seconds(20));
+  ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+  const auto [thread, reply] = future.get();
+  EXPECT_TRUE(thread != std::this_thread::get_id());
+  EXPECT_EQ(reply.json, "\"invalid PNG image: PNG image too large: 20000x20000\"");
   EXPECT_EQ(read_clipboard("UTF8_STRING"), "kept");
 }
 

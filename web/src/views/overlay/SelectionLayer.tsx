@@ -59,10 +59,11 @@ export function LiveBox({ box, scale }: { box: Rect; scale: number }) {
         data-testid="live-box"
         className="absolute box-border border border-white"
         style={{
-          left: box.x,
-          top: box.y,
-          width: box.w,
-          height: box.h,
+          // The white edge lies just outside the box, where the editor frames its region.
+          left: box.x - 1,
+          top: box.y - 1,
+          width: box.w + 2,
+          height: box.h + 2,
           boxShadow: OUTSIDE,
         }}
       />
