@@ -8,13 +8,7 @@
 namespace api {
 
 nlohmann::ordered_json serialize_auth_status(const AuthStatus& status) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["hasDevice"] = status.hasDevice;
-  j["version"] = status.version;
-  j["hotkeyRegistered"] = status.hotkeyRegistered ? nlohmann::ordered_json(*status.hotkeyRegistered)
-                                                  : nlohmann::ordered_json();
-  j["hotkey"] = status.hotkey;
-  return j;
+  return base::record::to_json(status);
 }
 
 std::expected<nlohmann::ordered_json, base::AppError> auth_status(

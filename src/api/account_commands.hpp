@@ -8,16 +8,22 @@
 
 #include "api/api_client.hpp"
 #include "base/app_error.hpp"
+#include "base/record.hpp"
 #include "shell/credentials.hpp"
 
 namespace api {
 
+// What the account tab shows; hotkeyRegistered is none before the first registration ends.
+#define ZEVRIK_AUTH_STATUS_FIELDS(FIELD)       \
+  FIELD(hasDevice, bool)                       \
+  FIELD(version, std::string)                  \
+  FIELD(hotkeyRegistered, std::optional<bool>) \
+  FIELD(hotkey, std::string)
+
 struct AuthStatus {
-  bool hasDevice = false;
-  std::string version;
-  std::optional<bool> hotkeyRegistered;
-  std::string hotkey;
+  ZEVRIK_AUTH_STATUS_FIELDS(ZEVRIK_RECORD_MEMBER)
 };
+ZEVRIK_DESCRIBE_RECORD(AuthStatus, ZEVRIK_AUTH_STATUS_FIELDS)
 
 // {"hasDevice":..,"version":..,"hotkeyRegistered":..,"hotkey":..}, always all four, in order.
 nlohmann::ordered_json serialize_auth_status(const AuthStatus& status);

@@ -1,5 +1,5 @@
 #pragma once
-// The records the service sends, their strict readers, and the writer of ImageDto.
+// The records the service sends, their strict readers, and their writers for the pages.
 #include <cstdint>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -9,39 +9,53 @@
 #include <vector>
 
 #include "base/json_tree.hpp"
+#include "base/record.hpp"
 
 namespace api {
 
-struct ImageDto {
-  std::string id;
-  std::string url;
-  std::string direct;
-  std::string thumb;
-  std::string medium;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  std::uint64_t size = 0;
-  std::string mime;
-  std::string bbcode;
-  std::string html;
-  std::string markdown;
-  std::string createdAt;
-  std::uint64_t viewCount = 0;
-  std::optional<std::string> expiresAt;
+// One uploaded image. The writer keeps this order.
+#define ZEVRIK_IMAGE_DTO_FIELDS(FIELD) \
+  FIELD(id, std::string)               \
+  FIELD(url, std::string)              \
+  FIELD(direct, std::string)           \
+  FIELD(thumb, std::string)            \
+  FIELD(medium, std::string)           \
+  FIELD(width, std::uint32_t)          \
+  FIELD(height, std::uint32_t)         \
+  FIELD(size, std::uint64_t)           \
+  FIELD(mime, std::string)             \
+  FIELD(bbcode, std::string)           \
+  FIELD(html, std::string)             \
+  FIELD(markdown, std::string)         \
+  FIELD(createdAt, std::string)        \
+  FIELD(viewCount, std::uint64_t)      \
+  FIELD(expiresAt, std::optional<std::string>)
 
+struct ImageDto {
+  ZEVRIK_IMAGE_DTO_FIELDS(ZEVRIK_RECORD_MEMBER)
   bool operator==(const ImageDto&) const = default;
 };
+ZEVRIK_DESCRIBE_RECORD(ImageDto, ZEVRIK_IMAGE_DTO_FIELDS)
 
+#define ZEVRIK_API_ERROR_BODY_FIELDS(FIELD) \
+  FIELD(code, std::string)                  \
+  FIELD(message, std::string)
+
+// The service's error.
 struct ApiErrorBody {
-  std::string code;
-  std::string message;
-
+  ZEVRIK_API_ERROR_BODY_FIELDS(ZEVRIK_RECORD_MEMBER)
   bool operator==(const ApiErrorBody&) const = default;
 };
+ZEVRIK_DESCRIBE_RECORD(ApiErrorBody, ZEVRIK_API_ERROR_BODY_FIELDS)
 
+// The body of an answer that is not 2xx.
 struct ApiErrorEnvelope {
   ApiErrorBody error;
 };
+constexpr auto describe_record(std::type_identity<ApiErrorEnvelope>) {
+  return base::record::describe<ApiErrorEnvelope>(
+      "ApiErrorEnvelope", base::record::field("error", &ApiErrorEnvelope::error));
+}
 
 // Told apart by shape: an ImageDto on success, the service's error otherwise.
 using UploadResult = std::variant<ImageDto, ApiErrorBody>;
@@ -50,19 +64,27 @@ struct UploadResponse {
   std::vector<UploadResult> results;
 };
 
-struct DeviceAuthStart {
-  std::string userCode;
-  std::string verificationUrl;
-  std::uint64_t expiresIn = 0;
-  std::uint64_t interval = 0;
+#define ZEVRIK_DEVICE_AUTH_START_FIELDS(FIELD) \
+  FIELD(userCode, std::string)                 \
+  FIELD(verificationUrl, std::string)          \
+  FIELD(expiresIn, std::uint64_t)              \
+  FIELD(interval, std::uint64_t)
 
+struct DeviceAuthStart {
+  ZEVRIK_DEVICE_AUTH_START_FIELDS(ZEVRIK_RECORD_MEMBER)
   bool operator==(const DeviceAuthStart&) const = default;
 };
+ZEVRIK_DESCRIBE_RECORD(DeviceAuthStart, ZEVRIK_DEVICE_AUTH_START_FIELDS)
+
+// One page of the upload list.
+#define ZEVRIK_LIST_RESPONSE_FIELDS(FIELD) \
+  FIELD(items, std::vector<ImageDto>)      \
+  FIELD(nextCursor, std::optional<std::string>)
 
 struct ListResponse {
-  std::vector<ImageDto> items;
-  std::optional<std::string> nextCursor;
+  ZEVRIK_LIST_RESPONSE_FIELDS(ZEVRIK_RECORD_MEMBER)
 };
+ZEVRIK_DESCRIBE_RECORD(ListResponse, ZEVRIK_LIST_RESPONSE_FIELDS)
 
 // Readers of a parsed value; none when it does not match the record.
 std::optional<ImageDto> read_image_dto(const base::json::Node& node);

@@ -36,29 +36,7 @@ std::string shortest_float(float value) {
   return ec == std::errc() ? std::string(buf, end) : std::string("0");
 }
 
-std::string overlay_info_json(const state::CapturedMonitor& m) {
-  std::string out;
-  out.reserve(128);
-  out += "{\"index\":" + std::to_string(m.index);
-  out += ",\"name\":" + nlohmann::json(m.name).dump();
-  out += ",\"x\":" + std::to_string(m.x);
-  out += ",\"y\":" + std::to_string(m.y);
-  out += ",\"width\":" + std::to_string(m.width);
-  out += ",\"height\":" + std::to_string(m.height);
-  out += ",\"scaleFactor\":";
-  if (std::isfinite(m.scale_factor)) {
-    std::string number = shortest_float(m.scale_factor);
-    // A JSON reader keeps it a float either way; the written form says it is one.
-    if (number.find_first_of(".e") == std::string::npos) number += ".0";
-    out += number;
-  } else {
-    out += "null";
-  }
-  out += ",\"isPrimary\":";
-  out += m.is_primary ? "true" : "false";
-  out += '}';
-  return out;
-}
+std::string overlay_info_json(const state::CapturedMonitor& m) { return base::record::to_text(m); }
 
 shell::WindowOptions overlay_window_options(const state::CapturedMonitor& m) {
   // max() with a NaN scale gives 0.5: the comparison is false.

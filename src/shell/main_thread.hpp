@@ -1,5 +1,6 @@
 #pragma once
-// The event-loop thread: every GTK, WebKit and X11 call of the backends happens there.
+// The event-loop thread: every call of the backends into the windowing system and the web view
+// happens there.
 #include <functional>
 
 namespace shell {

@@ -65,12 +65,12 @@ struct ScreenMonitor {
   float scale_factor = 1.0F;
   bool is_primary = false;
   // width * height pixels in cairo's RGB24 layout, rows top to bottom: native-endian 32-bit
-  // words 0xXXRRGGBB (B, G, R, unused on little-endian), the X server's usual layout as read.
+  // words 0xXXRRGGBB (B, G, R, unused on little-endian), the layout display servers mostly use.
   // The top byte means nothing; the pixels are opaque.
   PixelBytes xrgb;
-  // The display server's own copy of these pixels (an X pixmap the capture keeps until the
-  // monitor's next capture), so a window can show them without sending them back; whoever shows
-  // it may draw on it (the dim). 0: none.
+  // The display server's own copy of these pixels, kept by the capture until the monitor's next
+  // capture, so a window can show them without sending them back; whoever shows it may draw on
+  // it (the dim). A handle only the backend that made it can use; 0: none.
   std::uint64_t server_copy = 0;
 };
 

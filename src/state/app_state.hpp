@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/record.hpp"
 #include "shell/command.hpp"
 #include "shell/slot.hpp"
 #include "shell/state.hpp"
@@ -24,6 +25,17 @@ struct CapturedMonitor {
   bool is_primary = false;
   std::vector<std::uint8_t> png;
 };
+
+// What an overlay page learns of its monitor: the record without its image. A scale factor
+// that is not finite is written null.
+constexpr auto describe_record(std::type_identity<CapturedMonitor>) {
+  using base::record::field;
+  using M = CapturedMonitor;
+  return base::record::describe<M>(
+      "OverlayInfo", field("index", &M::index), field("name", &M::name), field("x", &M::x),
+      field("y", &M::y), field("width", &M::width), field("height", &M::height),
+      field("scaleFactor", &M::scale_factor), field("isPrimary", &M::is_primary));
+}
 
 // An overlay's PNG while it is being encoded after the overlays show: the overlay_image calls
 // that wait for it, or the codec's error.

@@ -9,6 +9,7 @@
 #include "shell/clipboard.hpp"
 #include "state/app_settings.hpp"
 #include "upload/toast.hpp"
+#include "upload/toast_payload.hpp"
 #include "upload/uuid_v4.hpp"
 
 namespace upload {
@@ -45,12 +46,7 @@ std::expected<std::filesystem::path, std::string> write_local_copy(
 }
 
 nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string link) {
-  // The generic value sorts the record's members, unlike serialize_image_dto.
-  nlohmann::json payload = nlohmann::json::object();
-  payload["image"] = nlohmann::json(api::image_dto_to_json(image));
-  payload["kind"] = "uploaded";
-  payload["link"] = std::move(link);
-  return payload;
+  return toast_payload_value(UploadedToast{image, std::move(link)});
 }
 
 void after_upload(shell::App& app, const api::ImageDto& image,

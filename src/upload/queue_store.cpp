@@ -1,15 +1,12 @@
 #include "upload/queue_store.hpp"
 
 #include <algorithm>
-#include <array>
-#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <system_error>
 
 #include "base/file_replace.hpp"
-#include "base/json_tree.hpp"
 #include "base/log.hpp"
 #include "base/regular_file.hpp"
 #include "base/utf8.hpp"
@@ -21,63 +18,6 @@ namespace upload {
 namespace fs = std::filesystem;
 
 namespace {
-
-using base::json::Node;
-
-constexpr std::array<std::string_view, 7> kFields = {"id",       "filename",  "mime",  "createdAt",
-                                                     "attempts", "lastError", "failed"};
-constexpr std::size_t kLastError = 5;
-
-template <class T>
-bool read_unsigned(const Node& node, T& out) {
-  if (node.kind != Node::Kind::Unsigned || node.unsigned_value > std::numeric_limits<T>::max()) {
-    return false;
-  }
-  out = static_cast<T>(node.unsigned_value);
-  return true;
-}
-
-bool read_member(std::size_t index, const Node& v, QueueItem& item) {
-  auto text = [&v](std::string& out) {
-    if (v.kind != Node::Kind::String) return false;
-    out = v.text;
-    return true;
-  };
-  switch (index) {
-    case 0:
-      return text(item.id);
-    case 1:
-      return text(item.filename);
-    case 2:
-      return text(item.mime);
-    case 3:
-      return read_unsigned(v, item.createdAt);
-    case 4:
-      return read_unsigned(v, item.attempts);
-    case 5:
-      if (v.kind == Node::Kind::Null) return true;
-      item.lastError.emplace();
-      return text(*item.lastError);
-    default:
-      if (v.kind != Node::Kind::Boolean) return false;
-      item.failed = v.boolean;
-      return true;
-  }
-}
-
-// The record's members; the JSON type decides their order (declared or sorted).
-template <class Json>
-Json queue_item_as(const QueueItem& item) {
-  Json j = Json::object();
-  j["id"] = item.id;
-  j["filename"] = item.filename;
-  j["mime"] = item.mime;
-  j["createdAt"] = item.createdAt;
-  j["attempts"] = item.attempts;
-  j["lastError"] = item.lastError ? Json(*item.lastError) : Json();
-  j["failed"] = item.failed;
-  return j;
-}
 
 // The ids a pass is uploading now, and whether each was removed meanwhile. Record writes and
 // removals take the lock, so a removal either comes before a write (which then does not
@@ -147,34 +87,19 @@ bool UploadInFlight::removed() const {
 }
 
 nlohmann::ordered_json queue_item_to_json(const QueueItem& item) {
-  return queue_item_as<nlohmann::ordered_json>(item);
+  return base::record::to_json(item);
 }
 
-std::string serialize_queue_item(const QueueItem& item) {
-  return queue_item_to_json(item).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
+std::string serialize_queue_item(const QueueItem& item) { return base::record::to_text(item); }
 
 nlohmann::json queue_item_to_value(const QueueItem& item) {
-  return queue_item_as<nlohmann::json>(item);
+  return nlohmann::json(queue_item_to_json(item));
 }
 
 std::optional<QueueItem> read_queue_item(std::string_view text) {
-  auto tree = base::json::parse_tree(text);
-  if (!tree || tree->kind != Node::Kind::Object) return std::nullopt;
-  QueueItem item;
-  std::array<bool, kFields.size()> seen{};
-  for (const auto& [key, value] : tree->members) {
-    const auto found = std::ranges::find(kFields, key);
-    if (found == kFields.end()) continue;
-    const auto index = static_cast<std::size_t>(found - kFields.begin());
-    if (seen[index] || !read_member(index, value, item)) return std::nullopt;
-    seen[index] = true;
-  }
-  for (std::size_t i = 0; i < kFields.size(); ++i) {
-    if (!seen[i] && i != kLastError) return std::nullopt;
-  }
+  auto item = base::record::read_text<QueueItem>(text, base::record::Form::Object);
   // The id names the item's files: one that reaches outside the folder is not ours.
-  if (!is_plain_file_name(item.id)) return std::nullopt;
+  if (!item || !is_plain_file_name(item->id)) return std::nullopt;
   return item;
 }
 

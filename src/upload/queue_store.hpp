@@ -13,24 +13,30 @@
 #include <vector>
 
 #include "base/app_error.hpp"
+#include "base/record.hpp"
 #include "shell/app.hpp"
 
 namespace upload {
 
+// One waiting upload, as stored in its .json file and shown by the page.
+#define ZEVRIK_QUEUE_ITEM_FIELDS(FIELD)        \
+  FIELD(id, std::string)                       \
+  FIELD(filename, std::string)                 \
+  FIELD(mime, std::string)                     \
+  FIELD(createdAt, std::uint64_t)              \
+  FIELD(attempts, std::uint32_t)               \
+  FIELD(lastError, std::optional<std::string>) \
+  FIELD(failed, bool)
+
 struct QueueItem {
-  std::string id;
-  std::string filename;
-  std::string mime;
-  std::uint64_t createdAt = 0;
-  std::uint32_t attempts = 0;
-  std::optional<std::string> lastError;
-  bool failed = false;
+  ZEVRIK_QUEUE_ITEM_FIELDS(ZEVRIK_RECORD_MEMBER)
   // In memory only: the record on disk could not be decoded. Listed as given up, with
   // lastError saying why, so the user can remove it; never tried and never written.
   bool unreadable = false;
 
   bool operator==(const QueueItem&) const = default;
 };
+ZEVRIK_DESCRIBE_RECORD(QueueItem, ZEVRIK_QUEUE_ITEM_FIELDS)
 
 // The seven members in declaration order, lastError null when none.
 nlohmann::ordered_json queue_item_to_json(const QueueItem& item);

@@ -12,6 +12,7 @@
 #include "upload/after_upload.hpp"
 #include "upload/queue_pass.hpp"
 #include "upload/toast.hpp"
+#include "upload/toast_payload.hpp"
 #include "upload/unsaved_images.hpp"
 #include "upload/uuid_v4.hpp"
 
@@ -29,13 +30,7 @@ std::expected<std::string, base::AppError> device_token(shell::App& app, const s
 }  // namespace
 
 nlohmann::ordered_json upload_outcome_to_json(const UploadOutcome& outcome) {
-  nlohmann::ordered_json j = nlohmann::ordered_json::object();
-  j["queued"] = outcome.queued;
-  j["image"] =
-      outcome.image ? api::image_dto_to_json(*outcome.image) : nlohmann::ordered_json(nullptr);
-  j["queueItem"] =
-      outcome.queueItem ? queue_item_to_json(*outcome.queueItem) : nlohmann::ordered_json(nullptr);
-  return j;
+  return base::record::to_json(outcome);
 }
 
 std::string header_text(const std::optional<std::string>& value, const char* fallback) {
@@ -83,10 +78,7 @@ void keep_in_memory(shell::App& app, const std::vector<std::uint8_t>& bytes, std
   const std::string reason = base::app_error_message(storage);
   base::log_error("upload: görüntü kuyruğa yazılamadı, bellekte tutuluyor: " + filename + ": " +
                   reason);
-  nlohmann::json payload = nlohmann::json::object();
-  payload["filename"] = filename;
-  payload["kind"] = "unsaved";
-  payload["reason"] = reason;
+  nlohmann::json payload = toast_payload_value(UnsavedToast{filename, reason});
   keep_unsaved({bytes, std::move(filename), std::move(mime)});
   if (shell::Notifier* notifier = app.platform().notifier) {
     (void)notifier->show_notification(
@@ -119,11 +111,12 @@ std::expected<UploadOutcome, base::AppError> queue_for_later(shell::App& app,
           "Bağlantı yok", "Ekran görüntüsü kuyruğa alındı; bağlantı gelince yüklenecek.");
     }
   }
-  nlohmann::json payload = nlohmann::json::object();
-  payload["item"] = queue_item_to_value(*item);
-  payload["kind"] = "queued";
+  QueuedToast toast{*item, std::nullopt};
   // So the toast, too, words it as the queue and not as a lost connection.
-  if (failure.kind == base::ErrorKind::Storage) payload["reason"] = "storage";
+  if (failure.kind == base::ErrorKind::Storage) toast.reason = "storage";
+  nlohmann::json payload = toast_payload_value(toast);
+  // A queueing for a lost connection keeps the payload it always had.
+  if (payload["reason"].is_null()) payload.erase("reason");
   show_toast(app, std::move(payload));
   return UploadOutcome{true, std::nullopt, std::move(*item)};
 }

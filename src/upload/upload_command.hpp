@@ -21,11 +21,15 @@ inline constexpr const char* kDefaultUploadName = "ekran-goruntusu.png";
 inline constexpr const char* kDefaultUploadMime = "image/png";
 
 // Exactly one of image and queueItem is set; queued says which.
+#define ZEVRIK_UPLOAD_OUTCOME_FIELDS(FIELD)  \
+  FIELD(queued, bool)                        \
+  FIELD(image, std::optional<api::ImageDto>) \
+  FIELD(queueItem, std::optional<QueueItem>)
+
 struct UploadOutcome {
-  bool queued = false;
-  std::optional<api::ImageDto> image;
-  std::optional<QueueItem> queueItem;
+  ZEVRIK_UPLOAD_OUTCOME_FIELDS(ZEVRIK_RECORD_MEMBER)
 };
+ZEVRIK_DESCRIBE_RECORD(UploadOutcome, ZEVRIK_UPLOAD_OUTCOME_FIELDS)
 
 // {"queued":..,"image":..,"queueItem":..}, in this order, the unset one null.
 nlohmann::ordered_json upload_outcome_to_json(const UploadOutcome& outcome);

@@ -19,6 +19,8 @@
 #include <random>
 #include <thread>
 
+#include "api/records.hpp"
+
 namespace local_service {
 namespace {
 
@@ -334,7 +336,7 @@ struct LocalService::Impl {
   void upload(Call& call);
   void list_images(Call& call);
   void delete_image(Call& call);
-  nlohmann::json image_json(const StoredImage& image);
+  api::ImageDto image_dto(const StoredImage& image);
   // Both with mutex held (or before the service listens).
   void load_state();
   void save_state();
@@ -675,27 +677,26 @@ void LocalService::Impl::hold_poll(std::chrono::steady_clock::time_point arrival
   --polls_held;
 }
 
-nlohmann::json LocalService::Impl::image_json(const StoredImage& image) {
+api::ImageDto LocalService::Impl::image_dto(const StoredImage& image) {
   const std::string link = "http://127.0.0.1:" + std::to_string(port) + "/i/" + image.id + "." +
                            extension_of(image.mime);
   const auto [w, h] = image_size(image.bytes);
-  nlohmann::ordered_json j;
-  j["id"] = image.id;
-  j["url"] = link;
-  j["direct"] = link;
-  j["thumb"] = thumb_of(image);
-  j["medium"] = link;
-  j["width"] = w;
-  j["height"] = h;
-  j["size"] = image.bytes.size();
-  j["mime"] = image.mime;
-  j["bbcode"] = "[img]" + link + "[/img]";
-  j["html"] = "<img src=\"" + link + "\" alt=\"" + image.filename + "\">";
-  j["markdown"] = "![" + image.filename + "](" + link + ")";
-  j["createdAt"] = now_text();
-  j["viewCount"] = views.contains(image.id) ? views.at(image.id) : 0;
-  j["expiresAt"] = nullptr;
-  return nlohmann::json::parse(j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  api::ImageDto d;
+  d.id = image.id;
+  d.url = link;
+  d.direct = link;
+  d.thumb = thumb_of(image);
+  d.medium = link;
+  d.width = w;
+  d.height = h;
+  d.size = image.bytes.size();
+  d.mime = image.mime;
+  d.bbcode = "[img]" + link + "[/img]";
+  d.html = "<img src=\"" + link + "\" alt=\"" + image.filename + "\">";
+  d.markdown = "![" + image.filename + "](" + link + ")";
+  d.createdAt = now_text();
+  d.viewCount = views.contains(image.id) ? views.at(image.id) : 0;
+  return d;
 }
 
 // One request to a service route: what came in, who sent it and the answer being built.
@@ -710,6 +711,7 @@ struct Call {
   std::string token;  // the X-Device-Token header
   Device* device = nullptr;
 
+  // Plain json sorts the members of every object, as the service's answers come.
   void reply(int status, const nlohmann::json& value) {
     res.status = status;
     res.set_content(value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
@@ -736,10 +738,9 @@ void LocalService::Impl::start_login(Call& call) {
   login.code = random_text(4, "ABCDEFGHJKLMNPQRSTUVWXYZ") + "-" + random_text(4, "0123456789");
   login.token = call.token;
   logins.push_back(login);
-  call.reply(200, {{"userCode", login.code},
-                   {"verificationUrl", "http://127.0.0.1:" + std::to_string(port) + "/verify"},
-                   {"expiresIn", options.login_expires_in},
-                   {"interval", options.login_interval}});
+  call.reply(200, api::device_auth_start_to_json(
+                      {login.code, "http://127.0.0.1:" + std::to_string(port) + "/verify",
+                       options.login_expires_in, options.login_interval}));
 }
 
 void LocalService::Impl::poll_login(Call& call) {
@@ -782,7 +783,8 @@ void LocalService::Impl::upload(Call& call) {
                     std::move(part->content), call.token};
   call.lock.lock();
   images.push_back(image);
-  call.reply(200, {{"results", nlohmann::json::array({{{"image", image_json(image)}}})}});
+  call.reply(200, {{"results", nlohmann::json::array(
+                                   {{{"image", api::image_dto_to_json(image_dto(image))}}})}});
 }
 
 void LocalService::Impl::list_images(Call& call) {
@@ -799,13 +801,11 @@ void LocalService::Impl::list_images(Call& call) {
   for (auto it = images.rbegin(); it != images.rend(); ++it) {
     if (it->device_token == call.token) mine.push_back(&*it);
   }
-  nlohmann::json items = nlohmann::json::array();
+  api::ListResponse list;
   for (std::size_t i = offset; i < mine.size() && i < offset + limit; ++i)
-    items.push_back(image_json(*mine[i]));
-  nlohmann::json next = offset + limit < mine.size()
-                            ? nlohmann::json("c" + std::to_string(offset + limit))
-                            : nlohmann::json();
-  call.reply(200, {{"items", items}, {"nextCursor", next}});
+    list.items.push_back(image_dto(*mine[i]));
+  if (offset + limit < mine.size()) list.nextCursor = "c" + std::to_string(offset + limit);
+  call.reply(200, api::list_response_to_json(list));
 }
 
 void LocalService::Impl::delete_image(Call& call) {

@@ -33,12 +33,12 @@ class SigningKey {
   }
   bool ok() const { return ok_; }
 
-  std::string pubkey_config() const { return base64(read_bytes(fixture_ / "key.pub")); }
+  std::string pubkey_config() const { return base64(read_file(fixture_ / "key.pub")); }
 
   // Signatures exist only for the payload they were made of.
   std::string sign(const std::filesystem::path& path, bool legacy = false) const {
-    if (read_bytes(path) != read_bytes(fixture_.parent_path() / "update.bin")) return {};
-    return read_bytes(fixture_ / (legacy ? "update.bin.legacy.minisig" : "update.bin.minisig"));
+    if (read_file(path) != read_file(fixture_.parent_path() / "update.bin")) return {};
+    return read_file(fixture_ / (legacy ? "update.bin.legacy.minisig" : "update.bin.minisig"));
   }
 
  private:
@@ -59,7 +59,7 @@ class SigningKey {
   bool ok() const { return ok_; }
 
   // The configuration's form: base64 of the whole public-key file.
-  std::string pubkey_config() const { return base64(read_bytes(pub_)); }
+  std::string pubkey_config() const { return base64(read_file(pub_)); }
 
   // The signature file's text for the file at path; legacy signs without the prehash ("Ed").
   std::string sign(const std::filesystem::path& path, bool legacy = false) const {
@@ -68,7 +68,7 @@ class SigningKey {
                             sec_.string() + "' -m '" + path.string() + "' -x '" + sig +
                             "' -t 'zevrik test release' >/dev/null 2>&1";
     if (std::system(cmd.c_str()) != 0) return {};
-    return read_bytes(sig);
+    return read_file(sig);
   }
 
  private:

@@ -3,19 +3,11 @@ import { commands } from './commands';
 import * as plugins from './shell/plugins';
 import { fail, fakeNative, restoreNative } from './testing/fakeNative';
 import type { Settings } from './records';
+import { sampleSettings } from './testing/samples';
 
 afterEach(restoreNative);
 
-const settings: Settings = {
-  hotkey: 'Ctrl+Shift+S',
-  afterUpload: 'both',
-  linkFormat: 'markdown',
-  sound: false,
-  quality: 'jpg',
-  localCopyDir: null,
-  apiUrl: 'http://127.0.0.1:9/api/v1',
-  webUrl: 'http://127.0.0.1:9',
-};
+const settings: Settings = sampleSettings({ hotkey: 'Ctrl+Shift+S', afterUpload: 'both', linkFormat: 'markdown', sound: false, quality: 'jpg' });
 
 describe('commands', () => {
   it.each<[string, () => Promise<unknown>, string, unknown]>([

@@ -17,6 +17,8 @@ export type Settings = {
   webUrl: string;
 };
 
+// The wire records as the native side describes them (their descriptions beside the C++
+// structs); a unit test holds this block to them, and prints it anew when they differ.
 export type ImageDto = {
   id: string;
   url: string;
@@ -59,7 +61,7 @@ export type OverlayInfo = {
 export type AuthStatus = {
   hasDevice: boolean;
   version: string;
-  hotkeyRegistered: boolean;
+  hotkeyRegistered: boolean | null;
   hotkey: string;
 };
 
@@ -70,13 +72,33 @@ export type DeviceAuthStart = {
   interval: number;
 };
 
-export type ListResponse = { items: ImageDto[]; nextCursor: string | null };
+export type ListResponse = {
+  items: ImageDto[];
+  nextCursor: string | null;
+};
 
-export type UploadOutcome = { queued: boolean; image: ImageDto | null; queueItem: QueueItem | null };
+export type UploadOutcome = {
+  queued: boolean;
+  image: ImageDto | null;
+  queueItem: QueueItem | null;
+};
 
-export type ToastPayload =
-  | { kind: 'uploaded'; image: ImageDto; link: string }
-  // reason 'storage': the credential store was out of reach, not the connection.
-  | { kind: 'queued'; item: QueueItem; reason?: 'storage' }
-  // Neither uploaded nor queued (a full or read-only disk): the picture waits in memory.
-  | { kind: 'unsaved'; filename: string; reason: string };
+export type UploadedToast = {
+  kind: 'uploaded';
+  image: ImageDto;
+  link: string;
+};
+
+export type QueuedToast = {
+  kind: 'queued';
+  item: QueueItem;
+  reason: string | null;
+};
+
+export type UnsavedToast = {
+  kind: 'unsaved';
+  filename: string;
+  reason: string;
+};
+
+export type ToastPayload = UploadedToast | QueuedToast | UnsavedToast;

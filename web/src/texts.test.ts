@@ -1,16 +1,44 @@
 import { describe, expect, it } from 'vitest';
 import { TEXTS, translate } from './texts';
 
-function countTexts(node: object): number {
-  return Object.values(node).reduce<number>((n, v) => n + (typeof v === 'string' ? 1 : countTexts(v as object)), 0);
+// Every text's key, as translate takes it.
+function keysOf(node: object, prefix = ''): string[] {
+  return Object.entries(node).flatMap(([name, value]) =>
+    typeof value === 'string' ? [prefix + name] : keysOf(value as object, `${prefix}${name}.`),
+  );
+}
+
+// The keys the program's own sources name: whole ones ('main.copy') and the prefixes of keys
+// made at run time (`overlay.tools.${tool}`, 'main.tabs.' + name).
+function keysNamedBySources(): { whole: Set<string>; prefixes: Set<string> } {
+  const sources = import.meta.glob<string>(['./**/*.{ts,tsx}', '!./**/*.test.{ts,tsx}', '!./testing/**'], {
+    query: '?raw',
+    import: 'default',
+    eager: true,
+  });
+  const sections = Object.keys(TEXTS).join('|');
+  const literal = new RegExp(`['"\`]((?:${sections})(?:(?:\\.[A-Za-z0-9]+)+\\.?|\\.))(?=['"\`]|\\$\\{)`, 'g');
+  const whole = new Set<string>();
+  const prefixes = new Set<string>();
+  for (const [file, text] of Object.entries(sources)) {
+    if (file === './texts.ts') continue;
+    for (const [, key] of text.matchAll(literal)) (key!.endsWith('.') ? prefixes : whole).add(key!);
+  }
+  return { whole, prefixes };
 }
 
 describe('TEXTS', () => {
-  it('holds every text of each section', () => {
-    expect(countTexts(TEXTS)).toBe(93);
-    expect([TEXTS.overlay, TEXTS.toast, TEXTS.main, TEXTS.main.tabs, TEXTS.main.settings].map(countTexts)).toEqual([
-      19, 12, 62, 3, 32,
-    ]);
+  const named = keysNamedBySources();
+  const keys = keysOf(TEXTS);
+
+  it('holds every text a view asks for', () => {
+    expect([...named.whole].filter((key) => translate(key) === key)).toEqual([]);
+    for (const prefix of named.prefixes) expect(keys.some((key) => key.startsWith(prefix)), prefix).toBe(true);
+  });
+
+  it('holds no text that no view asks for', () => {
+    const unused = keys.filter((key) => !named.whole.has(key) && ![...named.prefixes].some((p) => key.startsWith(p)));
+    expect(unused).toEqual([]);
   });
 });
 

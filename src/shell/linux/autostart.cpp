@@ -107,13 +107,13 @@ std::string autostart_entry_text(std::string_view name, const fs::path& executab
   return text;
 }
 
-std::expected<fs::path, std::string> LaunchAtLogin::entry_path() const {
+std::expected<fs::path, std::string> XdgAutostart::entry_path() const {
   auto dir = autostart_dir();
   if (!dir) return std::unexpected(dir.error());
   return *dir / (name_ + ".desktop");
 }
 
-std::expected<bool, std::string> LaunchAtLogin::is_enabled() const {
+std::expected<bool, std::string> XdgAutostart::is_enabled() const {
   auto path = entry_path();
   if (!path) return std::unexpected(path.error());
   std::error_code ec;
@@ -126,13 +126,13 @@ std::expected<bool, std::string> LaunchAtLogin::is_enabled() const {
   return !hidden(in);
 }
 
-std::expected<void, std::string> LaunchAtLogin::enable() const {
+std::expected<void, std::string> XdgAutostart::enable() const {
   auto path = entry_path();
   if (!path) return std::unexpected(path.error());
   return base::replace_file(*path, autostart_entry_text(name_, executable_, args_));
 }
 
-std::expected<void, std::string> LaunchAtLogin::disable() const {
+std::expected<void, std::string> XdgAutostart::disable() const {
   auto path = entry_path();
   if (!path) return std::unexpected(path.error());
   std::error_code ec;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/launch_at_login.hpp"
+
 namespace shell::linux_backend {
 
 // $XDG_CONFIG_HOME/autostart, or ~/.config/autostart when that is unset or not absolute.
@@ -20,17 +22,16 @@ std::string desktop_exec_argument(std::string_view argument, bool always_quote =
 std::string autostart_entry_text(std::string_view name, const std::filesystem::path& executable,
                                  const std::vector<std::string>& args);
 
-class LaunchAtLogin {
+class XdgAutostart final : public LaunchAtLogin {
  public:
-  LaunchAtLogin(std::string name, std::filesystem::path executable, std::vector<std::string> args)
+  XdgAutostart(std::string name, std::filesystem::path executable, std::vector<std::string> args)
       : name_(std::move(name)), executable_(std::move(executable)), args_(std::move(args)) {}
 
   std::expected<std::filesystem::path, std::string> entry_path() const;
-  // An entry that hides itself (Hidden=true) counts as off, as it does for the session.
-  std::expected<bool, std::string> is_enabled() const;
-  std::expected<void, std::string> enable() const;
-  // Removing an entry that is not there is no failure.
-  std::expected<void, std::string> disable() const;
+  // An entry that hides itself (Hidden=true) is one the user switched off.
+  std::expected<bool, std::string> is_enabled() const override;
+  std::expected<void, std::string> enable() const override;
+  std::expected<void, std::string> disable() const override;
 
  private:
   std::string name_;

@@ -107,21 +107,26 @@ std::expected<void, std::string> Host::create_window(const WindowOptions& option
   return on_main([&] { return create_window_on_main(options); });
 }
 
-std::expected<void, std::string> Host::create_window_on_main(const WindowOptions& o) {
-  if (windows_.contains(o.label)) {
-    return std::unexpected("a window with the label `" + o.label + "` already exists");
-  }
-  if (!web_context_) register_schemes();
+// Whether a window's clear pixels show what lies below it.
+static bool see_through(const WindowOptions& o, GdkScreen* screen) {
+  return o.transparent && (o.backdrop || gdk_screen_is_composited(screen));
+}
+
+namespace {
+
+int rounded(double v) { return static_cast<int>(std::lround(v)); }
+
+// The toplevel with the options' title, size, decorations, stacking, icon and place.
+GtkWindow* new_toplevel(const WindowOptions& o, const Context& context) {
   GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  if (!widget) return std::unexpected(std::string("failed to create window"));
+  if (!widget) return nullptr;
   auto* window = GTK_WINDOW(widget);
   gtk_window_set_title(window, o.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(std::lround(o.width)),
-                              static_cast<int>(std::lround(o.height)));
+  gtk_window_set_default_size(window, rounded(o.width), rounded(o.height));
   if (o.min_width || o.min_height) {
     GdkGeometry hints{};
-    hints.min_width = static_cast<int>(std::lround(o.min_width.value_or(0)));
-    hints.min_height = static_cast<int>(std::lround(o.min_height.value_or(0)));
+    hints.min_width = rounded(o.min_width.value_or(0));
+    hints.min_height = rounded(o.min_height.value_or(0));
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   }
   gtk_window_set_resizable(window, o.resizable);
@@ -131,34 +136,67 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   gtk_window_set_skip_taskbar_hint(window, o.skip_taskbar);
   gtk_window_set_skip_pager_hint(window, o.skip_taskbar);
   gtk_window_set_focus_on_map(window, o.focus);
-  if (!context_.icon_rgba.empty()) {
+  if (!context.icon_rgba.empty()) {
     GdkPixbuf* icon = gdk_pixbuf_new_from_data(
-        context_.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-        static_cast<int>(context_.icon_width), static_cast<int>(context_.icon_height),
-        static_cast<int>(context_.icon_width * 4), nullptr, nullptr);
+        context.icon_rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(context.icon_width),
+        static_cast<int>(context.icon_height), static_cast<int>(context.icon_width * 4), nullptr,
+        nullptr);
     gtk_window_set_icon(window, icon);
     g_object_unref(icon);
   }
   if (o.center) {
     gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   } else if (o.x && o.y) {
-    gtk_window_move(window, static_cast<int>(std::lround(*o.x)),
-                    static_cast<int>(std::lround(*o.y)));
+    gtk_window_move(window, rounded(*o.x), rounded(*o.y));
   }
   // A backdrop window covers its monitor and needs no alpha of its own (the page is still
   // transparent over the picture): a window of another depth than the screen's is redirected
   // by the server into a fresh pixmap at every map, a fault per page before anything shows.
   // Without a compositor nothing blends a window's clear pixels with what lies below: they
   // come out black, a dark frame around the toast's card. Such a window is painted opaque.
-  const bool see_through =
-      o.transparent && (o.backdrop || gdk_screen_is_composited(gtk_widget_get_screen(widget)));
-  if (see_through && !o.backdrop) {
+  if (see_through(o, gtk_widget_get_screen(widget)) && !o.backdrop) {
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(widget))) {
       gtk_widget_set_visual(widget, visual);
     }
     gtk_widget_set_app_paintable(widget, TRUE);
   }
+  return window;
+}
 
+// Full screen on the monitor under the window's point.
+void fullscreen_at(GtkWindow* window, double x, double y) {
+  GtkWidget* widget = GTK_WIDGET(window);
+  GdkDisplay* display = gtk_widget_get_display(widget);
+  GdkMonitor* monitor =
+      gdk_display_get_monitor_at_point(display, static_cast<int>(x), static_cast<int>(y));
+  for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
+    if (gdk_display_get_monitor(display, i) == monitor) {
+      gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(widget), i);
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::expected<void, std::string> Host::create_window_on_main(const WindowOptions& o) {
+  if (windows_.contains(o.label)) {
+    return std::unexpected("a window with the label `" + o.label + "` already exists");
+  }
+  if (!web_context_) register_schemes();
+  GtkWindow* window = new_toplevel(o, context_);
+  if (!window) return std::unexpected(std::string("failed to create window"));
+  WebKitWebView* view = new_view(o);
+  add_page(window, view, o);
+  const bool on_layer = place_on_layer(window, o);
+  if (o.fullscreen && o.x && o.y && !on_layer) fullscreen_at(window, *o.x, *o.y);
+  const std::string uri = std::string(kAppOrigin) + o.url;
+  webkit_web_view_load_uri(view, uri.c_str());
+  if (o.visible) gtk_widget_show(GTK_WIDGET(window));
+  return {};
+}
+
+WebKitWebView* Host::new_view(const WindowOptions& o) {
   WebKitWebView* view = nullptr;
   if (first_view_) {
     // Shares the running web process: the page starts several times faster.
@@ -173,7 +211,7 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
     first_view_ = view;
     g_object_ref(first_view_);
   }
-  if (see_through) {
+  if (see_through(o, gdk_screen_get_default())) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
@@ -182,9 +220,12 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
   answer_script_dialogs(view, context_.product_name);
   if (!o.resizable) {
     // A fixed window takes its content's natural size, which for a web view is 200 x 200.
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(o.width)),
-                                static_cast<int>(std::lround(o.height)));
+    gtk_widget_set_size_request(GTK_WIDGET(view), rounded(o.width), rounded(o.height));
   }
+  return view;
+}
+
+void Host::add_page(GtkWindow* window, WebKitWebView* view, const WindowOptions& o) {
   auto page = std::make_unique<PageWindow>();
   page->label = o.label;
   page->window = window;
@@ -203,26 +244,9 @@ std::expected<void, std::string> Host::create_window_on_main(const WindowOptions
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   }
   g_object_set_data_full(G_OBJECT(window), "zevrik-label", g_strdup(o.label.c_str()), g_free);
-  g_signal_connect(widget, "delete-event", G_CALLBACK(on_delete), this);
-  g_signal_connect(widget, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
   windows_.emplace(o.label, std::move(page));
-
-  const bool on_layer = place_on_layer(window, o);
-  if (o.fullscreen && o.x && o.y && !on_layer) {
-    GdkDisplay* display = gtk_widget_get_display(widget);
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_point(display, static_cast<int>(*o.x), static_cast<int>(*o.y));
-    for (int i = 0, n = gdk_display_get_n_monitors(display); i < n; ++i) {
-      if (gdk_display_get_monitor(display, i) == monitor) {
-        gtk_window_fullscreen_on_monitor(window, gtk_widget_get_screen(widget), i);
-        break;
-      }
-    }
-  }
-  const std::string uri = std::string(kAppOrigin) + o.url;
-  webkit_web_view_load_uri(view, uri.c_str());
-  if (o.visible) gtk_widget_show(widget);
-  return {};
 }
 
 gboolean Host::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {

@@ -105,6 +105,9 @@ class Host : public Windows, public Events {
 
  private:
   std::expected<void, std::string> create_window_on_main(const WindowOptions& options);
+  // The steps of a new window: its web view, then the page that holds both.
+  WebKitWebView* new_view(const WindowOptions& options);
+  void add_page(GtkWindow* window, WebKitWebView* view, const WindowOptions& options);
   void register_schemes();
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);

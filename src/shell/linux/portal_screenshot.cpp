@@ -14,6 +14,7 @@
 #include "base/app_error.hpp"
 #include "base/log.hpp"
 #include "base/whole_file.hpp"
+#include "shell/rgba_order.hpp"
 
 namespace shell::linux_backend {
 
@@ -223,12 +224,7 @@ std::expected<void, std::string> crop_into_monitors(const base::DecodedImage& pi
       const std::uint8_t* src =
           picture.rgba.data() + ((std::size_t{y0} + y) * picture.width + x0) * 4;
       std::uint8_t* dst = m.xrgb.data() + std::size_t{y} * m.width * 4;
-      for (std::uint32_t x = 0; x < m.width; ++x) {
-        dst[4 * x] = src[4 * x + 2];
-        dst[4 * x + 1] = src[4 * x + 1];
-        dst[4 * x + 2] = src[4 * x];
-        dst[4 * x + 3] = 0xFF;
-      }
+      rgba_to_bgrx(src, dst, m.width);
     }
   }
   return {};

@@ -11,6 +11,7 @@
 #include <wlr-screencopy-unstable-v1-client.h>
 #include "shell/linux/portal_screenshot.hpp"
 #include "shell/linux/wayland_outputs.hpp"
+#include "shell/rgba_order.hpp"
 
 namespace shell::linux_backend {
 
@@ -153,12 +154,7 @@ void take_pixels(Frame& f, ScreenMonitor& m) {
       std::memcpy(dst, src, row);
       continue;
     }
-    for (std::uint32_t x = 0; x < f.width; ++x) {
-      dst[4 * x] = src[4 * x + 2];
-      dst[4 * x + 1] = src[4 * x + 1];
-      dst[4 * x + 2] = src[4 * x];
-      dst[4 * x + 3] = 0xFF;
-    }
+    rgba_to_bgrx(src, dst, f.width);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/shortcut_parse.hpp"
+#include "shell/hotkey_table.hpp"
 
 namespace shell::linux_backend {
 namespace {
@@ -60,26 +61,25 @@ unsigned x_modifiers(unsigned modifiers, const ModifierMasks& masks) {
   return out;
 }
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A grabbed combination: equal when key and modifiers are, whatever the variants.
+struct XKey {
+  KeyCode keycode = 0;
+  unsigned mods = 0;               // X modifier state without Lock and NumLock
+  std::vector<unsigned> variants;  // mods plus each combination of Lock and NumLock
+  bool operator==(const XKey& other) const {
+    return keycode == other.keycode && mods == other.mods;
+  }
+};
 
 }  // namespace
 
 struct X11GlobalShortcuts::Impl {
-  struct Grab {
-    std::string text;
-    KeyCode keycode = 0;
-    unsigned mods = 0;               // X modifier state without Lock and NumLock
-    std::vector<unsigned> variants;  // mods plus each combination of Lock and NumLock
-    std::shared_ptr<ShortcutHandler> handler;
-    bool pressed = false;
-  };
-
   GdkDisplay* display = nullptr;
   Display* xdisplay = nullptr;
   GdkWindow* root = nullptr;
   Window xroot = 0;
   unsigned ignored_mods = LockMask;  // updated with NumLock's bit at every registration
-  std::vector<Grab> grabs;
+  HotkeyTable<XKey> grabs;
 
   static GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer self) {
     return static_cast<Impl*>(self)->on_event(*static_cast<XEvent*>(xevent));
@@ -91,28 +91,21 @@ struct X11GlobalShortcuts::Impl {
     const unsigned relevant =
         (ShiftMask | ControlMask | Mod1Mask | Mod2Mask | Mod3Mask | Mod4Mask | Mod5Mask) &
         ~ignored_mods;
-    for (Grab& grab : grabs) {
-      if (grab.keycode != key.keycode) continue;
-      std::shared_ptr<ShortcutHandler> handler = grab.handler;
+    for (auto& grab : grabs.entries()) {
+      if (grab.key.keycode != key.keycode) continue;
       if (ev.type == KeyPress) {
-        if ((key.state & relevant) != grab.mods) continue;
-        // Auto-repeat sends presses without releases between them: report the first only.
-        if (grab.pressed) return GDK_FILTER_REMOVE;
-        grab.pressed = true;
-        (*handler)(ShortcutState::Pressed);  // may change grabs: nothing of it is used after
-      } else {
-        // The modifiers may be let go first, so a release matches on the key alone.
-        if (!grab.pressed) continue;
-        grab.pressed = false;
-        (*handler)(ShortcutState::Released);
+        if ((key.state & relevant) != grab.key.mods) continue;
+        grabs.press(grab);  // a repeat is swallowed too
+        return GDK_FILTER_REMOVE;
       }
-      return GDK_FILTER_REMOVE;
+      // The modifiers may be let go first, so a release matches on the key alone.
+      if (grabs.release(grab)) return GDK_FILTER_REMOVE;
     }
     return GDK_FILTER_CONTINUE;
   }
 
   // Ungrabs every variant; the trap keeps a stray error from ending the program.
-  int ungrab(const Grab& grab) {
+  int ungrab(const XKey& grab) {
     gdk_x11_display_error_trap_push(display);
     for (unsigned variant : grab.variants) XUngrabKey(xdisplay, grab.keycode, variant, xroot);
     return gdk_x11_display_error_trap_pop(display);
@@ -142,13 +135,13 @@ X11GlobalShortcuts::~X11GlobalShortcuts() {
 
 std::expected<void, std::string> X11GlobalShortcuts::unregister_all() {
   int error = 0;
-  for (const auto& grab : impl_->grabs) {
-    if (int e = impl_->ungrab(grab); e != 0 && error == 0) error = e;
+  for (const auto& grab : impl_->grabs.entries()) {
+    if (int e = impl_->ungrab(grab.key); e != 0 && error == 0) error = e;
   }
   impl_->grabs.clear();
   if (error != 0) {
-    return std::unexpected("cannot release the global shortcuts (X error " + std::to_string(error) +
-                           ")");
+    return std::unexpected(std::string(kShortcutsNotReleased) + " (X error " +
+                           std::to_string(error) + ")");
   }
   return {};
 }
@@ -161,22 +154,14 @@ std::expected<void, std::string> X11GlobalShortcuts::register_shortcut(std::stri
 
   // Key codes differ between servers: always go through the key symbol.
   const KeyCode keycode = XKeysymToKeycode(dpy, parsed->keysym);
-  if (keycode == 0) {
-    return std::unexpected("the key of shortcut " + quoted(text) + " is not on this keyboard");
-  }
+  if (keycode == 0) return std::unexpected(shortcut_key_missing(text));
   const ModifierMasks masks = read_modifier_masks(dpy);
   impl_->ignored_mods = LockMask | masks.num_lock;
 
-  Impl::Grab grab;
-  grab.text = std::string(text);
+  XKey grab;
   grab.keycode = keycode;
   grab.mods = x_modifiers(parsed->modifiers, masks);
-  grab.handler = std::make_shared<ShortcutHandler>(std::move(handler));
-  for (const auto& other : impl_->grabs) {
-    if (other.keycode == grab.keycode && other.mods == grab.mods) {
-      return std::unexpected("shortcut " + quoted(text) + " is already registered");
-    }
-  }
+  if (auto free = impl_->grabs.check_free(text, grab); !free) return free;
   grab.variants = {grab.mods, grab.mods | LockMask};
   if (masks.num_lock != 0) {
     grab.variants.push_back(grab.mods | masks.num_lock);
@@ -191,13 +176,11 @@ std::expected<void, std::string> X11GlobalShortcuts::register_shortcut(std::stri
   if (error != 0) {
     // Leave no partial grab behind: the variants that did succeed are released again.
     impl_->ungrab(grab);
-    if (error == BadAccess) {
-      return std::unexpected("shortcut " + quoted(text) + " is already taken by another program");
-    }
-    return std::unexpected("cannot register shortcut " + quoted(text) + " (X error " +
-                           std::to_string(error) + ")");
+    if (error == BadAccess) return std::unexpected(shortcut_taken(text));
+    return std::unexpected(shortcut_not_registered(text) + " (X error " + std::to_string(error) +
+                           ")");
   }
-  impl_->grabs.push_back(std::move(grab));
+  impl_->grabs.add(std::string(text), std::move(grab), std::move(handler));
   return {};
 }
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "shell/rgba_order.hpp"
+
 namespace shell::win32_backend {
 
 std::expected<std::vector<std::uint8_t>, std::string> dibv5_from_rgba(
@@ -37,12 +39,7 @@ std::expected<std::vector<std::uint8_t>, std::string> dibv5_from_rgba(
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* src = rgba.data() + static_cast<std::size_t>(y) * row;
     std::uint8_t* dst = out + static_cast<std::size_t>(height - 1 - y) * row;
-    for (std::uint32_t x = 0; x < width; ++x, src += 4, dst += 4) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
-      dst[3] = src[3];
-    }
+    rgba_to_bgra(src, dst, width);
   }
   return block;
 }

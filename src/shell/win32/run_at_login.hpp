@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/launch_at_login.hpp"
+
 namespace shell::win32_backend {
 
 // The command line the Run value holds: the program's path always quoted, each argument quoted
@@ -14,17 +16,15 @@ namespace shell::win32_backend {
 std::wstring run_command_line(const std::filesystem::path& executable,
                               const std::vector<std::string>& args);
 
-class RunAtLogin {
+class RunAtLogin final : public LaunchAtLogin {
  public:
   RunAtLogin(std::string name, std::filesystem::path executable, std::vector<std::string> args)
       : name_(std::move(name)), executable_(std::move(executable)), args_(std::move(args)) {}
 
-  // A value that the user switched off in the startup settings counts as off, as it does for
-  // the session.
-  std::expected<bool, std::string> is_enabled() const;
-  std::expected<void, std::string> enable() const;
-  // Removing a value that is not there is no failure.
-  std::expected<void, std::string> disable() const;
+  // A value that the user switched off in the startup settings counts as off.
+  std::expected<bool, std::string> is_enabled() const override;
+  std::expected<void, std::string> enable() const override;
+  std::expected<void, std::string> disable() const override;
 
  private:
   std::string name_;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/shortcut_parse.hpp"
+#include "shell/hotkey_table.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/win32/message_window.hpp"
 #include "shell/win32/system_error.hpp"
@@ -16,42 +17,36 @@ namespace {
 // How often a held key is looked at for its release.
 constexpr UINT kReleasePollMs = 30;
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A registered combination; equal when key and modifiers are, whatever the id.
+struct WinKey {
+  int id = 0;
+  unsigned vk = 0;
+  unsigned mods = 0;
+  bool operator==(const WinKey& other) const { return vk == other.vk && mods == other.mods; }
+};
 }  // namespace
 
 struct WinHotkeys::Impl {
-  struct Hotkey {
-    int id = 0;
-    unsigned vk = 0;
-    unsigned mods = 0;
-    std::shared_ptr<ShortcutHandler> handler;
-    bool pressed = false;
-  };
-
   std::unique_ptr<MessageWindow> window;
-  std::vector<Hotkey> hotkeys;
+  HotkeyTable<WinKey> hotkeys;
   int next_id = 1;
 
   std::optional<LRESULT> on_message(UINT message, WPARAM wparam) {
     if (message == WM_HOTKEY) {
-      for (auto& hotkey : hotkeys) {
-        if (hotkey.id != static_cast<int>(wparam) || hotkey.pressed) continue;
-        hotkey.pressed = true;
-        SetTimer(window->handle(), static_cast<UINT_PTR>(hotkey.id), kReleasePollMs, nullptr);
-        std::shared_ptr<ShortcutHandler> handler = hotkey.handler;
-        (*handler)(ShortcutState::Pressed);  // may change hotkeys: nothing of it is used after
+      for (auto& hotkey : hotkeys.entries()) {
+        if (hotkey.key.id != static_cast<int>(wparam) || hotkey.pressed) continue;
+        SetTimer(window->handle(), static_cast<UINT_PTR>(hotkey.key.id), kReleasePollMs, nullptr);
+        hotkeys.press(hotkey);
         return 0;
       }
       return 0;
     }
     if (message == WM_TIMER) {
-      for (auto& hotkey : hotkeys) {
-        if (hotkey.id != static_cast<int>(wparam)) continue;
-        if (GetAsyncKeyState(static_cast<int>(hotkey.vk)) & 0x8000) return 0;
+      for (auto& hotkey : hotkeys.entries()) {
+        if (hotkey.key.id != static_cast<int>(wparam)) continue;
+        if (GetAsyncKeyState(static_cast<int>(hotkey.key.vk)) & 0x8000) return 0;
         KillTimer(window->handle(), wparam);
-        hotkey.pressed = false;
-        std::shared_ptr<ShortcutHandler> handler = hotkey.handler;
-        (*handler)(ShortcutState::Released);
+        hotkeys.release(hotkey);
         return 0;
       }
       KillTimer(window->handle(), wparam);
@@ -92,10 +87,10 @@ std::expected<void, std::string> WinHotkeys::unregister_all() {
   std::expected<void, std::string> result;
   run_on_main([&] {
     HWND hwnd = impl_->window->handle();
-    for (const auto& hotkey : impl_->hotkeys) {
-      KillTimer(hwnd, static_cast<UINT_PTR>(hotkey.id));
-      if (!UnregisterHotKey(hwnd, hotkey.id) && result) {
-        result = std::unexpected(last_error_text("cannot release the global shortcuts"));
+    for (const auto& hotkey : impl_->hotkeys.entries()) {
+      KillTimer(hwnd, static_cast<UINT_PTR>(hotkey.key.id));
+      if (!UnregisterHotKey(hwnd, hotkey.key.id) && result) {
+        result = std::unexpected(last_error_text(std::string(kShortcutsNotReleased)));
       }
     }
     impl_->hotkeys.clear();
@@ -108,36 +103,24 @@ std::expected<void, std::string> WinHotkeys::register_shortcut(std::string_view 
   auto parsed = base::parse_shortcut(text);
   if (!parsed) return std::unexpected(parsed.error());
   const auto vk = virtual_key(parsed->keysym);
-  if (!vk)
-    return std::unexpected("the key of shortcut " + quoted(text) + " is not on this keyboard");
+  if (!vk) return std::unexpected(shortcut_key_missing(text));
   const unsigned mods = hotkey_modifiers(parsed->modifiers);
 
   std::expected<void, std::string> result;
   run_on_main([&] {
-    for (const auto& other : impl_->hotkeys) {
-      if (other.vk == *vk && other.mods == mods) {
-        result = std::unexpected("shortcut " + quoted(text) + " is already registered");
-        return;
-      }
-    }
-    Impl::Hotkey hotkey;
-    hotkey.id = impl_->next_id++;
-    hotkey.vk = *vk;
-    hotkey.mods = mods;
-    hotkey.handler = std::make_shared<ShortcutHandler>(std::move(handler));
+    WinKey key{impl_->next_id, *vk, mods};
+    result = impl_->hotkeys.check_free(text, key);
+    if (!result) return;
+    ++impl_->next_id;
     // MOD_NOREPEAT: a held key reports its first press only.
-    if (!RegisterHotKey(impl_->window->handle(), hotkey.id, mods | MOD_NOREPEAT, *vk)) {
+    if (!RegisterHotKey(impl_->window->handle(), key.id, mods | MOD_NOREPEAT, *vk)) {
       const DWORD code = GetLastError();
-      if (code == ERROR_HOTKEY_ALREADY_REGISTERED) {
-        result =
-            std::unexpected("shortcut " + quoted(text) + " is already taken by another program");
-      } else {
-        result =
-            std::unexpected(system_error_text("cannot register shortcut " + quoted(text), code));
-      }
+      result = std::unexpected(code == ERROR_HOTKEY_ALREADY_REGISTERED
+                                   ? shortcut_taken(text)
+                                   : system_error_text(shortcut_not_registered(text), code));
       return;
     }
-    impl_->hotkeys.push_back(std::move(hotkey));
+    impl_->hotkeys.add(std::string(text), key, std::move(handler));
   });
   return result;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "shell/main_thread.hpp"
+#include "shell/rgba_order.hpp"
 #include "shell/win32/system_error.hpp"
 #include "shell/win32/wide_text.hpp"
 
@@ -55,12 +56,7 @@ HICON icon_from_rgba(const std::vector<std::uint8_t>& rgba, std::uint32_t width,
   ReleaseDC(nullptr, screen);
   if (!color || !bits) return nullptr;
   auto* out = static_cast<std::uint8_t*>(bits);
-  for (std::size_t i = 0; i < rgba.size(); i += 4) {
-    out[i] = rgba[i + 2];
-    out[i + 1] = rgba[i + 1];
-    out[i + 2] = rgba[i];
-    out[i + 3] = rgba[i + 3];
-  }
+  rgba_to_bgra(rgba.data(), out, rgba.size() / 4);
   HBITMAP mask = CreateBitmap(static_cast<int>(width), static_cast<int>(height), 1, 1, nullptr);
   ICONINFO info{};
   info.fIcon = TRUE;

@@ -7,6 +7,7 @@
 #include "api/upload.hpp"
 #include "base/app_error.hpp"
 #include "service_fixture.hpp"
+#include "support/record_samples.hpp"
 
 namespace api {
 namespace {
@@ -46,15 +47,22 @@ TEST_F(UploadListTest, ListsUploadsWithEveryImageField) {
   ASSERT_EQ((*list)["items"].size(), 2u);
   EXPECT_EQ((*list)["items"][0]["id"], second) << "newest first, in the service's order";
   EXPECT_EQ((*list)["items"][1]["id"], first);
-  EXPECT_EQ((*list)["items"][0].size(), 15u);
+  // Every described field in order, and nothing else the service sent.
+  std::vector<std::string> keys;
+  std::vector<std::string> described;
+  for (const auto& [key, value] : (*list)["items"][0].items()) keys.push_back(key);
+  const auto image = base::record::to_json(ImageDto{});
+  for (const auto& [key, value] : image.items()) described.push_back(key);
+  EXPECT_EQ(keys, described);
   EXPECT_TRUE((*list)["nextCursor"].is_null());
   EXPECT_EQ(list->begin().key(), "items");
 }
 
 TEST_F(UploadListTest, AnswerShapes) {
   registered_token();
-  const std::string item =
-      R"({"id":"a","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,"size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c","viewCount":0,"secret":"x"})";
+  auto extra = base::record::to_json(support::sample<ImageDto>());
+  extra["secret"] = "x";
+  const std::string item = extra.dump();
   answer("GET", "/device/images", 200,
          R"({"items":[)" + item + R"(],"nextCursor":null,"total":9})");
   const auto ok = recent_uploads(url(), store, std::nullopt, fast);

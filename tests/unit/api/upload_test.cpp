@@ -2,6 +2,7 @@
 
 #include "api/upload.hpp"
 #include "service_fixture.hpp"
+#include "support/record_samples.hpp"
 
 namespace api {
 namespace {
@@ -68,7 +69,7 @@ TEST_F(UploadTest, MimeIsCheckedAndLoweredAndFileNameEscaped) {
 
 TEST_F(UploadTest, AnswersThatAreNotASuccess) {
   const std::string img =
-      R"({"image":{"id":"a","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,"size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c","viewCount":0}})";
+      R"({"image":)" + support::sample_text<ImageDto>([](auto& d) { d.id = "a"; }) + "}";
   const std::vector<std::tuple<int, std::string, std::string, base::AppError>> cases = {
       {200, R"({"results":[]})", "text/plain", base::AppError::api("boş yanıt")},
       {200, R"({"results":[{"error":{"code":"E2","message":"Rejected"}},)" + img + "]}",

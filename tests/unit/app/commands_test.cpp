@@ -11,7 +11,7 @@
 #include "app/commands.hpp"
 #include "base/log_file.hpp"
 #include "support/fake_platform.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/test_env.hpp"
 
 namespace {
@@ -158,7 +158,7 @@ TEST_F(Dispatch, ShowMainRoutesToRecentByDefault) {
 // Listing the queue reads every record: the event loop that dispatched the call must not wait
 // for it.
 TEST_F(Dispatch, QueueListIsReadOffTheCallingThread) {
-  const auto data = testing_support::fresh_temp_dir("zevrik-dispatch-queue");
+  const auto data = testing_support::scratch_dir();
   test_env::set("XDG_DATA_HOME", data);
   const auto queue = data / "com.zevrik.desktop" / "queue";
   std::filesystem::create_directories(queue);

@@ -12,15 +12,15 @@
 #include "base/log_file.hpp"
 #include "base/utf8_path.hpp"
 #include "base/whole_file.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/size_limit.hpp"
-#include "support/test_dir.hpp"
 
 namespace {
 
 using base::KvStore;
 using nlohmann::json;
-using testing_support::fresh_dir;
 using testing_support::read_file;
+using testing_support::scratch_dir;
 using testing_support::write_file;
 
 std::shared_ptr<KvStore> open_store(const std::filesystem::path& file,
@@ -40,7 +40,7 @@ std::vector<std::string> folder_names(const std::filesystem::path& dir) {
 }
 
 TEST(KvStore, OneOpenStorePerFileReadOnlyOnFirstOpen) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   write_file(dir / "s.json", R"({"a": 1})");
   auto first = open_store(dir / "s.json");
   first->set("b", 2);
@@ -56,7 +56,7 @@ TEST(KvStore, OneOpenStorePerFileReadOnlyOnFirstOpen) {
 }
 
 TEST(KvStore, GetReturnsACopy) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   auto store = open_store(dir / "s.json");
   store->set("k", json{{"x", 1}});
   auto copy = store->get("k");
@@ -69,7 +69,7 @@ TEST(KvStore, MissingOrUnreadableFileGivesEmptyStore) {
       std::nullopt, "", "{not json", "[1, 2]", "\"text\"", R"({"a": 1} trailing)"};
   for (const auto& content : files) {
     SCOPED_TRACE(content.value_or("<missing>"));
-    auto dir = fresh_dir();
+    auto dir = scratch_dir();
     if (content) write_file(dir / "s.json", *content);
     auto store = open_store(dir / "s.json");
     EXPECT_EQ(store->get("a"), std::nullopt);
@@ -89,7 +89,7 @@ TEST(KvStore, OpenRefusesAPathWithoutFileName) {
 }
 
 TEST(KvStore, SaveWritesWholeFileSortedAndIndented) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   auto file = dir / "deep" / "er" / "s.json";  // folders are created with parents
   auto store = open_store(file);
   store->set("zeta", json::parse(R"({"b": [1, {"d": null, "c": "ü"}], "a": true})"));
@@ -115,7 +115,7 @@ TEST(KvStore, SaveWritesWholeFileSortedAndIndented) {
 }
 
 TEST(KvStore, AutoSaveWritesShortlyAfterAChange) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   auto store = open_store(dir / "s.json", std::chrono::milliseconds(100));
   store->set("k", "v");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -129,7 +129,7 @@ TEST(KvStore, AutoSaveWritesShortlyAfterAChange) {
 }
 
 TEST(KvStore, WithoutAutoSaveNothingIsWrittenUntilSave) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   auto store = open_store(dir / "s.json");
   store->set("k", "v");
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -137,7 +137,7 @@ TEST(KvStore, WithoutAutoSaveNothingIsWrittenUntilSave) {
 }
 
 TEST(KvStore, FailedSaveKeepsValuesAndReportsTheError) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   write_file(dir / "blocker", "a file where a folder should be");
   auto store = open_store(dir / "blocker" / "s.json");
   store->set("k", "v");
@@ -147,9 +147,32 @@ TEST(KvStore, FailedSaveKeepsValuesAndReportsTheError) {
   EXPECT_EQ(store->get("k"), json("v"));
 }
 
+// A value that could not be written is not kept either: readers go on seeing what the file
+// holds, and a key that was new is gone again.
+TEST(KvStore, FailedSetAndSaveGivesBackThePreviousValue) {
+  auto dir = scratch_dir();
+  write_file(dir / "blocker", "a file where a folder should be");
+  auto store = open_store(dir / "blocker" / "s.json");
+  store->set("kept", "old");
+  for (const char* key : {"kept", "new"}) {
+    auto saved = store->set_and_save(key, "changed");
+    ASSERT_FALSE(saved.has_value()) << key;
+    EXPECT_NE(saved.error().find("blocker"), std::string::npos) << saved.error();
+  }
+  EXPECT_EQ(store->get("kept"), json("old"));
+  EXPECT_EQ(store->get("new"), std::nullopt);
+
+  // Once the file can be written, the same call keeps the value and the file holds it.
+  std::filesystem::remove(dir / "blocker");
+  std::filesystem::create_directories(dir / "blocker");
+  ASSERT_TRUE(store->set_and_save("kept", "changed"));
+  EXPECT_EQ(store->get("kept"), json("changed"));
+  EXPECT_NE(read_file(dir / "blocker" / "s.json").find(R"("kept": "changed")"), std::string::npos);
+}
+
 // The old file must survive whole and nothing is left beside it.
 TEST(FileReplace, WriteFailingPartWayLeavesOldFileIntact) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   const std::string old_bytes = "{\n  \"old\": true\n}";
   write_file(dir / "s.json", old_bytes);
   std::expected<void, std::string> written;
@@ -169,7 +192,7 @@ TEST(FileReplace, WriteFailingPartWayLeavesOldFileIntact) {
 // Names outside the ANSI code page: every write and read of a file reaches them (on Windows
 // only the wide-character calls do; a narrow name is read in that code page there).
 TEST(FileWrites, ReachFoldersNamedOutsideTheAnsiCodePage) {
-  const auto dir = fresh_dir() / base::path_from_utf8("Masaüstü/Görüntüler şğı");
+  const auto dir = scratch_dir() / base::path_from_utf8("Masaüstü/Görüntüler şğı");
   std::filesystem::create_directories(dir);
   const std::vector<std::uint8_t> bytes{0x89, 'P', 'N', 'G'};
 

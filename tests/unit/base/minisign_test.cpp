@@ -23,7 +23,7 @@ class Minisign : public ::testing::Test {
     key_a_ = std::make_unique<SigningKey>(dir_ / "a");
     key_b_ = std::make_unique<SigningKey>(dir_ / "b");
     ASSERT_TRUE(key_a_->ok() && key_b_->ok()) << "minisign could not make keys";
-    write_bytes(dir_ / "update.bin", payload_);
+    write_file(dir_ / "update.bin", payload_);
   }
   base::MinisignPublicKey key(const SigningKey& k) {
     auto file = base::base64_decode(k.pubkey_config());
@@ -81,7 +81,7 @@ TEST_F(Minisign, RefusesASignatureOfAnotherKey) {
 
 TEST_F(Minisign, KeyIdPrintsAsTheToolPrintsIt) {
   // The tool names its key in the public-key file's comment; leading zeros aside, ours matches.
-  const auto file = read_bytes(dir_ / "a" / "key.pub");
+  const auto file = read_file(dir_ / "a" / "key.pub");
   const auto printed =
       file.substr(file.find("public key ") + 11, file.find('\n') - file.find("public key ") - 11);
   std::string ours = base::key_id_text(key(*key_a_).key_id);

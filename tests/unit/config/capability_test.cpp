@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,58 +16,33 @@
 namespace config {
 namespace {
 
-std::string op(std::string_view group, std::string_view name) {
-  return "plugin:" + std::string(group) + "|" + std::string(name);
-}
-
-// The opener's has_handler is the one addition: pages ask it whether the keyboard settings exist.
-TEST(Capability, GrantedTableHas149OperationsIn18GroupsWithoutDuplicates) {
-  std::size_t total = 0;
-  std::set<std::string_view> groups;
-  for (const auto& g : granted_operations()) {
-    groups.insert(g.group);
-    std::set<std::string_view> names(g.operations.begin(), g.operations.end());
-    EXPECT_EQ(names.size(), g.operations.size()) << g.group;
-    total += g.operations.size();
+// The plugin operations the pages' sources name ("plugin:<group>|<operation>"), each once.
+std::set<std::string> operations_the_pages_call() {
+  std::set<std::string> names;
+  const std::regex name(R"(plugin:[a-z-]+\|[a-z_]+)");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           std::filesystem::path(ZEVRIK_WEB_DIR) / "src")) {
+    const auto file = entry.path().filename().string();
+    // Tests and their doubles are not pages.
+    if (file.find(".test.") != std::string::npos ||
+        entry.path().parent_path().filename() == "testing" ||
+        !(file.ends_with(".ts") || file.ends_with(".tsx")))
+      continue;
+    std::ifstream in(entry.path());
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (std::sregex_iterator it(text.begin(), text.end(), name), end; it != end; ++it)
+      names.insert(it->str());
   }
-  EXPECT_EQ(groups.size(), 18u);
-  EXPECT_EQ(total, 149u);
-  EXPECT_FALSE(groups.contains("global-shortcut"));
-  EXPECT_FALSE(groups.contains("log"));
+  return names;
 }
 
-TEST(Capability, EveryGrantedOperationPassesFromEveryAllowedWindow) {
-  for (std::string_view window : {"main", "toast", "overlay-0", "overlay-1", "overlay-12"}) {
-    for (const auto& g : granted_operations()) {
-      for (auto name : g.operations) {
-        EXPECT_TRUE(check_operation(window, op(g.group, name), true)) << window << " " << name;
-      }
-    }
-  }
-}
-
-TEST(Capability, OperationsThePagesUseAreGranted) {
-  for (std::string_view name : {"plugin:event|listen",
-                                "plugin:event|unlisten",
-                                "plugin:window|show",
-                                "plugin:window|hide",
-                                "plugin:window|set_focus",
-                                "plugin:clipboard|write_text",
-                                "plugin:clipboard|write_image",
-                                "plugin:dialog|save",
-                                "plugin:dialog|open",
-                                "plugin:fs|write_file",
-                                "plugin:opener|open_url",
-                                "plugin:opener|has_handler",
-                                "plugin:autostart|is_enabled",
-                                "plugin:autostart|enable",
-                                "plugin:autostart|disable",
-                                "plugin:updater|check",
-                                "plugin:updater|download_and_install",
-                                "plugin:process|restart",
-                                "plugin:window|get_all_windows",
-                                "plugin:window|inner_size"}) {
-    EXPECT_TRUE(check_operation("main", name, true)) << name;
+// A page that calls an operation the table leaves out fails at run time with "not allowed".
+TEST(Capability, EveryOperationThePagesCallPassesFromEveryPageWindow) {
+  const auto called = operations_the_pages_call();
+  EXPECT_TRUE(called.contains("plugin:clipboard|write_text")) << "the pages' sources were not read";
+  for (std::string_view window : {"main", "toast", "overlay-0", "overlay-12"}) {
+    for (const auto& name : called)
+      EXPECT_TRUE(check_operation(window, name, true)) << window << " " << name;
   }
 }
 

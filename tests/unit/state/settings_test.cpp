@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "base/strict_json.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/size_limit.hpp"
-#include "support/test_dir.hpp"
 
 namespace state {
 // Failures show the record as JSON instead of bytes.
@@ -20,8 +20,8 @@ void PrintTo(const Settings& s, std::ostream* os) { *os << settings_to_json(s).d
 namespace {
 
 using state::Settings;
-using testing_support::fresh_dir;
 using testing_support::read_file;
+using testing_support::scratch_dir;
 using testing_support::write_file;
 
 Settings with(auto change) {
@@ -84,14 +84,14 @@ TEST(Settings, LoadFromStoredFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto dir = fresh_dir();
+    auto dir = scratch_dir();
     if (c.file) write_file(dir / "settings.json", *c.file);
     EXPECT_EQ(state::load_settings(dir), c.expected);
   }
 }
 
 TEST(Settings, SavedFileHasExactBytes) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   // Other keys of the store are kept; every object is written in byte order of its keys.
   write_file(dir / "settings.json", R"({"zz": 1, "Aa": [true], "settings": {"hotkey": "F8"}})");
   auto s = with([](Settings& x) {
@@ -120,7 +120,7 @@ TEST(Settings, SavedFileHasExactBytes) {
 }
 
 TEST(Settings, UnknownMemberIsGoneAfterNextSave) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   write_file(dir / "settings.json", R"({"settings": {"theme": "dark", "hotkey": "F9"}})");
   auto loaded = state::load_settings(dir);
   EXPECT_EQ(loaded.hotkey, "F9");
@@ -147,7 +147,7 @@ TEST(SettingsChoices, KnownTextsNameTheirValueAndOthersStayAsTheyWere) {
   EXPECT_EQ(Choice<state::LinkFormat>(state::LinkFormat::Bbcode).text(), "bbcode");
   EXPECT_EQ(Choice<state::Quality>("jpg").known(), state::Quality::Jpg);
 
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   write_file(
       dir / "settings.json",
       R"({"settings": {"afterUpload": "clipboard", "linkFormat": "html", "quality": "webp"}})");
@@ -173,7 +173,7 @@ TEST(SettingsDescription, ThePageDeclaresTheDescribedRecord) {
 }
 
 TEST(Settings, SaveFailureReturnsTextAndChangesNothing) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   write_file(dir / "blocker", "x");
   const auto data_dir = dir / "blocker" / "data";
   auto s = with([](Settings& x) { x.hotkey = "F7"; });
@@ -241,7 +241,7 @@ TEST(Settings, HostileFilesGiveDefaultsAndStayUntouchedUntilTheNextSave) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto dir = fresh_dir();
+    auto dir = scratch_dir();
     const auto file = dir / "settings.json";
     c.make(file, deep, huge_text);
     const auto before = std::filesystem::symlink_status(file).type();
@@ -279,20 +279,20 @@ TEST(Settings, UnopenableStoreGivesDefaultsAndSaveError) {
 }
 
 TEST(Settings, GetSettingsAnswersInDeclarationOrder) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   write_file(dir / "settings.json", R"({"settings": {"localCopyDir": "/k", "sound": false}})");
   EXPECT_EQ(state::get_settings(dir).dump(),
             R"({"hotkey":"PrintScreen","afterUpload":"link","linkFormat":"url","sound":false,)"
             R"("quality":"png","localCopyDir":"/k","apiUrl":"https://api.zevrik.app/api/v1",)"
             R"("webUrl":"https://zevrik.app"})");
-  EXPECT_EQ(state::get_settings(fresh_dir())["localCopyDir"], nullptr);
+  EXPECT_EQ(state::get_settings(scratch_dir())["localCopyDir"], nullptr);
 }
 
 // The disk fills up while the new file is written: the write fails part way and the rename
 // never happens. The old file stays whole, later loads see the old record, and no automatic
 // save brings the refused one back.
 TEST(Settings, InterruptedSaveLeavesOldFileAndRecordIntact) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   const auto old = with([](Settings& s) { s.hotkey = "F8"; });
   ASSERT_EQ(state::save_settings(dir, old), std::nullopt);
   const auto old_bytes = read_file(dir / "settings.json");
@@ -311,7 +311,7 @@ TEST(Settings, InterruptedSaveLeavesOldFileAndRecordIntact) {
 }
 
 TEST(Settings, ConcurrentLoadsSeeOldOrNewRecordNeverAMixture) {
-  auto dir = fresh_dir();
+  auto dir = scratch_dir();
   const auto a = with([](Settings& s) {
     s.hotkey = "F1";
     s.quality = "png";

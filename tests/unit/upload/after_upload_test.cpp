@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using upload_test::bytes_of;
-using upload_test::read_text;
+using upload_test::read_file;
 using upload_test::UploadTest;
 
 api::ImageDto record(std::string id = "abc", std::string mime = "image/png") {
@@ -62,11 +62,22 @@ TEST(LocalCopyName, OnlyPlainShortIdsNameTheCopy) {
   }
 }
 
-TEST(UploadedToast, RecordKeysSortedAndNullExpiry) {
-  EXPECT_EQ(upload::uploaded_toast_payload(record(), "D").dump(),
-            R"({"image":{"bbcode":"B","createdAt":"","direct":"D","expiresAt":null,"height":0,)"
-            R"("html":"H","id":"abc","markdown":"M","medium":"","mime":"image/png","size":0,)"
-            R"("thumb":"","url":"","viewCount":0,"width":0},"kind":"uploaded","link":"D"})");
+std::vector<std::string> keys_of(const nlohmann::ordered_json& object) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : object.items()) keys.push_back(key);
+  return keys;
+}
+
+// The page gets the whole record, with the keys of every object in ascending order.
+TEST(UploadedToast, WholeRecordWithSortedKeys) {
+  const auto payload =
+      nlohmann::ordered_json::parse(upload::uploaded_toast_payload(record(), "D").dump());
+  EXPECT_EQ(keys_of(payload), (std::vector<std::string>{"image", "kind", "link"}));
+  EXPECT_EQ(payload["kind"], "uploaded");
+  EXPECT_EQ(payload["link"], "D");
+  EXPECT_TRUE(std::ranges::is_sorted(keys_of(payload["image"])));
+  EXPECT_TRUE(payload["image"]["expiresAt"].is_null());
+  EXPECT_EQ(api::read_record(payload["image"].dump(), &api::read_image_dto), record());
 }
 
 class AfterUpload : public UploadTest {
@@ -148,20 +159,20 @@ TEST_F(AfterUpload, LocalCopyNeverReplacesOrBlocksAndPicksItsOwnName) {
 #endif
 
   upload::after_upload(app, record("abc", "image/jpeg"), bytes_of("NEW"));
-  EXPECT_EQ(read_text(folder / "abc.jpg"), "older");
+  EXPECT_EQ(read_file(folder / "abc.jpg"), "older");
 #if defined(_WIN32)
-  EXPECT_EQ(read_text(folder / "abc-1.jpg"), "older");
+  EXPECT_EQ(read_file(folder / "abc-1.jpg"), "older");
 #else
   EXPECT_EQ(fs::status(folder / "abc-1.jpg").type(), fs::file_type::fifo);
 #endif
-  EXPECT_EQ(read_text(outside / "victim.txt"), "victim");
-  EXPECT_EQ(read_text(folder / "abc-3.jpg"), "NEW");
+  EXPECT_EQ(read_file(outside / "victim.txt"), "victim");
+  EXPECT_EQ(read_file(folder / "abc-3.jpg"), "NEW");
 
   for (const std::string& id :
        {std::string("../outside/victim"), std::string("victim.txt\0", 11)}) {
     upload::after_upload(app, record(id, "image/png"), bytes_of("HOSTILE"));
   }
-  EXPECT_EQ(read_text(outside / "victim.txt"), "victim");
+  EXPECT_EQ(read_file(outside / "victim.txt"), "victim");
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(folder))
     names.push_back(e.path().filename().string());

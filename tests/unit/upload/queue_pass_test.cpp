@@ -11,6 +11,7 @@
 #include "api/upload.hpp"
 #include "base/regular_file.hpp"
 #include "shell/paths.hpp"
+#include "support/record_samples.hpp"
 #include "upload_fixture.hpp"
 
 namespace {
@@ -177,10 +178,10 @@ TEST_F(QueuePass, ListAndRemoveCommands) {
 // The user removes an item while a pass is uploading it: whatever the upload's outcome, the
 // item is not written back; an upload that succeeded still gets its after-upload actions.
 TEST_F(QueuePass, RemovalDuringTheUploadWins) {
-  const std::string image_record =
-      R"({"id":"srv1","url":"u","direct":"d","thumb":"t","medium":"m","width":1,"height":1,)"
-      R"("size":1,"mime":"image/png","bbcode":"b","html":"h","markdown":"k","createdAt":"c",)"
-      R"("viewCount":0})";
+  const std::string image_record = support::sample_text<api::ImageDto>([](auto& d) {
+    d.id = "srv1";
+    d.mime = "image/png";
+  });
   const struct {
     const char* name;
     local_service::CannedAnswer answer;
@@ -271,7 +272,7 @@ TEST_F(QueuePass, ImagesThatAreNotPlainFilesAreNeverRead) {
     EXPECT_TRUE(item->failed);
     EXPECT_EQ(item->lastError, c.why);
   }
-  EXPECT_EQ(upload_test::read_text(root / "secret.txt"), "SECRET");
+  EXPECT_EQ(upload_test::read_file(root / "secret.txt"), "SECRET");
 }
 
 #if !defined(_WIN32)

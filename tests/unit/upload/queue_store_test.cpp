@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using upload::QueueItem;
-using upload_test::read_text;
+using upload_test::read_file;
 using upload_test::UploadTest;
 
 constexpr const char* kItem =
@@ -174,7 +174,7 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
       EXPECT_NE(found->lastError->find(c.why), std::string::npos) << *found->lastError;
     }
   }
-  const std::string log = read_text(log_path);
+  const std::string log = read_file(log_path);
   for (const auto& c : cases) {
     const std::string line = std::string("kuyruk: ") + c.id + ": kayıt okunamadı";
     EXPECT_NE(log.find(line), std::string::npos) << c.id;
@@ -233,7 +233,7 @@ TEST_F(QueueStore, SweepRemovesOnlyWhatACrashLeavesBehind) {
   EXPECT_TRUE(fs::exists(queue() / "dir.bin"));
   EXPECT_TRUE(fs::exists(queue() / "deep.json"));
   EXPECT_EQ(stored("good")->id, "good");
-  EXPECT_EQ(read_text(queue() / "good.bin"), "G");
+  EXPECT_EQ(read_file(queue() / "good.bin"), "G");
 }
 
 TEST_F(QueueStore, SaveLeavesNoTemporaryFileAndReplacesTheRecord) {
@@ -254,7 +254,7 @@ TEST_F(QueueStore, ImageWithoutItsRecordIsNotLeftBehind) {
 
   ASSERT_TRUE(upload::save_queued_image(queue(), {"b", "f", "m", 1, 1, "offline", false},
                                         upload_test::bytes_of("IMG")));
-  EXPECT_EQ(read_text(queue() / "b.bin"), "IMG");
+  EXPECT_EQ(read_file(queue() / "b.bin"), "IMG");
   EXPECT_EQ(stored("b")->id, "b");
 }
 
@@ -280,7 +280,7 @@ TEST_F(QueueStore, FailedAttemptsGiveUpAtTheThird) {
   // The written form always carries lastError, null included.
   item.lastError.reset();
   ASSERT_TRUE(upload::save_queue_item(queue(), item));
-  EXPECT_NE(read_text(queue() / "a.json").find(R"("lastError":null)"), std::string::npos);
+  EXPECT_NE(read_file(queue() / "a.json").find(R"("lastError":null)"), std::string::npos);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 using upload_test::Bytes;
 using upload_test::bytes_of;
-using upload_test::read_text;
+using upload_test::read_file;
 using upload_test::UploadTest;
 
 TEST(HeaderText, VisibleAsciiTakenUnchangedOtherwiseTheDefault) {
@@ -136,7 +136,7 @@ TEST_F(UploadBytes, SuccessRunsTheAfterUploadActions) {
 
   EXPECT_EQ(clipboard.writes(),
             (std::vector<std::string>{"text:" + direct, "image:3x2+text:" + direct}));
-  EXPECT_EQ(read_text(root / (id + ".png")), std::string(body.begin(), body.end()));
+  EXPECT_EQ(read_file(root / (id + ".png")), std::string(body.begin(), body.end()));
 
   // The toast carries the record with sorted keys; the same bytes are kept for toast_payload.
   auto toasts = events("toast");
@@ -166,7 +166,7 @@ TEST_F(UploadBytes, RefusedConnectionQueuesTheImage) {
       id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
 
   EXPECT_EQ(queue_files(), (std::vector<std::string>{id + ".bin", id + ".json"}));
-  EXPECT_EQ(read_text(queue() / (id + ".bin")), std::string(body.begin(), body.end()));
+  EXPECT_EQ(read_file(queue() / (id + ".bin")), std::string(body.begin(), body.end()));
   auto item = stored(id);
   ASSERT_TRUE(item);
   EXPECT_EQ(item->filename, "ekran-goruntusu.png");
@@ -197,7 +197,7 @@ TEST_F(UploadBytes, FirstUseOfflineIsQueuedNotLost) {
   ASSERT_EQ(r.kind, shell::Reply::Kind::Json) << r.json;
   EXPECT_FALSE(capture_active());
   const std::string id = reply_json(r)["queueItem"]["id"];
-  EXPECT_EQ(read_text(queue() / (id + ".bin")), "IMG");
+  EXPECT_EQ(read_file(queue() / (id + ".bin")), "IMG");
   EXPECT_EQ(stored(id)->mime, "image/jpeg");
   EXPECT_EQ(events("toast").size(), 1U);
 
@@ -230,7 +230,7 @@ TEST_F(UploadBytes, RefusedImageFailsTheCommandButStaysInTheQueueAsGivenUp) {
   EXPECT_EQ(item.attempts, 4U);
   EXPECT_TRUE(item.failed);
   EXPECT_EQ(item.lastError, "dosya çok büyük (TOO_LARGE)");
-  EXPECT_EQ(read_text(queue() / (item.id + ".bin")), "IMG");
+  EXPECT_EQ(read_file(queue() / (item.id + ".bin")), "IMG");
 
   // A plain pass leaves it alone; "Tekrar dene" (a forced pass) sends it again.
   service.clear_answers();
@@ -273,7 +273,7 @@ TEST_F(UploadBytes, UnreachableCredentialStoreOrBusyServiceQueuesTheImage) {
     const std::string id = reply_json(r)["queueItem"]["id"];
     EXPECT_EQ(stored(id)->lastError, c.last_error);
     EXPECT_EQ(stored(id)->attempts, 1U);
-    EXPECT_EQ(read_text(queue() / (id + ".bin")), "IMG");
+    EXPECT_EQ(read_file(queue() / (id + ".bin")), "IMG");
     ASSERT_FALSE(notifier.shown().empty());
     EXPECT_EQ(notifier.shown().back(), c.notification);
     const auto toast = nlohmann::json::parse(events("toast").back());
@@ -372,7 +372,7 @@ TEST_F(UploadBytes, AnImageNeitherUploadedNorQueuedIsKeptAndRetried) {
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 1U);
     EXPECT_EQ((*items)[0].filename, "kayip.png");
-    EXPECT_EQ(read_text(queue() / ((*items)[0].id + ".bin")), "IMG");
+    EXPECT_EQ(read_file(queue() / ((*items)[0].id + ".bin")), "IMG");
     EXPECT_EQ(upload::retry_unsaved(app, fast), 0U);  // nothing kept any more
     ASSERT_TRUE(upload::remove_queue_files(app, (*items)[0].id));
   }

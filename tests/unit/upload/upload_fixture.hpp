@@ -21,7 +21,7 @@
 #include "support/recording_clipboard.hpp"
 #include "support/recording_events.hpp"
 #include "support/recording_notifier.hpp"
-#include "support/temp_dir.hpp"
+#include "support/scratch_dir.hpp"
 #include "support/test_env.hpp"
 #include "upload/queue_store.hpp"
 
@@ -32,10 +32,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
-inline std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::read_file;
 
 // Removed last, after the runtime has stopped, so no late task writes into a removed folder.
 struct TempRoot {
@@ -60,7 +57,7 @@ class UploadTest : public ::testing::Test {
   shell::App& app = fake.app;
 
   void SetUp() override {
-    root = testing_support::fresh_temp_dir("zevrik-upload");
+    root = testing_support::scratch_dir();
     temp.path = root;
     test_env::set("XDG_DATA_HOME", root);
     app.register_state(std::make_shared<state::AppState>());
@@ -104,7 +101,7 @@ class UploadTest : public ::testing::Test {
   }
 
   std::optional<upload::QueueItem> stored(const std::string& id) {
-    return upload::read_queue_item(read_text(queue() / (id + ".json")));
+    return upload::read_queue_item(read_file(queue() / (id + ".json")));
   }
 
   // Payloads of the events of one name, in order.

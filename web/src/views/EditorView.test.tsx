@@ -137,7 +137,11 @@ describe('EditorView layout', () => {
       if (el.dataset.testid !== 'toolbar') return { width: 0, height: 0 };
       measured += 1;
       const max = parseFloat(el.style.maxWidth);
-      const room = el.style.width === 'max-content' ? max : Math.min(max, win.width - parseFloat(el.style.left || '0'));
+      // A width of its own (a length or an intrinsic keyword) does not depend on the room left.
+      const own = el.style.width;
+      const shrinks = own === '' || own === 'auto' || own.endsWith('%');
+      const left = win.width - parseFloat(el.style.left || '0');
+      const room = shrinks ? Math.min(max, left) : own.endsWith('px') ? Math.min(max, parseFloat(own)) : max;
       const width = Math.min(natural.width, room);
       return { width, height: natural.height * Math.ceil(natural.width / Math.max(width, 1)) };
     };

@@ -4,6 +4,7 @@ import { cleanup, fireEvent, getDefaultNormalizer, render, screen } from '@testi
 import { MainView } from './MainView';
 import { fail, fakeNative, restoreNative, settle, advance } from '../testing/fakeNative';
 import type { AuthStatus, Settings } from '../records';
+import { sampleAuthStatus, sampleDeviceAuthStart, sampleImageDto, sampleSettings } from '../testing/samples';
 
 afterEach(() => {
   cleanup();
@@ -11,19 +12,10 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const STORED: Settings = {
-  hotkey: 'PrintScreen',
-  afterUpload: 'link',
-  linkFormat: 'url',
-  sound: true,
-  quality: 'png',
-  localCopyDir: null,
-  apiUrl: 'https://api.example.test',
-  webUrl: 'https://example.test',
-};
+const STORED: Settings = sampleSettings();
 
 function status(over: Partial<AuthStatus> = {}): AuthStatus {
-  return { hasDevice: true, version: '0.1.5', hotkeyRegistered: true, hotkey: 'PrintScreen', ...over };
+  return sampleAuthStatus({ hasDevice: true, version: '0.1.5', hotkeyRegistered: true, hotkey: 'PrintScreen', ...over });
 }
 
 async function mount(native: ReturnType<typeof fakeNative>, node = <MainView />) {
@@ -131,7 +123,7 @@ describe('MainView tabs', () => {
     vi.useFakeTimers();
     const native = fakeNative();
     native.on('auth_poll', () => ({ status: 'pending' }));
-    native.on('auth_start', () => ({ userCode: 'ABCD', verificationUrl: 'https://x.test/v', expiresIn: 600, interval: 2 }));
+    native.on('auth_start', () => sampleDeviceAuthStart({ userCode: 'ABCD', verificationUrl: 'https://x.test/v', interval: 2 }));
     await mount(native);
     fireEvent.click(screen.getByRole('button', { name: 'Hesabım' }));
     await settle();
@@ -158,7 +150,7 @@ describe('MainView in a hidden window', () => {
     const native = fakeNative();
     let uploaded = false;
     native.on('recent_uploads', () => ({
-      items: uploaded ? [{ id: 'n', url: 'u', direct: 'd', thumb: 't/n.png', createdAt: '2024-03-15T12:00:00Z', viewCount: 0 }] : [],
+      items: uploaded ? [sampleImageDto({ id: 'n', thumb: 't/n.png', createdAt: '2024-03-15T12:00:00Z' })] : [],
       nextCursor: null,
     }));
     try {

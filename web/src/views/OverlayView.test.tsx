@@ -4,18 +4,10 @@ import { OverlayView } from './OverlayView';
 import { deferred, fail, fakeNative, restoreNative, settle } from '../testing/fakeNative';
 import { contextOf, installFakeCanvas } from '../testing/fakeCanvas';
 import type { OverlayInfo } from '../records';
+import { sampleOverlayInfo } from '../testing/samples';
 
-const info = (over: Partial<OverlayInfo> = {}): OverlayInfo => ({
-  index: 1,
-  name: 'DP-1',
-  x: 0,
-  y: 0,
-  width: 1920,
-  height: 1080,
-  scaleFactor: 1,
-  isPrimary: true,
-  ...over,
-});
+const info = (over: Partial<OverlayInfo> = {}): OverlayInfo =>
+  sampleOverlayInfo({ name: 'DP-1', x: 0, y: 0, width: 1920, height: 1080, isPrimary: true, ...over });
 
 let decode: Mock<() => Promise<void>>;
 

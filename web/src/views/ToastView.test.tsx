@@ -3,25 +3,17 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { ToastView } from './ToastView';
 import { fakeNative, Refusal, restoreNative, settle, advance } from '../testing/fakeNative';
 import type { ImageDto, ToastPayload } from '../records';
+import { sampleImageDto, sampleQueueItem } from '../testing/samples';
 
-const image = (over: Partial<ImageDto> = {}): ImageDto => ({
-  id: 'a1',
-  url: 'https://img.example/a1',
-  direct: 'https://i.img.example/a1.png',
-  thumb: 'https://i.img.example/a1_t.png',
-  medium: 'https://i.img.example/a1_m.png',
-  width: 640,
-  height: 480,
-  size: 1234,
-  mime: 'image/png',
-  bbcode: '',
-  html: '',
-  markdown: '',
-  createdAt: '2024-01-02T03:04:05Z',
-  viewCount: 0,
-  expiresAt: null,
-  ...over,
-});
+const image = (over: Partial<ImageDto> = {}): ImageDto =>
+  sampleImageDto({
+    id: 'a1',
+    url: 'https://img.example/a1',
+    direct: 'https://i.img.example/a1.png',
+    thumb: 'https://i.img.example/a1_t.png',
+    mime: 'image/png',
+    ...over,
+  });
 
 const uploaded = (link = 'https://img.example/a1', over: Partial<ImageDto> = {}): ToastPayload => ({
   kind: 'uploaded',
@@ -31,7 +23,8 @@ const uploaded = (link = 'https://img.example/a1', over: Partial<ImageDto> = {})
 
 const queued: ToastPayload = {
   kind: 'queued',
-  item: { id: 'q1', filename: 'ekran-20240102-030405.png', mime: 'image/png', createdAt: 1, attempts: 0, lastError: null, failed: false },
+  item: sampleQueueItem({ id: 'q1', filename: 'ekran-20240102-030405.png', mime: 'image/png', attempts: 0 }),
+  reason: null,
 };
 
 let beeps = 0;

@@ -42,14 +42,14 @@ class Autostart : public ::testing::Test {
 };
 
 TEST_F(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
-  shell::linux_backend::LaunchAtLogin login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
+  shell::linux_backend::XdgAutostart login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
   const auto entry = dir_ / "config" / "autostart" / "zevrik.desktop";
   EXPECT_EQ(login.entry_path().value(), entry);
   EXPECT_FALSE(login.is_enabled().value());
 
   ASSERT_TRUE(login.enable());
   EXPECT_TRUE(login.is_enabled().value());
-  const auto text = read_bytes(entry);
+  const auto text = read_file(entry);
   EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
   EXPECT_NE(text.find("\nType=Application\n"), std::string::npos) << text;
   EXPECT_NE(text.find("\nExec=\"/opt/zevrik/zevrik\" --minimized\n"), std::string::npos) << text;
@@ -62,12 +62,12 @@ TEST_F(Autostart, EnableWritesTheEntryAndDisableRemovesIt) {
 }
 
 TEST_F(Autostart, AnEntryThatHidesItselfIsOff) {
-  shell::linux_backend::LaunchAtLogin login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
+  shell::linux_backend::XdgAutostart login("zevrik", "/opt/zevrik/zevrik", {"--minimized"});
   const auto entry = dir_ / "config" / "autostart" / "zevrik.desktop";
   fs::create_directories(entry.parent_path());
-  write_bytes(entry, "[Desktop Entry]\nType=Application\nExec=zevrik\nHidden = true\n");
+  write_file(entry, "[Desktop Entry]\nType=Application\nExec=zevrik\nHidden = true\n");
   EXPECT_FALSE(login.is_enabled().value());
-  write_bytes(entry, "[Desktop Entry]\nType=Application\nExec=zevrik\n[Other]\nHidden=true\n");
+  write_file(entry, "[Desktop Entry]\nType=Application\nExec=zevrik\n[Other]\nHidden=true\n");
   EXPECT_TRUE(login.is_enabled().value());
 }
 
@@ -88,24 +88,24 @@ TEST_F(Autostart, TheSessionStartsTheProgramWithExactlyTheLoginArgument) {
   fs::create_directories(folder);
   const fs::path program = folder / "zev $rik \"q\" back\\slash `x` 'y' ~#;&|<>*?()";
   const fs::path record = dir_ / "record";
-  write_bytes(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" +
-                           record.string() + "'; done\necho >> '" + record.string() + "'\n");
+  write_file(program, "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\" >> '" + record.string() +
+                          "'; done\necho >> '" + record.string() + "'\n");
   fs::permissions(program, fs::perms(0755));
 
-  shell::linux_backend::LaunchAtLogin login("zevrik", program, {"--minimized"});
+  shell::linux_backend::XdgAutostart login("zevrik", program, {"--minimized"});
   ASSERT_TRUE(login.enable());
   GDesktopAppInfo* info = g_desktop_app_info_new_from_filename(login.entry_path()->c_str());
-  ASSERT_NE(info, nullptr) << read_bytes(*login.entry_path());
+  ASSERT_NE(info, nullptr) << read_file(*login.entry_path());
   GError* error = nullptr;
   ASSERT_TRUE(g_app_info_launch(G_APP_INFO(info), nullptr, nullptr, &error))
       << (error ? error->message : "");
   g_object_unref(info);
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (read_bytes(record).empty() && std::chrono::steady_clock::now() < deadline) {
+  while (read_file(record).empty() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  EXPECT_EQ(read_bytes(record), "[--minimized]\n");
+  EXPECT_EQ(read_file(record), "[--minimized]\n");
 }
 
 TEST(DesktopExecArgument, QuotesOnlyWhatNeedsIt) {

@@ -51,10 +51,10 @@ class FsWrite : public ::testing::Test {
 
 TEST_F(FsWrite, WritesTheWholeFileInsideTheScope) {
   const auto target = dir_ / "home" / "Pictures" / "Görsel ünlü 100%.png";
-  write_bytes(target, std::string(10000, 'o'));  // an older, longer file is replaced whole
+  write_file(target, std::string(10000, 'o'));  // an older, longer file is replaced whole
   const std::string png("\x89PNG\r\n\x1a\n\0\0binary", 16);
   EXPECT_EQ(write(target.string(), png), "null");
-  EXPECT_EQ(read_bytes(target), png);
+  EXPECT_EQ(read_file(target), png);
 }
 
 TEST_F(FsWrite, RefusesPathsOutsideTheScopeAndWritesNothing) {
@@ -75,7 +75,7 @@ TEST_F(FsWrite, SymbolicLinksOutOfTheScopeAreRefusedAndNothingIsWritten) {
   fs::create_directory_symlink(elsewhere, home / "out");
   fs::create_symlink(elsewhere / "target.png", home / "file-link.png");
   fs::create_directory_symlink(home / "Pictures", home / "pics");
-  write_bytes(elsewhere / "kept.png", "old");
+  write_file(elsewhere / "kept.png", "old");
   fs::create_symlink(elsewhere / "kept.png", home / "Pictures" / "existing-link.png");
 
   const std::string refused[] = {
@@ -88,14 +88,14 @@ TEST_F(FsWrite, SymbolicLinksOutOfTheScopeAreRefusedAndNothingIsWritten) {
   for (const auto& path : refused) {
     EXPECT_EQ(write(path, "data"), "fail:\"forbidden path: " + path + "\"") << path;
   }
-  EXPECT_EQ(read_bytes(elsewhere / "kept.png"), "old");
+  EXPECT_EQ(read_file(elsewhere / "kept.png"), "old");
   EXPECT_FALSE(fs::exists(elsewhere / "x.png"));
   EXPECT_FALSE(fs::exists(elsewhere / "target.png"));
   EXPECT_TRUE(fs::is_symlink(home / "file-link.png"));
 
   // A link that stays inside the scope is fine.
   EXPECT_EQ(write((home / "pics" / "in.png").string(), "inside"), "null");
-  EXPECT_EQ(read_bytes(home / "Pictures" / "in.png"), "inside");
+  EXPECT_EQ(read_file(home / "Pictures" / "in.png"), "inside");
 }
 
 TEST_F(FsWrite, AScopeFolderReachedThroughALinkStillGrantsItsFiles) {
@@ -106,7 +106,7 @@ TEST_F(FsWrite, AScopeFolderReachedThroughALinkStillGrantsItsFiles) {
   RecordedCall c("plugin:fs|write_file", std::move(body));
   shell::linux_backend::write_file_operation(&linked, c.call);
   EXPECT_EQ(c.text(), "null");
-  EXPECT_EQ(read_bytes(dir_ / "home" / "a.png"), "ok");
+  EXPECT_EQ(read_file(dir_ / "home" / "a.png"), "ok");
 }
 
 TEST_F(FsWrite, AFilePickedInTheSaveDialogMayBeWritten) {
@@ -114,7 +114,7 @@ TEST_F(FsWrite, AFilePickedInTheSaveDialogMayBeWritten) {
   ASSERT_TRUE(write(picked.string(), "a").starts_with("fail:\"forbidden path: "));
   permissions_->allow_path(picked.string());
   EXPECT_EQ(write(picked.string(), "jpeg"), "null");
-  EXPECT_EQ(read_bytes(picked), "jpeg");
+  EXPECT_EQ(read_file(picked), "jpeg");
   EXPECT_TRUE(write((dir_ / "elsewhere" / "other.jpg").string(), "a")
                   .starts_with("fail:\"forbidden path: "));
 
@@ -122,7 +122,7 @@ TEST_F(FsWrite, AFilePickedInTheSaveDialogMayBeWritten) {
   fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "via");
   permissions_->allow_path((dir_ / "via" / "through.jpg").string());
   EXPECT_EQ(write((dir_ / "via" / "through.jpg").string(), "jpeg"), "null");
-  EXPECT_EQ(read_bytes(dir_ / "elsewhere" / "through.jpg"), "jpeg");
+  EXPECT_EQ(read_file(dir_ / "elsewhere" / "through.jpg"), "jpeg");
 }
 
 TEST_F(FsWrite, BadCallsAndFailedWritesAnswerWithTexts) {
@@ -148,11 +148,11 @@ TEST_F(FsWrite, BadCallsAndFailedWritesAnswerWithTexts) {
 // content, and a FIFO, socket or device is refused at once, never opened.
 TEST_F(FsWrite, TargetsThatAreNotThisOneRegularFileAreNeverWrittenThrough) {
   const auto home = dir_ / "home";
-  write_bytes(dir_ / "elsewhere" / "o.txt", "outside");
+  write_file(dir_ / "elsewhere" / "o.txt", "outside");
   fs::create_hard_link(dir_ / "elsewhere" / "o.txt", home / "x.png");
   EXPECT_EQ(write((home / "x.png").string(), "new"), "null");
-  EXPECT_EQ(read_bytes(home / "x.png"), "new");
-  EXPECT_EQ(read_bytes(dir_ / "elsewhere" / "o.txt"), "outside");
+  EXPECT_EQ(read_file(home / "x.png"), "new");
+  EXPECT_EQ(read_file(dir_ / "elsewhere" / "o.txt"), "outside");
 
   ASSERT_EQ(::mkfifo((home / "pipe.png").c_str(), 0600), 0);
   const struct { fs::path target; } refused[] = {{home / "pipe.png"}, {"/dev/null"}};
@@ -194,13 +194,13 @@ TEST_F(FsWrite, FileNamesThatAreNotUtf8StillWorkAsPaths) {
   const fs::path odd = dir_ / "home" / "ad\xff\xfe";
   fs::create_directories(odd);
   EXPECT_EQ(write((odd / "a.png").string(), "raw"), "null");
-  EXPECT_EQ(read_bytes(odd / "a.png"), "raw");
+  EXPECT_EQ(read_file(odd / "a.png"), "raw");
 
   const fs::path picked = dir_ / "elsewhere" / "g\xc0\xae.png";
   permissions_->allow_path(picked.string());
   const std::string shown = (dir_ / "elsewhere").string() + "/g\uFFFD\uFFFD.png";
   EXPECT_EQ(write(shown, "picked"), "null");
-  EXPECT_EQ(read_bytes(picked), "picked");
+  EXPECT_EQ(read_file(picked), "picked");
 
   // Overlong dots decode to bytes, not to "..": the answer names them and the program lives.
   shell::RawBody body{{'x'}, {{"x-path", "%2Ftmp%2F%c0%ae%c0%ae%2Fx"}}};

@@ -22,17 +22,17 @@ TEST(Restart, RunsTheInstalledFileWithTheSameArguments) {
   // The "new version": records what it was started with.
   const fs::path replacement = dir / "new";
   const fs::path record = dir / "record";
-  write_bytes(replacement,
-              "#!/bin/sh\nprintf 'new' >> \"$2\"\nfor a in \"$@\"; do printf ' [%s]' \"$a\" >> "
-              "\"$2\"; done\necho >> \"$2\"\n");
+  write_file(replacement,
+             "#!/bin/sh\nprintf 'new' >> \"$2\"\nfor a in \"$@\"; do printf ' [%s]' \"$a\" >> "
+             "\"$2\"; done\necho >> \"$2\"\n");
 
   const std::string cmd = "'" + program.string() + "' '" + replacement.string() + "' '" +
                           record.string() + "' --minimized 'two words' ''";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string args =
       " [" + replacement.string() + "] [" + record.string() + "] [--minimized] [two words] []";
-  EXPECT_EQ(read_bytes(record), "old" + args + "\nnew" + args + "\n");
-  EXPECT_EQ(read_bytes(program), read_bytes(replacement));
+  EXPECT_EQ(read_file(record), "old" + args + "\nnew" + args + "\n");
+  EXPECT_EQ(read_file(program), read_file(replacement));
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class Updater : public ::testing::Test {
     other_ = std::make_unique<SigningKey>(dir_ / "other-key");
     ASSERT_TRUE(key_->ok() && other_->ok()) << "minisign could not make keys";
     exe_ = dir_ / "app" / "zevrik";
-    write_bytes(exe_, kOldProgram);
+    write_file(exe_, kOldProgram);
     fs::permissions(exe_, fs::perms(0755));
     config_.endpoints = {server_.url("/latest.json")};
     config_.pubkey = key_->pubkey_config();
@@ -38,7 +38,7 @@ class Updater : public ::testing::Test {
   // Puts the file on the host and answers a manifest for it, signed with the given key.
   void publish(const std::string& version, const std::string& bytes, const SigningKey& signer,
                bool per_platform = true) {
-    write_bytes(dir_ / "release.bin", bytes);
+    write_file(dir_ / "release.bin", bytes);
     server_.set_file(bytes);
     const nlohmann::json entry = {{"url", server_.url("/app.bin")},
                                   {"signature", base64(signer.sign(dir_ / "release.bin"))}};
@@ -55,7 +55,7 @@ class Updater : public ::testing::Test {
   }
 
   void expect_untouched() {
-    EXPECT_EQ(read_bytes(exe_), kOldProgram);
+    EXPECT_EQ(read_file(exe_), kOldProgram);
     EXPECT_EQ(std::distance(fs::directory_iterator(exe_.parent_path()), fs::directory_iterator()),
               1)
         << "a temporary file was left beside the executable";
@@ -70,7 +70,7 @@ class Updater : public ::testing::Test {
 TEST_F(Updater, InstallsANewerSignedReleaseOverTheExecutable) {
   for (bool per_platform : {true, false}) {
     SCOPED_TRACE(per_platform ? "platforms entry" : "top-level url");
-    write_bytes(exe_, kOldProgram);
+    write_file(exe_, kOldProgram);
     const std::string program = "#!/bin/sh\necho 0.2.0\n" + std::string(50000, '#');
     publish("0.2.0", program, *key_, per_platform);
 
@@ -83,7 +83,7 @@ TEST_F(Updater, InstallsANewerSignedReleaseOverTheExecutable) {
 
     auto installed = shell::linux_backend::download_and_install(config_, **found, exe_);
     ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(read_bytes(exe_), program);
+    EXPECT_EQ(read_file(exe_), program);
     struct stat st {};
     ASSERT_EQ(::stat(exe_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0755u);

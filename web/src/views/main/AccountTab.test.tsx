@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { AccountTab } from './AccountTab';
 import { deferred, fail, fakeNative, restoreNative, settle, advance } from '../../testing/fakeNative';
 import { pollPeriodMs, verificationAddress } from './login';
+import { sampleDeviceAuthStart } from '../../testing/samples';
 
 afterEach(() => {
   cleanup();
@@ -10,7 +11,7 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const START = { userCode: 'WXYZ-1234', verificationUrl: 'https://web.test/device', expiresIn: 600, interval: 5 };
+const START = sampleDeviceAuthStart({ userCode: 'WXYZ-1234', verificationUrl: 'https://web.test/device', expiresIn: 600, interval: 5 });
 
 type Native = ReturnType<typeof fakeNative>;
 

@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen, within } from '@testing-library/rea
 import { DELETE_UNDO_MS, RecentTab } from './RecentTab';
 import { deferred, fail, fakeNative, restoreNative, settle, advance } from '../../testing/fakeNative';
 import type { ImageDto, QueueItem } from '../../records';
+import { sampleImageDto, sampleQueueItem } from '../../testing/samples';
 
 afterEach(() => {
   cleanup();
@@ -11,28 +12,19 @@ afterEach(() => {
 });
 
 function image(id: string, over: Partial<ImageDto> = {}): ImageDto {
-  return {
+  return sampleImageDto({
     id,
     url: `https://img.test/${id}`,
     direct: `https://i.img.test/${id}.png`,
     thumb: `https://i.img.test/${id}.th.png`,
-    medium: `https://i.img.test/${id}.md.png`,
-    width: 10,
-    height: 10,
-    size: 100,
-    mime: 'image/png',
-    bbcode: '',
-    html: '',
-    markdown: '',
     createdAt: '2024-03-15T12:00:00Z',
     viewCount: 0,
-    expiresAt: null,
     ...over,
-  };
+  });
 }
 
 function queued(id: string, failed: boolean): QueueItem {
-  return { id, filename: `${id}.png`, mime: 'image/png', createdAt: 1, attempts: failed ? 3 : 0, lastError: null, failed };
+  return sampleQueueItem({ id, filename: `${id}.png`, mime: 'image/png', attempts: failed ? 3 : 0, failed });
 }
 
 function cardIds(): string[] {

@@ -3,6 +3,7 @@ import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { SettingsTab } from './SettingsTab';
 import { fail, fakeNative, restoreNative, settle } from '../../testing/fakeNative';
 import type { AuthStatus, Settings } from '../../records';
+import { sampleAuthStatus, sampleSettings } from '../../testing/samples';
 
 afterEach(() => {
   cleanup();
@@ -10,18 +11,9 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const STORED: Settings = {
-  hotkey: 'PrintScreen',
-  afterUpload: 'link',
-  linkFormat: 'url',
-  sound: true,
-  quality: 'png',
-  localCopyDir: null,
-  apiUrl: 'https://api.example.test',
-  webUrl: 'https://example.test',
-};
+const STORED: Settings = sampleSettings({ apiUrl: 'https://api.example.test', webUrl: 'https://example.test' });
 
-const STATUS: AuthStatus = { hasDevice: true, version: '0.1.5', hotkeyRegistered: true, hotkey: 'PrintScreen' };
+const STATUS: AuthStatus = sampleAuthStatus({ hasDevice: true, version: '0.1.5', hotkeyRegistered: true, hotkey: 'PrintScreen' });
 
 type Native = ReturnType<typeof fakeNative>;
 
