@@ -11,7 +11,7 @@
 #include "base/app_error.hpp"
 #include "base/image_codec.hpp"
 #include "capture/monitor_capture.hpp"
-#include "shell/linux/x11_screen_capture.hpp"
+#include "shell/linux/x11/x11_screen_capture.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/linux/wayland_screen_capture.hpp"
+#include "shell/linux/wayland/wayland_screen_capture.hpp"
 
 extern char** environ;
 

@@ -20,7 +20,14 @@ declare -A uses=(
   [base]="base"
   [config]="config base"
   [shell]="shell base"
-  [shell/linux]="shell/linux shell config base"
+  [shell/linux]="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater shell config base"
+  [shell/linux/gtk]="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater shell config base"
+  [shell/linux/x11]="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater shell config base"
+  [shell/linux/wayland]="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater shell config base"
+  [shell/linux/portal]="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater shell config base"
+  [shell/linux/tray]="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater shell config base"
+  [shell/linux/plugins]="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater shell config base"
+  [shell/linux/updater]="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater shell config base"
   [shell/win32]="shell/win32 shell config base"
   [state]="state shell base"
   [api]="api shell base"
@@ -29,9 +36,10 @@ declare -A uses=(
   [app]="app upload capture api state shell config base"
   [.]="app"
 )
-platform_ok="shell/linux"
+# The folders whose files may include platform headers.
+platform_ok="shell/linux shell/linux/gtk shell/linux/x11 shell/linux/wayland shell/linux/portal shell/linux/tray shell/linux/plugins shell/linux/updater"
 # A folder's namespace is its path with :: for /, except these.
-declare -A namespace_of=([shell/linux]="shell::linux_backend" [shell/win32]="shell::win32_backend")
+declare -A namespace_of=([shell/linux]="shell::linux_backend" [shell/linux/gtk]="shell::linux_backend" [shell/linux/x11]="shell::linux_backend" [shell/linux/wayland]="shell::linux_backend" [shell/linux/portal]="shell::linux_backend" [shell/linux/tray]="shell::linux_backend" [shell/linux/plugins]="shell::linux_backend" [shell/linux/updater]="shell::linux_backend" [shell/win32]="shell::win32_backend")
 platform_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(gtk|gdk|gdkx|glib|gio|gobject|webkit2|webkit|jsc|X11|libsecret|libnotify)[/.]'
 win32_ok="shell/win32"
 win32_re='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(windows|winuser|wingdi|winreg|wincred|winbase|shellapi|shlobj|shlobj_core|shellscalingapi|knownfolders|objbase|combaseapi|dwmapi)\.h>'
@@ -40,6 +48,12 @@ faults=0
 fault() {
   echo "$1"
   faults=$((faults + 1))
+}
+
+platform_dir() {  # folder: whether it is one of the backend folders in platform_ok
+  local f
+  for f in $platform_ok; do [[ $f == "$1" ]] && return 0; done
+  return 1
 }
 
 allowed() {  # folder, included folder
@@ -78,7 +92,7 @@ while IFS= read -r hit; do
     elif [[ ! -f $inc && ! -f $inc.in ]]; then  # <name>.in: CMake makes the header from it
       fault "$file:$n: includes \"$inc\", which is not there"
     fi
-  elif [[ $dir != "$platform_ok" && $line =~ $platform_re ]]; then
+  elif ! platform_dir "$dir" && [[ $line =~ $platform_re ]]; then
     fault "$file:$n: a platform header outside $platform_ok: $line"
   elif [[ $dir != "$win32_ok" && $file != *_windows.cpp && ${line,,} =~ $win32_re ]]; then
     fault "$file:$n: a Win32 header outside $win32_ok: $line"

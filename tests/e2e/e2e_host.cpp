@@ -13,7 +13,7 @@
 #include "base/log.hpp"
 #include "base/outgoing_check.hpp"
 #include "base/whole_file.hpp"
-#include "shell/linux/gtk_host.hpp"
+#include "shell/linux/gtk/gtk_host.hpp"
 #include "state/app_state.hpp"
 
 namespace {

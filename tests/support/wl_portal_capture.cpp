@@ -8,7 +8,7 @@
 #include "base/app_error.hpp"
 #include "base/image_codec.hpp"
 #include "base/whole_file.hpp"
-#include "shell/linux/wayland_screen_capture.hpp"
+#include "shell/linux/wayland/wayland_screen_capture.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -4,8 +4,8 @@
 set(zevrik_wl_gen ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
 file(MAKE_DIRECTORY ${zevrik_wl_gen})
 set(zevrik_wl_protocols
-  ${CMAKE_CURRENT_LIST_DIR}/wlr-screencopy-unstable-v1.xml
-  ${CMAKE_CURRENT_LIST_DIR}/wlr-data-control-unstable-v1.xml
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wlr-screencopy-unstable-v1.xml
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wlr-data-control-unstable-v1.xml
   ${WAYLAND_PROTOCOLS_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml
 )
 set(zevrik_wl_sources)
@@ -21,13 +21,13 @@ foreach(xml ${zevrik_wl_protocols})
 endforeach()
 target_sources(zevrik_linux PRIVATE
   ${zevrik_wl_sources}
-  ${CMAKE_CURRENT_LIST_DIR}/portal_screenshot.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wayland_data_control.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wayland_global_shortcuts.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wayland_layer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wayland_outputs.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wayland_screen_capture.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/wayland_session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/portal/portal_screenshot.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_data_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_global_shortcuts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_layer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_outputs.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_screen_capture.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_session.cpp
 )
 target_include_directories(zevrik_linux PRIVATE ${zevrik_wl_gen})
 target_link_libraries(zevrik_linux PUBLIC PkgConfig::WAYLAND)

@@ -18,18 +18,12 @@ std::wstring run_command_line(const std::filesystem::path& executable,
 
 class RunAtLogin final : public LaunchAtLogin {
  public:
-  RunAtLogin(std::string name, std::filesystem::path executable, std::vector<std::string> args)
-      : name_(std::move(name)), executable_(std::move(executable)), args_(std::move(args)) {}
+  using LaunchAtLogin::LaunchAtLogin;
 
   // A value that the user switched off in the startup settings counts as off.
   std::expected<bool, std::string> is_enabled() const override;
   std::expected<void, std::string> enable() const override;
   std::expected<void, std::string> disable() const override;
-
- private:
-  std::string name_;
-  std::filesystem::path executable_;
-  std::vector<std::string> args_;
 };
 
 }  // namespace shell::win32_backend

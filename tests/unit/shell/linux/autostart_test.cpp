@@ -1,6 +1,6 @@
 // Launch at login in a temporary XDG_CONFIG_HOME; GLib's desktop-entry launcher plays the
 // session, so the Exec line is checked by a real reader of the format.
-#include "shell/linux/autostart.hpp"
+#include "shell/linux/plugins/autostart.hpp"
 
 #include <gio/gdesktopappinfo.h>
 #include <gtest/gtest.h>

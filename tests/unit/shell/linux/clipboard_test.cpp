@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "gui_support.hpp"
-#include "shell/linux/clipboard_plugin.hpp"
+#include "shell/linux/plugins/clipboard_plugin.hpp"
 #include "shell/plugins.hpp"
 #include "test_permissions.hpp"
 

@@ -1,7 +1,7 @@
 // The file dialogs as the user answers them. Without a portal GtkFileChooserNative shows a
 // GtkFileChooserDialog in our process, which the test finds and answers.
 #include "gui_support.hpp"
-#include "shell/linux/dialog_plugin.hpp"
+#include "shell/linux/plugins/dialog_plugin.hpp"
 #include "support/scratch_dir.hpp"
 #include "test_permissions.hpp"
 

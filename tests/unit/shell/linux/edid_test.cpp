@@ -1,4 +1,4 @@
-#include "shell/linux/edid.hpp"
+#include "shell/linux/x11/edid.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <future>
 #include <thread>
 
-#include "shell/linux/fs_plugin.hpp"
+#include "shell/linux/plugins/fs_plugin.hpp"
 #include "support/scratch_dir.hpp"
 #include "test_permissions.hpp"
 

@@ -1,4 +1,4 @@
-#include "shell/linux/heap_policy.hpp"
+#include "shell/linux/gtk/heap_policy.hpp"
 
 #include <gtest/gtest.h>
 

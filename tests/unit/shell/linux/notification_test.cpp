@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "gui_support.hpp"
-#include "shell/linux/notification_plugin.hpp"
+#include "shell/linux/plugins/notification_plugin.hpp"
 
 namespace {
 

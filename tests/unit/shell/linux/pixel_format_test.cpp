@@ -1,4 +1,4 @@
-#include "shell/linux/pixel_format.hpp"
+#include "shell/linux/x11/pixel_format.hpp"
 
 #include <gtest/gtest.h>
 

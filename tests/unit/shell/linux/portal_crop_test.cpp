@@ -1,7 +1,7 @@
 // Cutting the portal's one picture of the desktop into the monitors.
 #include <gtest/gtest.h>
 
-#include "shell/linux/portal_screenshot.hpp"
+#include "shell/linux/portal/portal_screenshot.hpp"
 
 namespace {
 using base::DecodedImage;

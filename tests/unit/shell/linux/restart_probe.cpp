@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string>
 
-#include "shell/linux/process_control.hpp"
-#include "shell/linux/updater.hpp"
+#include "shell/linux/plugins/process_control.hpp"
+#include "shell/linux/updater/updater.hpp"
 
 int main(int argc, char** argv) {
   if (argc < 3) return 2;

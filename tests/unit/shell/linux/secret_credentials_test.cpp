@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "shell/linux/secret_credentials.hpp"
+#include "shell/linux/plugins/secret_credentials.hpp"
 
 namespace shell::linux_backend {
 namespace {

@@ -1,5 +1,5 @@
 // The updater against a release host on 127.0.0.1 and a stand-in executable file.
-#include "shell/linux/updater.hpp"
+#include "shell/linux/updater/updater.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

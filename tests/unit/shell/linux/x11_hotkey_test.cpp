@@ -18,7 +18,7 @@
 
 #include "app/hotkey.hpp"
 #include "base/shortcut_parse.hpp"
-#include "shell/linux/x11_global_shortcuts.hpp"
+#include "shell/linux/x11/x11_global_shortcuts.hpp"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Runs under with-xorg-dummy.sh: two monitors side by side, 1920x1080 (primary) then 1280x1024.
-#include "shell/linux/x11_screen_capture.hpp"
+#include "shell/linux/x11/x11_screen_capture.hpp"
 
 // clang-format off
 // Before Xlib, whose None macro breaks gtest's headers.

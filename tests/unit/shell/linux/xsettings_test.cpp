@@ -1,4 +1,4 @@
-#include "shell/linux/xsettings.hpp"
+#include "shell/linux/x11/xsettings.hpp"
 
 #include <gtest/gtest.h>
 
