@@ -246,14 +246,14 @@ TEST_F(QueuePass, ImagesThatAreNotPlainFilesAreNeverRead) {
     std::function<void(const fs::path&)> make;
     const char* why;
   } cases[] = {
-#if !defined(_WIN32)
+#if !defined(_WIN32)  // pipes and links in a folder are POSIX's
     {"fifo", [](const fs::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
      "not a regular file"},
-#endif
     {"link", [this](const fs::path& f) { fs::create_symlink(root / "secret.txt", f); },
      "symbolic link"},
     {"sibling", [this](const fs::path& f) { fs::create_symlink(queue() / "good.bin", f); },
      "symbolic link"},
+#endif
     {"dir", [](const fs::path& f) { fs::create_directory(f); }, "not a regular file"},
   };
   std::uint64_t created = 1;

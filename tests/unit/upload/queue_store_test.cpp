@@ -112,10 +112,8 @@ TEST_F(QueueStore, EntriesThatCannotBeReadAreListedAsGivenUp) {
     std::function<void(const fs::path&)> make;
     const char* why;
   } cases[] = {
-#if defined(_WIN32)  // the C runtime refuses to open a folder as a file
-    {"dir", [](const fs::path& f) { fs::create_directory(f); }, "Permission denied"},
-#else  // and links and pipes in a folder are POSIX's
     {"dir", [](const fs::path& f) { fs::create_directory(f); }, "not a regular file"},
+#if !defined(_WIN32)  // links and pipes in a folder are POSIX's
     {"loop", [](const fs::path& f) { fs::create_symlink(f.filename(), f); }, "symbolic link"},
     {"gone", [this](const fs::path& f) { fs::create_symlink(root / "gone", f); }, "symbolic link"},
     // A link to a good record elsewhere is still no record of this folder.
