@@ -47,7 +47,7 @@ describe('editor actions', () => {
     shell.on('plugin:notification|notify', () => {
       throw new Refusal('no notification daemon');
     });
-    shell.on('plugin:dialog|save', () => '/tmp/x.png');
+    shell.on('plugin:dialog|save', () => 'kayit/x.png');
     await editorActions().onCopy(png.bytes);
     await editorActions().onSave(png);
     expect(shell.callsTo('overlay_cancel')).toHaveLength(2);
@@ -83,7 +83,7 @@ describe('editor actions', () => {
 
   it.each(['plugin:dialog|save', 'plugin:fs|write_file'])('a failure of %s keeps the overlays open', async (failing) => {
     const shell = fakeNative();
-    shell.on('plugin:dialog|save', () => '/tmp/x.png');
+    shell.on('plugin:dialog|save', () => 'kayit/x.png');
     shell.on(failing, () => {
       throw new Refusal('refused');
     });
