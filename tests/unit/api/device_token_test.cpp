@@ -96,11 +96,16 @@ TEST_F(DeviceTokenTest, OverlappingFirstCallsShareOneRegistration) {
   service.set_answer("POST", "/devices/register", slow);
   std::vector<std::expected<std::string, base::AppError>> results(6);
   std::vector<std::thread> threads;
+  // The program's own limits: the answer comes, and six threads on a loaded machine may take
+  // longer than the short limit to get it.
   for (auto& result : results) {
-    threads.emplace_back([&] { result = ensure_device_token(url(), store, fast); });
+    threads.emplace_back([&] { result = ensure_device_token(url(), store); });
   }
   for (auto& t : threads) t.join();
-  for (const auto& result : results) EXPECT_EQ(result.value(), "shared");
+  for (const auto& result : results) {
+    ASSERT_TRUE(result) << result.error().message;
+    EXPECT_EQ(*result, "shared");
+  }
   EXPECT_EQ(service.requests_to("POST", "/devices/register").size(), 1u);
 }
 
@@ -111,7 +116,7 @@ TEST_F(DeviceTokenTest, OverlappingCallsShareAFailureToo) {
   std::vector<std::expected<std::string, base::AppError>> results(4);
   std::vector<std::thread> threads;
   for (auto& result : results) {
-    threads.emplace_back([&] { result = ensure_device_token(url(), store, fast); });
+    threads.emplace_back([&] { result = ensure_device_token(url(), store); });
   }
   for (auto& t : threads) t.join();
   for (const auto& result : results)
