@@ -87,6 +87,7 @@ export type UploadedToast = {
   kind: 'uploaded';
   image: ImageDto;
   link: string;
+  copyFailed: boolean | null;
 };
 
 export type QueuedToast = {

@@ -31,6 +31,7 @@ export const TEXTS = {
     uploaded: 'Yüklendi, link panoda',
     uploadedImage: 'Yüklendi, görsel panoda',
     uploadedOnly: 'Yüklendi',
+    copyFailed: 'Yüklendi, panoya kopyalanamadı',
     queued: 'Bağlantı yok, kuyruğa alındı',
     unsaved: 'Kaydedilemedi, görüntü bellekte',
     retry: 'Tekrar dene',
