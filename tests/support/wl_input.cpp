@@ -1,12 +1,11 @@
 // Drives a virtual pointer (wlr-virtual-pointer) and a virtual keyboard (virtual-keyboard) on the
-// compositor of $WAYLAND_DISPLAY, for tests.
-//   wl-input <layout width> <layout height> command...
-//   wl-input <layout width> <layout height> --fifo PATH
-// The first form runs its arguments in order. The second makes the keyboard at once and then
-// reads lines "ID command..." from the named pipe, answering each on standard output with
-// "ID ok" or "ID failed: why" once the compositor has taken it: a compositor hands a window keys
-// only from a keyboard that existed before the window took the focus, so a test keeps one
-// keyboard for its whole run and types when a state says so.
+// compositor of $WAYLAND_DISPLAY, for tests:
+//   wl-input <layout width> <layout height> <named pipe>
+// makes both devices at once, says "ready", then reads lines "ID command..." from the pipe and
+// answers each on standard output with "ID ok" or "ID failed: why" once the compositor has taken
+// it. A compositor loses the first events of a device made along with them, and sway hands a
+// window keys only from a keyboard that existed before the window took the focus: a test keeps
+// these two devices for its whole run and sends input when a state says so.
 // Commands: move X Y | down | up | drag X1 Y1 X2 Y2 | key NAME[+NAME...] | type TEXT | sleep MS
 // Positions are absolute in the output layout (whose size the first two arguments give); key
 // names are XKB key names (Return, Escape, ctrl+s), pressed in order and released in reverse;
@@ -100,7 +99,23 @@ class Input {
     return {};
   }
 
-  // Made with its keymap, so the seat has this keyboard from now on.
+  ~Input() {
+    if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
+    if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
+    wl_display_roundtrip(display_);
+    if (state_) xkb_state_unref(state_);
+    if (keymap_) xkb_keymap_unref(keymap_);
+    if (xkb_) xkb_context_unref(xkb_);
+  }
+
+  // Both devices, the keyboard with its keymap, so the seat has them from now on.
+  std::string make_devices() {
+    pointer();
+    wl_display_roundtrip(display_);
+    return make_keyboard();
+  }
+
+ private:
   std::string make_keyboard() {
     if (keyboard_) return {};
     if (!g_keyboards) return "the compositor has no virtual keyboards";
@@ -121,15 +136,6 @@ class Input {
     close(fd);
     wl_display_roundtrip(display_);
     return {};
-  }
-
-  ~Input() {
-    if (pointer_) zwlr_virtual_pointer_v1_destroy(pointer_);
-    if (keyboard_) zwp_virtual_keyboard_v1_destroy(keyboard_);
-    wl_display_roundtrip(display_);
-    if (state_) xkb_state_unref(state_);
-    if (keymap_) xkb_keymap_unref(keymap_);
-    if (xkb_) xkb_context_unref(xkb_);
   }
 
  private:
@@ -212,7 +218,7 @@ class Input {
   }
 
   std::string key_combination(const std::string& combination) {
-    if (auto failed = make_keyboard(); !failed.empty()) return failed;
+    if (!keyboard_) return "no keyboard";
     std::vector<KeyOf> keys;
     std::stringstream parts(combination);
     for (std::string name; std::getline(parts, name, '+');) {
@@ -228,7 +234,7 @@ class Input {
   }
 
   std::string type(const std::string& text) {
-    if (auto failed = make_keyboard(); !failed.empty()) return failed;
+    if (!keyboard_) return "no keyboard";
     for (std::size_t i = 0; i < text.size();) {
       // One UTF-8 character.
       const auto lead = static_cast<unsigned char>(text[i]);
@@ -262,7 +268,7 @@ int serve(Input& input, const char* path) {
     std::fprintf(stderr, "wl-input: cannot open %s\n", path);
     return 1;
   }
-  if (auto failed = input.make_keyboard(); !failed.empty()) {
+  if (auto failed = input.make_devices(); !failed.empty()) {
     std::fprintf(stderr, "wl-input: %s\n", failed.c_str());
     return 1;
   }
@@ -288,8 +294,8 @@ int serve(Input& input, const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: wl-input WIDTH HEIGHT (--fifo PATH | command...)\n");
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: wl-input WIDTH HEIGHT PIPE\n");
     return 2;
   }
   wl_display* display = wl_display_connect(nullptr);
@@ -308,17 +314,7 @@ int main(int argc, char** argv) {
   {
     Input input(display, static_cast<std::uint32_t>(std::atoi(argv[1])),
                 static_cast<std::uint32_t>(std::atoi(argv[2])));
-    if (argc == 5 && std::strcmp(argv[3], "--fifo") == 0) {
-      status = serve(input, argv[4]);
-    } else {
-      const std::vector<std::string> args(argv + 3, argv + argc);
-      for (std::size_t at = 0; at < args.size() && status == 0; ++at) {
-        if (auto failed = input.run(args, at); !failed.empty()) {
-          std::fprintf(stderr, "wl-input: %s\n", failed.c_str());
-          status = 2;
-        }
-      }
-    }
+    status = serve(input, argv[3]);
   }
   wl_display_disconnect(display);
   return status;
