@@ -10,7 +10,6 @@
 // Positions are absolute in the output layout (whose size the first two arguments give); key
 // names are XKB key names (Return, Escape, ctrl+s), pressed in order and released in reverse;
 // type sends the text's characters, with Shift where the layout needs it.
-#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
