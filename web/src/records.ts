@@ -65,6 +65,18 @@ export type AuthStatus = {
   hotkey: string;
 };
 
+// Where the program cannot take the key itself, the desktop's settings bind it to `command`.
+export type DesktopBinding = {
+  desktop: 'gnome' | 'sway' | 'other';
+  hotkey: string;
+  command: string;
+  // The exact text to add: sway's config line, elsewhere the command.
+  line: string;
+  // Whether the desktop runs the command on the hotkey; null when the program cannot tell.
+  bound: boolean | null;
+  canAdd: boolean;
+};
+
 export type DeviceAuthStart = {
   userCode: string;
   verificationUrl: string;

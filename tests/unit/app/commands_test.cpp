@@ -17,11 +17,12 @@
 namespace {
 
 const char* const kNames[] = {
-    "js_log",        "auth_poll",     "show_main",      "queue_list",     "auth_start",
-    "capture_now",   "queue_retry",   "auth_status",    "auth_logout",    "overlay_info",
-    "upload_bytes",  "queue_remove",  "get_settings",   "set_settings",   "toast_payload",
-    "overlay_image", "delete_upload", "overlay_cancel", "recent_uploads", "use_fallback_hotkey",
-    "retry_unsaved",
+    "js_log",        "auth_poll",      "show_main",          "queue_list",
+    "auth_start",    "capture_now",    "queue_retry",        "auth_status",
+    "auth_logout",   "overlay_info",   "upload_bytes",       "queue_remove",
+    "get_settings",  "set_settings",   "toast_payload",      "overlay_image",
+    "delete_upload", "overlay_cancel", "recent_uploads",     "use_fallback_hotkey",
+    "retry_unsaved", "hotkey_binding", "add_hotkey_binding",
 };
 
 TEST(CommandNames, EveryNameMatchesItselfOnly) {
