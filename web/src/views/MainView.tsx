@@ -41,11 +41,12 @@ export function MainView() {
     refreshStatus();
   }, [refreshStatus]);
 
-  // The user may have bound the key in the desktop's settings meanwhile.
+  // The user may have bound the key in the desktop's settings meanwhile, or changed the hotkey
+  // through a notice.
   useEffect(() => {
-    window.addEventListener('focus', refreshBinding);
-    return () => window.removeEventListener('focus', refreshBinding);
-  }, [refreshBinding]);
+    window.addEventListener('focus', refreshStatus);
+    return () => window.removeEventListener('focus', refreshStatus);
+  }, [refreshStatus]);
 
   // Any other route (main, the empty text) keeps the current tab.
   useNativeEvent('navigate', (route) => {
