@@ -32,7 +32,9 @@ shell::Plugin shell::global_shortcut_plugin() {
                                     wayland && KGlobalAccelShortcuts::available())) {
       case ShortcutBackend::KGlobalAccel: {
         static std::unique_ptr<KGlobalAccelShortcuts> service;
-        auto made = KGlobalAccelShortcuts::create(app_id(), "zevrik", desktop_binding_service());
+        // Not the application id: the service takes a name ending in ".desktop" for a desktop
+        // file's actions, which it runs itself instead of signalling the program.
+        auto made = KGlobalAccelShortcuts::create("zevrik", "zevrik", desktop_binding_service());
         if (made) {
           service = std::move(*made);
           app.platform().shortcuts = service.get();

@@ -109,13 +109,14 @@ void KGlobalAccelShortcuts::on_signal(GDBusConnection*, const char*, const char*
 std::expected<std::vector<int>, std::string> KGlobalAccelShortcuts::set_keys(
     const std::vector<int>& keys) {
   const guint32 flags = kSetPresent | kNoAutoloading;
-  // The newer call takes whole key sequences (up to four keys each); one key per sequence here.
+  // The newer call takes whole key sequences, one key per sequence here. The service reads
+  // exactly four keys from each (0 for none), and a shorter one brings KWin down.
   GVariantBuilder sequences;
   g_variant_builder_init(&sequences, G_VARIANT_TYPE("a(ai)"));
   for (int key : keys) {
     g_variant_builder_open(&sequences, G_VARIANT_TYPE("(ai)"));
     g_variant_builder_open(&sequences, G_VARIANT_TYPE("ai"));
-    g_variant_builder_add(&sequences, "i", key);
+    for (int k : {key, 0, 0, 0}) g_variant_builder_add(&sequences, "i", k);
     g_variant_builder_close(&sequences);
     g_variant_builder_close(&sequences);
   }
