@@ -19,12 +19,6 @@ accel() { as_user gdbus call --session --dest org.kde.kglobalaccel --object-path
 our_action="['zevrik', 'capture', 'zevrik', 'Ekran görüntüsü al']"
 # The key codes kglobalaccel holds for our action.
 our_keys() { accel shortcut "$our_action" 2>&1; }
-stored_hotkey() { grep -q "\"hotkey\": *\"$1\"" "$app_dir/settings.json"; }
-# Saves the page's settings with another hotkey, as the settings tab's save button does.
-save_hotkey() {
-  local post="{method:'POST',headers:{'Content-Type':'application/json'}}"
-  probe main "fetch('ipc://localhost/get_settings',{...$post,body:'{}'}).then(r=>r.json()).then(s=>fetch('ipc://localhost/set_settings',{...$post,body:JSON.stringify({settings:{...s,hotkey:'$2'}})})).then(r=>r.text().then(t=>($JS_LOG)('probe $1: '+r.status+' '+t)))"
-}
 captures_are() { (($(captures) == $1)); }
 dimmed() { output_dimmed 1 "$profile/before-1.png" "500,450 1400,500"; }
 closed() { ! dimmed; }

@@ -19,7 +19,6 @@ page_is() { [[ $(page_value main "$1") == "$2" ]]; }
 capture_button="document.querySelector('[data-testid=capture-button]').textContent"
 binding_line="document.querySelector('[data-testid=binding-line]')?.textContent"
 command="gapplication action com.zevrik.desktop capture"
-stored_hotkey() { grep -q "\"hotkey\": *\"$1\"" "$app_dir/settings.json"; }
 
 # The banner's fallback button: the hotkey changes and is stored.
 page_call main fallback use_fallback_hotkey

@@ -151,3 +151,11 @@ user_sni_registered() {
 capture_action() { as_user gapplication action com.zevrik.desktop capture; }
 wl_key() { as_user wtype -k "$1"; }
 wl_pointer() { as_user "$WL_POINTER" "$layout_w" "$layout_h" "$@"; }
+
+# Saves the main page's settings with the hotkey $2, as the settings tab's save button does; the
+# answer is the probe $1's.
+save_hotkey() {
+  local post="{method:'POST',headers:{'Content-Type':'application/json'}}"
+  probe main "fetch('ipc://localhost/get_settings',{...$post,body:'{}'}).then(r=>r.json()).then(s=>fetch('ipc://localhost/set_settings',{...$post,body:JSON.stringify({settings:{...s,hotkey:'$2'}})})).then(r=>r.text().then(t=>($JS_LOG)('probe $1: '+r.status+' '+t)))"
+}
+stored_hotkey() { grep -q "\"hotkey\": *\"$1\"" "$app_dir/settings.json"; }
