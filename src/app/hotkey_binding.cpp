@@ -7,14 +7,8 @@ namespace app {
 
 nlohmann::ordered_json binding_to_json(const std::optional<shell::DesktopBinding>& binding) {
   if (!binding) return nullptr;
-  nlohmann::ordered_json j;
-  j["desktop"] = binding->desktop;
-  j["hotkey"] = binding->hotkey;
-  j["command"] = binding->command;
-  j["line"] = binding->line;
-  j["bound"] = binding->bound ? nlohmann::ordered_json(*binding->bound) : nullptr;
-  j["canAdd"] = binding->can_add;
-  return j;
+  return base::record::to_json(DesktopBinding{binding->desktop, binding->hotkey, binding->command,
+                                              binding->line, binding->bound, binding->can_add});
 }
 
 namespace {

@@ -65,18 +65,6 @@ export type AuthStatus = {
   hotkey: string;
 };
 
-// Where the program cannot take the key itself, the desktop's settings bind it to `command`.
-export type DesktopBinding = {
-  desktop: 'gnome' | 'sway' | 'other';
-  hotkey: string;
-  command: string;
-  // The exact text to add: sway's config line, elsewhere the command.
-  line: string;
-  // Whether the desktop runs the command on the hotkey; null when the program cannot tell.
-  bound: boolean | null;
-  canAdd: boolean;
-};
-
 export type DeviceAuthStart = {
   userCode: string;
   verificationUrl: string;
@@ -114,3 +102,16 @@ export type UnsavedToast = {
 };
 
 export type ToastPayload = UploadedToast | QueuedToast | UnsavedToast;
+
+// Where the program cannot take the key itself, the desktop's settings bind it to `command`:
+// `desktop` is 'gnome', 'sway' or 'other'; `line` the exact text to add (sway's config line,
+// elsewhere the command); `bound` null when the program cannot tell. A unit test holds this
+// record to the native description.
+export type DesktopBinding = {
+  desktop: string;
+  hotkey: string;
+  command: string;
+  line: string;
+  bound: boolean | null;
+  canAdd: boolean;
+};

@@ -7,7 +7,7 @@ import { translate } from '../../texts';
 
 export const KEYBOARD_SETTINGS = 'ms-settings:keyboard';
 
-const HOW_TO_BIND: Record<DesktopBinding['desktop'], string> = {
+const HOW_TO_BIND: Record<string, string> = {
   gnome: 'main.settings.bindingGnome',
   sway: 'main.settings.bindingSway',
   other: 'main.settings.bindingOther',
@@ -46,7 +46,7 @@ export function BindingBanner({ binding, keyboardSettings, onBindingChange }: Pr
   const button = 'rounded border border-border px-3 py-1 text-sm hover:bg-border';
   return (
     <div className="flex flex-col gap-2 rounded-md border border-amber-400 bg-amber-400/10 p-3" data-testid="binding-banner">
-      <p className="text-sm">{translate(HOW_TO_BIND[binding.desktop], { hotkey: binding.hotkey })}</p>
+      <p className="text-sm">{translate(HOW_TO_BIND[binding.desktop] ?? 'main.settings.bindingOther', { hotkey: binding.hotkey })}</p>
       <code className="select-all break-all rounded bg-card px-2 py-1 text-xs" data-testid="binding-line">
         {binding.line}
       </code>
