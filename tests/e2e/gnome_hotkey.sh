@@ -10,10 +10,7 @@ source "$(dirname "$0")/gnome_lib.sh"
 start_gnome
 # The settings daemon's part that runs GNOME's custom shortcuts.
 as_user_bg "$profile/media-keys.log" /usr/libexec/gsd-media-keys
-start_service
-[[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$app_dir"
-start_wayland_app
-wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load on GNOME"
+start_wayland_program
 
 command="gapplication action com.zevrik.desktop capture"
 capture_button="document.querySelector('[data-testid=capture-button]').textContent"

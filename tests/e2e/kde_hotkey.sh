@@ -8,10 +8,7 @@ source "$(dirname "$0")/wayland_lib.sh"
 source "$(dirname "$0")/kde_lib.sh"
 
 start_kde
-start_service
-[[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$app_dir"
-start_wayland_app
-wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load on KDE"
+start_wayland_program
 wait_for 10 log_has 'global shortcuts: "PrintScreen" held through kglobalaccel' ||
   fail "PrintScreen was not registered with kglobalaccel"
 
