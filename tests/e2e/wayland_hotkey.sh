@@ -35,7 +35,7 @@ wait_for 10 page_is "$binding_line" "bindsym Ctrl+Shift+s exec $command" ||
 hotkey_input=$(control_by_label 'Kısayol')
 page_value main "$hotkey_input.select()" >/dev/null
 wait_for 5 page_is "document.activeElement===$hotkey_input" true || fail "the hotkey field took no focus"
-as_user wtype 'Alt+S'
+wl_input type 'Alt+S'
 wait_for 5 page_is "$hotkey_input.value" 'Alt+S' || fail "typing gave '$(page_value main "$hotkey_input.value")'"
 page_value main "$(button_by_text Kaydet).click()" >/dev/null
 save_message="document.querySelector('[data-testid=save-message]')?.textContent"
@@ -55,7 +55,7 @@ grab_output HEADLESS-1 "$profile/settings.png" && mkdir -p "$E2E_ARTIFACTS" &&
 # The line as shown, given to sway, makes Alt+S start a capture.
 line=$(page_value main "$binding_line")
 as_user swaymsg "$line" >/dev/null || fail "sway refused the line '$line'"
-as_user wtype -M alt s -m alt
+wl_key alt+s
 wait_for 20 log_has "capture: monitör 0 " || fail "Alt+S bound as shown started no capture"
 # The main window is on the first output; the second shows only its picture.
 wait_for 20 output_dimmed HEADLESS-2 "$profile/output-2.png" "50,50 350,300" || fail "Alt+S shows no overlay"
