@@ -32,7 +32,7 @@ class ApiClientTest : public ServiceTest {
 TEST_F(ApiClientTest, TrailingSlashesGiveTheSameRequestUrl) {
   for (const char* suffix : {"", "/", "//"}) {
     service.clear_requests();
-    auto token = ensure_device_token(url() + suffix, store, fast);
+    auto token = ensure_device_token(url() + suffix, store);
     ASSERT_TRUE(token) << token.error().message;
     ASSERT_TRUE(store.remove(kTokenService, kTokenUser));
     const auto requests = service.requests();

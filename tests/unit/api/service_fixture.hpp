@@ -30,9 +30,10 @@ class ServiceTest : public ::testing::Test {
     EXPECT_TRUE(t);
     return t ? *t : std::nullopt;
   }
-  // A token the service knows, stored as this installation's.
+  // A token the service knows, stored as this installation's. The answer comes: the program's
+  // own limits, as the short one can run out under Wine on a loaded machine.
   std::string registered_token() {
-    auto token = ensure_device_token(url(), store, fast);
+    auto token = ensure_device_token(url(), store);
     EXPECT_TRUE(token) << (token ? "" : token.error().message);
     service.clear_requests();
     return token ? *token : std::string();
