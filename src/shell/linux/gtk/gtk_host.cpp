@@ -246,6 +246,7 @@ void Host::add_page(GtkWindow* window, WebKitWebView* view, const WindowOptions&
   g_object_set_data_full(G_OBJECT(window), "zevrik-label", g_strdup(o.label.c_str()), g_free);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  watch_for_renewal(window);
   windows_.emplace(o.label, std::move(page));
 }
 
