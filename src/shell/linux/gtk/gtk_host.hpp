@@ -89,6 +89,12 @@ class Host : public Windows, public Events {
   std::expected<void, std::string> emit_app_event(std::string_view event,
                                                   std::string payload_json) override;
 
+  // The events each page listens to (plugin:event|listen and unlisten): an event is delivered
+  // only to the pages that listen to it, so an event nobody shown waits for wakes no page.
+  // A page's list starts empty with each load. Main thread only.
+  void listen_to_event(const std::string& label, const std::string& event, bool listen);
+  void forget_listeners(const std::string& label) { listeners_.erase(label); }
+
   // Runs a script in one window's page (tests and the bridge's own needs).
   bool evaluate_script(std::string_view label, const std::string& script);
 
@@ -117,6 +123,7 @@ class Host : public Windows, public Events {
   void renew_pages();
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self);
 
   Builder& builder_;
   Context& context_;
@@ -126,6 +133,7 @@ class Host : public Windows, public Events {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* first_view_ = nullptr;  // later views share its web process
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
+  std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> listeners_;
   bool renew_wanted_ = false;
   guint renew_timer_ = 0;
 };
