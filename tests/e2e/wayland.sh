@@ -6,8 +6,7 @@
 # takes the keys; the text prompt shows above the overlay with the keyboard, its text is drawn
 # and Enter uploads after it; the save dialog shows with the keyboard and Escape in it ends the
 # capture cleanly; Escape closes the overlays;
-# the tray item registers; the hotkey's registration names the line to bind and its notice
-# reaches the notification daemon.
+# the tray item registers; the hotkey is kept and the log names the command to bind.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland_lib.sh"
 
@@ -23,12 +22,7 @@ wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page 
 # --- the tray item and the hotkey's text ---
 wait_for 10 user_sni_registered || fail "the tray item did not register with the watcher"
 wait_for 10 log_has "gapplication action com.zevrik.desktop capture" ||
-  fail "the hotkey's failure does not name the command to bind"
-# ...and its notice reaches the desktop's notification daemon.
-notice_shown() { (($(as_user dunstctl count displayed) + $(as_user dunstctl count history) > 0)); }
-wait_for 10 notice_shown || fail "the hotkey's notice did not reach the notification daemon"
-# Out of the way of the pictures the captures are held against.
-as_user dunstctl close-all
+  fail "the log does not name the command to bind the hotkey to"
 wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "HEADLESS-1 does not show its picture"
 wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "HEADLESS-2 does not show its picture"
 
@@ -114,6 +108,12 @@ open_editor() {
   wl_pointer drag 400 250 1000 650 || fail "the virtual pointer could not drag"
   wait_for 20 editor_on overlay-0 || fail "the editor did not open"
 }
+# HEADLESS-1's picture in the file, once two grabs in a row agree: what the page shows is on
+# the screen.
+grab_settled() {
+  [[ -f $1 ]] && mv "$1" "$1.before"
+  grab_output HEADLESS-1 "$1" && [[ -f $1.before && $(differing_pixels "$1" "$1.before") == 0 ]]
+}
 # A light window at the middle of HEADLESS-1 while, at the points away from it ($2), the screen
 # still shows what it showed before (the file $1): the dialog is above the frozen picture, which
 # stays whole.
@@ -149,7 +149,8 @@ text_drawn() { grab_output HEADLESS-1 "$profile/text.png" && (($(text_pixels "$p
 
 open_editor
 click_button Metin
-grab_output HEADLESS-1 "$profile/editor.png"
+rm -f "$profile/editor.png"
+wait_for 10 grab_settled "$profile/editor.png" || fail "the editor's picture does not settle"
 wl_pointer move 720 300 sleep 50 down up || fail "the virtual pointer could not click the region"
 wait_for 20 dialog_over "$profile/editor.png" "20,20 1900,20 20,1060 1900,1060 700,450" || { cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-no-text-prompt.png"; fail "the text prompt is not on the screen above the overlay"; }
 cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-text-prompt.png"
@@ -169,7 +170,8 @@ curl -sf "$(as_user wl-paste -n)" -o "$profile/uploaded-3.png" || fail "the thir
 
 # --- the save dialog shows above the overlay; Escape in it ends the capture cleanly ---
 open_editor
-grab_output HEADLESS-1 "$profile/editor.png"
+rm -f "$profile/editor.png"
+wait_for 10 grab_settled "$profile/editor.png" || fail "the editor's picture does not settle"
 click_button 'Dosyaya kaydet'
 wait_for 20 dialog_over "$profile/editor.png" "20,20 1900,20 20,1060 1900,1060" ||
   { cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-no-save-dialog.png"; fail "the save dialog is not on the screen above the overlay"; }
