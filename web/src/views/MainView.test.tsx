@@ -158,13 +158,15 @@ describe('MainView in a hidden window', () => {
       seen('hidden');
       await mount(native);
       const atStart = native.names().length;
+      // What the page asks of the native side; its event subscriptions are not questions.
+      const asked = () => native.names().slice(atStart).filter((name) => !name.startsWith('plugin:event|'));
       uploaded = true;
       for (let minute = 0; minute < 5; ++minute) await native.emit('queue-changed');
-      expect(native.names().slice(atStart)).toEqual([]);
+      expect(asked()).toEqual([]);
 
       seen('visible');
       await settle();
-      expect(native.names().slice(atStart).sort()).toEqual(['queue_list', 'recent_uploads']);
+      expect(asked().sort()).toEqual(['queue_list', 'recent_uploads']);
       expect(screen.getAllByTestId('image-card')).toHaveLength(1);
     } finally {
       delete (document as { visibilityState?: unknown }).visibilityState;
