@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useReducer, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type MouseEvent } from 'react';
 import { canvasToBytes, renderFinal, type Point, type Rect } from '../annotations';
 import { commands } from '../commands';
 import { toText } from '../errors';
@@ -6,8 +6,6 @@ import { translate } from '../texts';
 import type { EditorActions } from './overlay/actions';
 import { editorReducer, initialEditorState } from './overlay/editorState';
 import { Toolbar, toolbarMaxWidth, toolbarPlacement, type Size } from './overlay/Toolbar';
-
-const REGION_SHADOW = '0 0 0 9999px rgba(0,0,0,0.45)';
 
 export type EditorProps = EditorActions & {
   background: HTMLImageElement;
@@ -53,8 +51,23 @@ function fromInputField(target: EventTarget | null): boolean {
   );
 }
 
+// The region's pixels, made when first needed (the first annotation, an action): an editor
+// with nothing drawn shows the native picture through its clear canvas, so the release paints
+// no copy of the region. Released with the region or the editor.
+function useCrop(background: HTMLImageElement, selection: Rect): () => HTMLCanvasElement {
+  const made = useRef<HTMLCanvasElement | null>(null);
+  useLayoutEffect(
+    () => () => {
+      if (made.current) release(made.current);
+      made.current = null;
+    },
+    [background, selection],
+  );
+  return useCallback(() => (made.current ??= cropOf(background, selection)), [background, selection]);
+}
+
 export function EditorView({ background, selection, scale, onUpload, onCopy, onSave, onCancel }: EditorProps) {
-  const [crop, setCrop] = useState<HTMLCanvasElement | null>(null);
+  const crop = useCrop(background, selection);
   const [state, dispatch] = useReducer(editorReducer, initialEditorState);
   const [busy, setBusy] = useState<string | null>(null);
   const busyRef = useRef(false);
@@ -71,12 +84,7 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     );
   }, []);
 
-  // Made before the first paint; its pixels, and the preview's, go with the capture.
-  useLayoutEffect(() => {
-    const made = cropOf(background, selection);
-    setCrop(made);
-    return () => release(made);
-  }, [background, selection]);
+  // The preview's pixels go with the capture.
   useEffect(() => {
     const canvas = preview.current;
     return () => {
@@ -86,17 +94,24 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
 
   useLayoutEffect(() => {
     const canvas = preview.current;
-    if (!canvas || !crop) return;
-    canvas.width = crop.width;
-    canvas.height = crop.height;
-    const frame = renderFinal(crop, progress ? [...committed, progress] : committed, scale);
+    if (!canvas) return;
+    const drawn = progress ? [...committed, progress] : committed;
+    // With nothing drawn it stays clear: the native picture under it is the region itself, and
+    // no pixels are made. Sized only when the size changes, as sizing makes its pixels afresh.
+    if (canvas.width !== selection.w || canvas.height !== selection.h) {
+      canvas.width = selection.w;
+      canvas.height = selection.h;
+    } else if (drawn.length === 0) {
+      context2d(canvas).clearRect(0, 0, canvas.width, canvas.height);
+    }
+    if (drawn.length === 0) return;
+    const frame = renderFinal(crop(), drawn, scale);
     context2d(canvas).drawImage(frame, 0, 0);
     release(frame);
-  }, [crop, committed, progress, scale]);
+  }, [crop, selection, committed, progress, scale]);
 
   const encodeFinal = async (as: Parameters<typeof canvasToBytes>[1]) => {
-    if (!crop) throw new Error('the region is not ready');
-    const final = renderFinal(crop, committed, scale);
+    const final = renderFinal(crop(), committed, scale);
     try {
       return await canvasToBytes(final, as);
     } finally {
@@ -187,15 +202,14 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
 
   return (
     <div className="absolute inset-0 overflow-hidden select-none" data-testid="editor-view">
-      {/* The frozen picture is painted natively under this page. Outside the region it is
-          darkened a second time, as during the drag, so nothing changes when the editor opens. */}
-      <div className="absolute inset-0 bg-black/45" />
-      <div data-testid="region-frame" className="absolute" style={{ ...region, boxShadow: REGION_SHADOW }} />
+      {/* The frozen picture, its dim, the region's second darkening outside and its white
+          edge are painted natively under this page, as during the drag, so nothing changes
+          when the editor opens and its first frame paints only the toolbar. */}
       <canvas
         ref={preview}
         data-testid="preview"
         className="absolute cursor-crosshair"
-        style={{ ...region, outline: '1px solid white' }}
+        style={region}
         onMouseDown={press}
         onMouseMove={(e) => progress && dispatch({ kind: 'move', at: cropPoint(e) })}
         onMouseUp={() => dispatch({ kind: 'release' })}

@@ -50,9 +50,12 @@ async function drag(from: [number, number], to: [number, number], release = true
   await settle();
 }
 
-// The editor's crop is drawn from the screenshot at the selection, so its source rectangle is the selection.
+// The editor's crop is drawn from the screenshot at the selection, so its source rectangle is the
+// selection. It is made with the first frame that draws something: a stroke begun on the preview.
 function cropSelection() {
   const preview = screen.getByTestId('preview') as HTMLCanvasElement;
+  fireEvent.mouseDown(preview, { clientX: 1, clientY: 1 });
+  fireEvent.mouseMove(preview, { clientX: 4, clientY: 4 });
   const frame = contextOf(preview).calls.find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;
   const fromScreenshot = contextOf(frame).calls.find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;
   const [sx, sy, sw, sh] = contextOf(fromScreenshot).calls.find((c) => c.op === 'drawImage')!.args.slice(1) as number[];
