@@ -11,7 +11,7 @@ APT_PACKAGES=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxrandr-dev libxext-dev libxtst-dev
   libcurl4-openssl-dev libsecret-1-dev libnotify-dev libpng-dev libjpeg-dev
   libbrotli-dev libsodium-dev nlohmann-json3-dev libcpp-httplib-dev libasio-dev libdbusmenu-glib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev curl jq
+  libgtest-dev libgmock-dev libbenchmark-dev curl jq libxkbcommon-dev
   # test and run tools
   xvfb xauth x11-xserver-utils x11-utils xdotool imagemagick dbus gnome-keyring
   libsecret-tools xclip trayer dunst libnotify-bin xserver-xorg-core
@@ -25,7 +25,7 @@ APT_PACKAGES=(
   # Wayland: the backend's libraries, a headless compositor, a screencopy client, a virtual
   # keyboard, a clipboard reader, and Python's GLib bindings for the tests' own portal
   libwayland-dev libwayland-bin wayland-protocols libgtk-layer-shell-dev
-  sway swaybg grim wtype wl-clipboard python3-gi
+  sway swaybg grim wl-clipboard python3-gi
   # headless GNOME Shell and KWin with their screenshot portals, for the desktops' own tests
   # (GNOME's shell needs gjs, which --no-install-recommends leaves out; KDE's portal needs Qt's
   # Wayland plugin and Plasma's QML modules), and KWin's fake-input protocol for their input

@@ -18,31 +18,45 @@ timed() {
   echo "test.sh: $name: $((SECONDS - start)) s (status $rc)"
   return "$rc"
 }
-cmake --preset ci >/dev/null
-timed "Linux build" cmake --build --preset ci
-# The end-to-end runs mostly wait on a display, leaving the processors idle: the sanitizer build
-# and the Windows libraries are made meanwhile, at the lowest priority so the runs keep theirs.
-# Each in a process group of its own (setsid does not fork in the background: its pid names the
-# group), to raise its priority once it is waited for and to stop it whole if the script ends.
+# The sanitizer build and the Windows libraries are made beside the other parts, at the lowest
+# priority, so that they take only what those leave idle: the end-to-end runs mostly wait on a
+# display, and the libraries' downloads and one-by-one configure checks barely use a processor.
+# Each in a session and process group of its own (setsid does not fork in the background: its
+# pid names the group), to raise its priority once it is waited for and to stop it whole if the
+# script ends. A session is also a scheduling group of its own (autogroup), whose weight a nice
+# value inside it does not change: the group's own nice is set too.
 logs=$here/build/logs
 mkdir -p "$logs"
 low_priority() { # log name command...
   local log=$1 name=$2
   shift 2
-  setsid nice -n 19 bash -c 'start=$SECONDS rc=0; "$@" || rc=$?
+  setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true
+    start=$SECONDS rc=0; "$@" || rc=$?
     echo "test.sh: $0: $((SECONDS - start)) s (status $rc)"; exit "$rc"' "$name" "$@" >"$log" 2>&1 &
 }
+# Back to the usual priority (only root may raise it; a failure leaves it low).
+usual_priority() {
+  local group
+  renice -n 0 -g "$@" >/dev/null 2>&1 || true
+  for group in "$@"; do echo 0 >"/proc/$group/autogroup" 2>/dev/null || true; done
+}
+background=()
+trap '((${#background[@]} == 0)) || kill -- "${background[@]/#/-}" 2>/dev/null || true' EXIT
+low_priority "$logs/windows-deps.log" "Windows libraries" "$here/scripts/windows-deps.sh"
+windows_deps=$!
+background+=("$windows_deps")
+
+cmake --preset ci >/dev/null
+timed "Linux build" cmake --build --preset ci
+# After the Linux build: it embeds the front end that build made.
 low_priority "$logs/asan-build.log" "sanitizer build" \
   bash -c 'cmake --preset asan >/dev/null && cmake --build --preset asan'
 asan_build=$!
-low_priority "$logs/windows-deps.log" "Windows libraries" "$here/scripts/windows-deps.sh"
-windows_deps=$!
-trap 'kill -- "-$asan_build" "-$windows_deps" 2>/dev/null || true' EXIT
+background+=("$asan_build")
 # A failed part still lets the later ones report; the script fails if any failed.
 status=0
 timed "Linux tests" "$here/scripts/with-session.sh" ctest --preset ci -j"$(nproc)" "$@" || status=$?
-# What is still being made is now waited for: at the usual priority (only root may raise it).
-renice -n 0 -g "$asan_build" "$windows_deps" >/dev/null 2>&1 || true
+usual_priority "$asan_build" "$windows_deps"
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer; the build holds
 # only what they need.

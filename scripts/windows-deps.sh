@@ -39,15 +39,18 @@ cmake_lib() { # source build-folder cmake-options...
 build_sodium() {
   local src; src=$(unpack libsodium)
   cd "$src" && autoreconf -fi
+  # Minimal: the program uses hashing, signature checks and random bytes only.
   ./configure --host=$triple --prefix="$prefix" --disable-shared --enable-static \
-    --disable-dependency-tracking
+    --disable-dependency-tracking --enable-minimal
   make -j"$jobs" && make install
 }
 
 build_curl() {
   local src; src=$(unpack curl)
-  # Schannel for TLS: no OpenSSL on Windows; only what the HTTP client uses.
+  # Schannel for TLS: no OpenSSL on Windows; only what the HTTP client uses (HTTP and HTTPS).
+  # Its configure checks run one by one and are most of its time: the warning-flag ones go.
   cmake_lib "$src" "$src/build" -DBUILD_SHARED_LIBS=OFF -DBUILD_CURL_EXE=OFF \
+    -DHTTP_ONLY=ON -DPICKY_COMPILER=OFF \
     -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
     -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_BROTLI=OFF \
     -DCURL_ZSTD=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON \

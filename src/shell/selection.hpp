@@ -9,7 +9,8 @@
 namespace shell {
 
 // A press and a release that moved less than this on either side, in logical pixels, is a
-// click: it selects nothing.
+// click: it selects nothing. The page's own drag holds the same value
+// (web/src/views/overlay/selectionRules.ts, kept to this one by a unit test).
 inline constexpr double kClickThreshold = 4;
 
 struct Point {

@@ -30,7 +30,8 @@ void collect_buttons(GtkWidget* widget, gpointer out) {
 }
 
 // "@dialogs" instead of a label: each shown native dialog goes to the log as its title, the
-// title of the window it belongs to, whether it is modal, and its buttons' labels.
+// title of the window it belongs to, whether it is modal, its buttons' labels and whether it
+// has the keyboard.
 void log_dialogs(const std::string& tag) {
   GList* all = gtk_window_list_toplevels();
   for (GList* l = all; l; l = l->next) {
@@ -43,7 +44,8 @@ void log_dialogs(const std::string& tag) {
     const char* parent_title = parent ? gtk_window_get_title(parent) : nullptr;
     base::log_info("probe " + tag + ": title=" + (title ? title : "") +
                    " parent=" + (parent_title ? parent_title : "") + " modal=" +
-                   (gtk_window_get_modal(window) ? "yes" : "no") + " buttons=" + buttons);
+                   (gtk_window_get_modal(window) ? "yes" : "no") + " buttons=" + buttons +
+                   " focus=" + (gtk_window_has_toplevel_focus(window) ? "yes" : "no"));
   }
   g_list_free(all);
   base::log_info("probe " + tag + ": end");

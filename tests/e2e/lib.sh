@@ -357,9 +357,8 @@ MIME
 
 # Waits until a window's page shows the text (innerText), probing it again and again.
 page_shows() { wait_for "${3:-10}" page_text_has "$1" "$2"; }
-page_text_has() {
-  [[ $(page_value "$1" "document.body.innerText.replace(/\n/g,' | ')") == *"$2"* ]]
-}
+page_text() { page_value "$1" "document.body.innerText.replace(/\n/g,' | ')"; }
+page_text_has() { [[ $(page_text "$1") == *"$2"* ]]; }
 # The value of a page's expression is the text, waited for.
 page_value_is() { [[ $(page_value "$1" "$2") == "$3" ]]; }
 wait_page_value() {

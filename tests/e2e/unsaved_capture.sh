@@ -12,12 +12,20 @@ source "$(dirname "$0")/lib.sh"
 queue=$app_dir/queue
 mounted=false
 unmount_queue() {
-  local status=$?
   if $mounted; then umount "$queue" 2>/dev/null || umount -l "$queue" 2>/dev/null || true; fi
   mounted=false
-  return $status
 }
-trap 'unmount_queue; cleanup; forget_device_token' EXIT
+# At the end, pass or fail: the program is ended before its disk goes (a program left running
+# would take over the next run's start), then the session's keyring forgets this run's token.
+stop_program() {
+  [[ -n ${app_pid:-} ]] || return 0
+  kill "$app_pid" 2>/dev/null || return 0
+  wait_for 10 eval '! kill -0 "$app_pid" 2>/dev/null' || kill -9 "$app_pid" 2>/dev/null || true
+  wait "$app_pid" 2>/dev/null || true
+}
+on_exit stop_program
+on_exit unmount_queue
+on_exit forget_device_token
 
 mkdir -p "$queue"
 can_mount=false
@@ -50,6 +58,12 @@ token_stored() { [[ -n $(stored_device_token) ]]; }
 toast_window() { visible_window '^Bildirim$' | head -1; }
 notification_shown_like() { notifications | grep -qF -- "$1"; }
 images() { curl -sf "$service_control/_control/state" | jq '.images | length'; }
+toast_keeps() {
+  local text
+  text=$(page_text toast)
+  [[ $text == *"Kaydedilemedi, görüntü bellekte"* && $text == *"$1"* ]]
+}
+kept_lines() { grep -c "upload: görüntü kuyruğa yazılamadı, bellekte tutuluyor: " "$log_file" || true; }
 
 
 # A real click on the toast's button.
@@ -83,10 +97,12 @@ for variant in full read-only; do
   wait_for 15 notification_shown_like "Ekran görüntüsü kaydedilemedi|Yüklenemedi ve kuyruğa yazılamadı ($reason" ||
     fail "$variant: no notification that says why: $(notifications)"
   wait_for 15 toast_window || fail "$variant: the toast did not show"
-  page_shows toast "Kaydedilemedi, görüntü bellekte" || fail "$variant: the toast does not say the picture is kept"
-  page_shows toast "$reason" || fail "$variant: the toast does not give the reason"
-  [[ $(grep -c "upload: görüntü kuyruğa yazılamadı, bellekte tutuluyor: " "$log_file") == "$kept" ]] ||
-    fail "$variant: no log line for the kept picture"
+  # The toast shown is the one of the step before until the page takes this picture's record:
+  # waited for is this picture's text, kept and why.
+  wait_for 15 toast_keeps "$reason" ||
+    fail "$variant: the toast does not say the picture is kept and why: $(page_text toast)"
+  wait_for 15 eval '[[ $(kept_lines) == "$kept" ]]' ||
+    fail "$variant: $(kept_lines) log lines for kept pictures, not $kept"
   screenshot "unsaved-toast-$variant"
   allow_writes
 

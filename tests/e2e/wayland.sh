@@ -3,7 +3,9 @@
 # `capture` action on its bus name captures both outputs pixel for pixel through screencopy;
 # each output's overlay shows its dimmed picture; a drag with a virtual pointer and Enter
 # upload the region's pixels and put the link on the clipboard; a region on the second output
-# takes the keys; Escape closes the overlays;
+# takes the keys; the text prompt shows above the overlay with the keyboard, its text is drawn
+# and Enter uploads after it; the save dialog shows with the keyboard and Escape in it ends the
+# capture cleanly; Escape closes the overlays;
 # the tray item registers; the hotkey's registration names the line to bind and its notice
 # reaches the notification daemon.
 source "$(dirname "$0")/lib.sh"
@@ -92,10 +94,91 @@ wl_key Return
 wait_for 20 uploads_are 2 || fail "Enter after a region on the second output uploaded nothing"
 wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "the overlay on HEADLESS-2 did not close"
 wait_for 10 eval '[[ $(as_user wl-paste -n 2>/dev/null) != "$link" ]]' || fail "the second upload's link is not on the clipboard"
-curl -sf "$(as_user wl-paste -n)" -o "$profile/uploaded-2.png" || fail "the second upload cannot be fetched"
+link2=$(as_user wl-paste -n)
+curl -sf "$link2" -o "$profile/uploaded-2.png" || fail "the second upload cannot be fetched"
 convert "$profile/output-2.png" -crop 400x300+180+100 +repage "$profile/region-2.png"
 [[ $(differing_pixels "$profile/region-2.png" "$profile/uploaded-2.png") == 0 ]] ||
   fail "the upload differs from the second output's region"
+
+# --- the text prompt shows above the overlay, takes the typed text, and Enter uploads after it ---
+# Clicks a button of an overlay page on HEADLESS-1 (its page and the layout share the origin).
+click_button() {
+  local xy
+  xy=$(page_rect overlay-0 "$(fresh_tag btn)" "$(button_by_text "$1")") || fail "no button '$1'"
+  wl_pointer move ${xy% *} ${xy#* } sleep 50 down up || fail "the virtual pointer could not click '$1'"
+}
+open_editor() {
+  capture_action || fail "the capture action could not be called"
+  wait_for 20 output_dimmed HEADLESS-1 "$profile/output-1.png" "500,450 1400,500" || fail "the capture shows no overlay"
+  page_painted overlay-0
+  wl_pointer drag 400 250 1000 650 || fail "the virtual pointer could not drag"
+  wait_for 20 editor_on overlay-0 || fail "the editor did not open"
+}
+# A light window at the middle of HEADLESS-1 while, at the points away from it ($2), the screen
+# still shows what it showed before (the file $1): the dialog is above the frozen picture, which
+# stays whole.
+dialog_over() {
+  local r g b point
+  grab_output HEADLESS-1 "$profile/dialog.png" || return 1
+  read -r r g b < <(pixel_of "$profile/dialog.png" 960,540)
+  ((r > 200 && g > 200 && b > 200)) || return 1
+  for point in $2; do
+    [[ $(pixel_of "$profile/dialog.png" $point) == "$(pixel_of "$1" $point)" ]] || return 1
+  done
+}
+# One dialog of ours lives and has the keyboard.
+dialog_has_keys() {
+  local tag
+  tag=$(fresh_tag dialogs)
+  probe @dialogs "$tag"
+  wait_for 5 log_has "probe $tag: end" || return 1
+  grep -F "probe $tag: title=" "$log_file" | grep -q " focus=yes$"
+}
+no_dialog() {
+  local tag
+  tag=$(fresh_tag dialogs)
+  probe @dialogs "$tag"
+  wait_for 5 log_has "probe $tag: end" && ! grep -qF "probe $tag: title=" "$log_file"
+}
+# Pixels of the text colour in a part ("WxH+X+Y") of a picture.
+text_pixels() {
+  convert "$1" -crop "$2" +repage -fuzz 12% -fill white -opaque '#e5484d' -fill black +opaque white \
+    -format '%[fx:round(mean*w*h)]' info:
+}
+text_drawn() { grab_output HEADLESS-1 "$profile/text.png" && (($(text_pixels "$profile/text.png" 160x40+710+270) > 20)); }
+
+open_editor
+click_button Metin
+grab_output HEADLESS-1 "$profile/editor.png"
+wl_pointer move 720 300 sleep 50 down up || fail "the virtual pointer could not click the region"
+wait_for 20 dialog_over "$profile/editor.png" "20,20 1900,20 20,1060 1900,1060 700,450" || { cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-no-text-prompt.png"; fail "the text prompt is not on the screen above the overlay"; }
+cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-text-prompt.png"
+wait_for 10 dialog_has_keys || fail "the text prompt has not the keyboard"
+wl_input type Merhaba || fail "the virtual keyboard could not type"
+wl_key Return
+wait_for 20 text_drawn || { cp "$profile/text.png" "$E2E_ARTIFACTS/wayland-text-late.png"; fail "the typed text was not drawn"; }
+wait_for 10 no_dialog || fail "the text prompt stayed after Enter"
+cp "$profile/text.png" "$E2E_ARTIFACTS/wayland-text-drawn.png"
+wl_key Return
+wait_for 20 uploads_are 3 || fail "Enter after the text prompt uploaded nothing"
+wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "the overlay did not close after the upload"
+wait_for 10 eval '[[ $(as_user wl-paste -n 2>/dev/null) == http://127.0.0.1:*/i/*.png && $(as_user wl-paste -n) != "$link2" ]]' ||
+  fail "the third upload's link is not on the clipboard"
+curl -sf "$(as_user wl-paste -n)" -o "$profile/uploaded-3.png" || fail "the third upload cannot be fetched"
+(($(text_pixels "$profile/uploaded-3.png" 160x40+310+20) > 20)) || fail "the upload does not hold the typed text"
+
+# --- the save dialog shows above the overlay; Escape in it ends the capture cleanly ---
+open_editor
+grab_output HEADLESS-1 "$profile/editor.png"
+click_button 'Dosyaya kaydet'
+wait_for 20 dialog_over "$profile/editor.png" "20,20 1900,20 20,1060 1900,1060" ||
+  { cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-no-save-dialog.png"; fail "the save dialog is not on the screen above the overlay"; }
+cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-save-dialog.png"
+wait_for 10 dialog_has_keys || fail "the save dialog has not the keyboard"
+wl_key Escape
+wait_for 20 output_shows HEADLESS-1 "$profile/output-1.png" || { cp "$profile/check-HEADLESS-1.png" "$E2E_ARTIFACTS/wayland-save-dialog-late.png"; fail "Escape in the save dialog left the desktop covered"; }
+wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "a cancelled save left the overlay on HEADLESS-2"
+wait_for 10 no_dialog || fail "the save dialog stayed after Escape"
 
 # --- Escape closes the overlays ---
 capture_action || fail "the capture action could not be called again"

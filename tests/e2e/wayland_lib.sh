@@ -99,9 +99,14 @@ CONFIG
     bg "$profile/output-2.png" center >/dev/null || fail "sway did not place the second output"
   wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "HEADLESS-1 does not show its picture"
   wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "HEADLESS-2 does not show its picture"
-  # A keyboard for the seat from the start, as a desktop has: with none, the seat has no keyboard
-  # until wtype makes one, and a key sent along with that first keyboard is lost.
-  as_user_bg "$profile/keyboard.log" wtype -s 86400000
+  # A keyboard and a pointer for the seat from the start, as a desktop has: the first events of
+  # a device made along with them are lost, and sway hands a window keys only from a keyboard
+  # that existed before the window took the focus. All input of the run comes from these two.
+  wl_input_pipe=$profile/input.fifo
+  mkfifo -m 600 "$wl_input_pipe"
+  [[ $(id -u) == 0 ]] && chown "$wl_user:" "$wl_input_pipe"
+  as_user_bg "$profile/input.log" "$WL_INPUT" "$layout_w" "$layout_h" "$wl_input_pipe"
+  wait_for 10 grep -qx ready "$profile/input.log" || fail "no virtual keyboard: $(cat "$profile/input.log")"
   as_user_bg "$profile/watcher.log" status-notifier-watcher
   wait_for 10 user_bus_name_owned org.kde.StatusNotifierWatcher || fail "no tray watcher"
   wait_for 10 user_bus_name_owned org.freedesktop.secrets || fail "no keyring"
@@ -149,5 +154,14 @@ user_sni_registered() {
 }
 
 capture_action() { as_user gapplication action com.zevrik.desktop capture; }
-wl_key() { as_user wtype -k "$1"; }
-wl_pointer() { as_user "$WL_POINTER" "$layout_w" "$layout_h" "$@"; }
+# Runs a command of the run's keyboard and pointer (see tests/support/wl_input.cpp) and waits
+# until the compositor has taken it.
+wl_input_sent=0
+wl_input() {
+  local id=$((++wl_input_sent))
+  echo "$id $*" >"$wl_input_pipe"
+  wait_for 20 grep -q "^$id " "$profile/input.log" || fail "the virtual keyboard did not answer '$*'"
+  grep -qx "$id ok" "$profile/input.log" || { grep "^$id " "$profile/input.log" >&2; return 1; }
+}
+wl_key() { wl_input key "$1"; }
+wl_pointer() { wl_input "$@"; }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
 namespace {
 
 using shell::Point;
@@ -24,6 +29,19 @@ TEST(Selection, APressAndReleaseThatMovesLessThanFourPixelsIsAClick) {
     EXPECT_EQ(shell::is_click(shell::box_between(c.from, c.to)), c.click)
         << c.from.x << "," << c.from.y << " to " << c.to.x << "," << c.to.y;
   }
+}
+
+// The page's own drag, for when the page holds the pointer, keeps a copy of the threshold.
+TEST(Selection, ThePageClicksWithTheSameThreshold) {
+  std::ifstream in(std::filesystem::path(ZEVRIK_WEB_SRC) / "views/overlay/selectionRules.ts");
+  ASSERT_TRUE(in) << "web/src/views/overlay/selectionRules.ts";
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string expected =
+      "export const CLICK_THRESHOLD = " + std::to_string(static_cast<int>(shell::kClickThreshold)) +
+      ";";
+  EXPECT_NE(text.str().find(expected), std::string::npos)
+      << "web/src/views/overlay/selectionRules.ts must hold: " << expected;
 }
 
 TEST(Selection, TheRegionConvertsEachCornerToPhysicalPixels) {

@@ -86,7 +86,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
   gtk_window_set_modal(window, TRUE);
   gtk_window_set_skip_taskbar_hint(window, TRUE);
   if (GTK_IS_WINDOW(parent)) {
-    make_room_for_dialog(GTK_WINDOW(parent));
+    raise_dialog_over(window, GTK_WINDOW(parent));
     gtk_window_set_transient_for(window, GTK_WINDOW(parent));
     gtk_window_set_destroy_with_parent(window, TRUE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);

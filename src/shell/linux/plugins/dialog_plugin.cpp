@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/linux/gtk/gtk_host.hpp"
@@ -120,14 +121,10 @@ void apply_default_path(GtkFileChooser* chooser, const std::string& text, bool s
     gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
 }
 
-void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+void on_response(GObject* dialog, gint response, gpointer data) {
   auto* pending = static_cast<Pending*>(data);
   auto& call = *pending->call;
-  if (pending->parent) {
-    dialog_closed(pending->parent);
-    g_object_unref(pending->parent);
-    pending->parent = nullptr;
-  }
+  GtkWindow* parent = std::exchange(pending->parent, nullptr);
   if (response != GTK_RESPONSE_ACCEPT) {
     call.reply(Reply::null());
   } else if (pending->multiple) {
@@ -144,15 +141,57 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   } else {
     call.reply(Reply::fail_text("the chosen location is not a local file"));
   }
-  g_object_unref(dialog);  // its last reference; the handler's data goes with it
+  // The handler's data goes with the dialog; the window that asked gets its layer and keyboard
+  // back once the dialog is gone.
+  if (GTK_IS_WIDGET(dialog)) {
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+  } else {
+    g_object_unref(dialog);  // its last reference
+  }
+  if (parent) {
+    dialog_closed(parent);
+    g_object_unref(parent);
+  }
+}
+
+const char* accept_label(GtkFileChooserAction action) {
+  // GTK's own words, in the user's language as its native dialog has them.
+  switch (action) {
+    case GTK_FILE_CHOOSER_ACTION_SAVE:
+      return g_dgettext("gtk30", "_Save");
+    case GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER:
+      return g_dgettext("gtk30", "_Select");
+    default:
+      return g_dgettext("gtk30", "_Open");
+  }
+}
+
+// GTK's native chooser, or over a layer surface a dialog of our own: that one must become a
+// layer surface itself to show above it, which a native or portal dialog cannot.
+GObject* new_chooser(GtkWindow* parent, GtkFileChooserAction action) {
+  if (!parent || !on_layer_surface(parent)) {
+    GtkFileChooserNative* native =
+        gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+    return G_OBJECT(native);
+  }
+  // A layer surface has no title bar, so the buttons and the name go in the dialog's body.
+  GtkWidget* dialog = GTK_WIDGET(g_object_new(GTK_TYPE_FILE_CHOOSER_DIALOG, "action", action,
+                                              "use-header-bar", FALSE, nullptr));
+  gtk_window_set_transient_for(GTK_WINDOW(dialog), parent);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL,
+                         accept_label(action), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  raise_dialog_over(GTK_WINDOW(dialog), parent);
+  return G_OBJECT(dialog);
 }
 
 void run_dialog(GtkWindow* parent, GtkFileChooserAction action, const Request& request,
                 Pending* pending) {
-  GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new(nullptr, parent, action, nullptr, nullptr);
+  GObject* dialog = new_chooser(parent, action);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   if (action == GTK_FILE_CHOOSER_ACTION_SAVE)
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   gtk_file_chooser_set_select_multiple(chooser, pending->multiple);
@@ -169,11 +208,12 @@ void run_dialog(GtkWindow* parent, GtkFileChooserAction action, const Request& r
         delete done;
       },
       GConnectFlags(0));
-  if (parent) {
-    pending->parent = GTK_WINDOW(g_object_ref(parent));
-    make_room_for_dialog(parent);
+  if (parent) pending->parent = GTK_WINDOW(g_object_ref(parent));
+  if (GTK_IS_WINDOW(dialog)) {
+    gtk_window_present(GTK_WINDOW(dialog));
+  } else {
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
   }
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
 
 }  // namespace

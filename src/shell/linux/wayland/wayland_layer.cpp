@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "base/log.hpp"
 #include "shell/linux/wayland/wayland_session.hpp"
 
 namespace shell::linux_backend {
@@ -72,14 +73,38 @@ namespace {
 constexpr const char* kDialogsKey = "zevrik-open-dialogs";
 constexpr const char* kLayerKey = "zevrik-layer-before";
 constexpr const char* kKeyboardKey = "zevrik-keyboard-before";
+constexpr const char* kFocusedKey = "zevrik-dialog-focused";
+// Long enough for a loaded machine to map a small window; a compositor that shows it hands it
+// the keyboard at once.
+constexpr guint kDialogFocusSeconds = 10;
 
 int open_dialogs(GtkWindow* window) {
   return GPOINTER_TO_INT(g_object_get_data(G_OBJECT(window), kDialogsKey));
 }
+
+gboolean on_dialog_focus(GtkWidget* dialog, GdkEvent*, gpointer) {
+  g_object_set_data(G_OBJECT(dialog), kFocusedKey, GINT_TO_POINTER(1));
+  return FALSE;
+}
+
+gboolean cancel_unseen_dialog(gpointer data) {
+  auto* ref = static_cast<GWeakRef*>(data);
+  if (auto* dialog = static_cast<GtkWidget*>(g_weak_ref_get(ref))) {
+    if (!g_object_get_data(G_OBJECT(dialog), kFocusedKey) && GTK_IS_DIALOG(dialog)) {
+      base::log_warn("iletişim penceresi klavyeyi almadı: iptal edildi");
+      gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    }
+    g_object_unref(dialog);
+  }
+  g_weak_ref_clear(ref);
+  delete ref;
+  return G_SOURCE_REMOVE;
+}
 }  // namespace
 
-// Counts the dialog and, for the first, keeps the surface's layer and keyboard to restore.
-bool dialog_opened(GtkWindow* parent) {
+bool on_layer_surface(GtkWindow* window) { return gtk_layer_is_layer_window(window); }
+
+bool raise_dialog_over(GtkWindow* dialog, GtkWindow* parent) {
   if (!parent || !gtk_layer_is_layer_window(parent)) return false;
   const int open = open_dialogs(parent);
   g_object_set_data(G_OBJECT(parent), kDialogsKey, GINT_TO_POINTER(open + 1));
@@ -88,12 +113,19 @@ bool dialog_opened(GtkWindow* parent) {
     g_object_set_data(G_OBJECT(parent), kKeyboardKey,
                       GINT_TO_POINTER(gtk_layer_get_keyboard_mode(parent)));
   }
+  gtk_layer_set_layer(parent, GTK_LAYER_SHELL_LAYER_TOP);
   gtk_layer_set_keyboard_mode(parent, GTK_LAYER_SHELL_KEYBOARD_MODE_NONE);
-  return true;
-}
 
-void make_room_for_dialog(GtkWindow* parent) {
-  if (dialog_opened(parent)) gtk_layer_set_layer(parent, GTK_LAYER_SHELL_LAYER_BOTTOM);
+  gtk_layer_init_for_window(dialog);
+  gtk_layer_set_namespace(dialog, "zevrik-dialog");
+  gtk_layer_set_layer(dialog, GTK_LAYER_SHELL_LAYER_OVERLAY);
+  gtk_layer_set_monitor(dialog, gtk_layer_get_monitor(parent));
+  gtk_layer_set_keyboard_mode(dialog, GTK_LAYER_SHELL_KEYBOARD_MODE_EXCLUSIVE);
+  g_signal_connect(dialog, "focus-in-event", G_CALLBACK(on_dialog_focus), nullptr);
+  auto* ref = new GWeakRef;
+  g_weak_ref_init(ref, dialog);
+  g_timeout_add_seconds(kDialogFocusSeconds, cancel_unseen_dialog, ref);
+  return true;
 }
 
 void dialog_closed(GtkWindow* parent) {

@@ -23,11 +23,17 @@ bool move_on_layer(GtkWindow* window, std::int32_t x, std::int32_t y);
 // False when the window is no layer surface.
 bool set_layer_keyboard(GtkWindow* window, bool exclusive);
 
-// A dialog that a layer surface's page opens is a normal window, which the overlay layer would
-// cover: while it lives the surface goes down to the bottom layer and lets the keyboard go;
-// when the last one closes it comes back with the layer and keyboard it had. No effect on
-// other windows.
-void make_room_for_dialog(GtkWindow* parent);
+// Whether the window is a layer surface.
+bool on_layer_surface(GtkWindow* window);
+
+// A normal window goes under the overlay layer, so a dialog of a layer surface's page is made a
+// layer surface itself: on the overlay layer of the same output, centred, with the keyboard.
+// The surface that asked steps down to the top layer, still above every normal window so its
+// frozen picture stays whole, and lets the keyboard go; when its last dialog closes it comes
+// back with the layer and keyboard it had. A dialog that never gets the keyboard is cancelled,
+// so an unseen one cannot hold the desktop. Called before the dialog is realized; false when
+// the parent is no layer surface (the dialog stays a normal window).
+bool raise_dialog_over(GtkWindow* dialog, GtkWindow* parent);
 void dialog_closed(GtkWindow* parent);
 
 }  // namespace shell::linux_backend

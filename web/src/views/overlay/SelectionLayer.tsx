@@ -1,17 +1,16 @@
 import { useState, type MouseEvent } from 'react';
 import { normRect, type Point, type Rect } from '../../annotations';
 import { translate } from '../../texts';
+import { CLICK_THRESHOLD } from './selectionRules';
 
 type Drag = { start: Point; current: Point };
-
-const MIN_DRAG = 4;
 
 const toPhysical = (p: Point, scale: number): Point => ({ x: Math.round(p.x * scale), y: Math.round(p.y * scale) });
 
 // Corners are converted one by one, so the final size may differ by a pixel from the live label.
 export function selectionFromDrag(start: Point, end: Point, scale: number): Rect | null {
   const box = normRect(start, end);
-  if (box.w < MIN_DRAG || box.h < MIN_DRAG) return null;
+  if (box.w < CLICK_THRESHOLD || box.h < CLICK_THRESHOLD) return null;
   return normRect(toPhysical(box, scale), toPhysical({ x: box.x + box.w, y: box.y + box.h }, scale));
 }
 
