@@ -9,7 +9,9 @@ import { Toolbar, toolbarMaxWidth, toolbarPlacement, type Size } from './overlay
 
 export type EditorProps = EditorActions & {
   background: HTMLImageElement;
-  selection: Rect;
+  // Null while the region is still being chosen: the editor is made ahead, unseen, so the
+  // release only places the region and the toolbar.
+  selection: Rect | null;
   scale: number;
 };
 
@@ -54,7 +56,7 @@ function fromInputField(target: EventTarget | null): boolean {
 // The region's pixels, made when first needed (the first annotation, an action): an editor
 // with nothing drawn shows the native picture through its clear canvas, so the release paints
 // no copy of the region. Released with the region or the editor.
-function useCrop(background: HTMLImageElement, selection: Rect): () => HTMLCanvasElement {
+function useCrop(background: HTMLImageElement, selection: Rect | null): () => HTMLCanvasElement {
   const made = useRef<HTMLCanvasElement | null>(null);
   useLayoutEffect(
     () => () => {
@@ -63,7 +65,10 @@ function useCrop(background: HTMLImageElement, selection: Rect): () => HTMLCanva
     },
     [background, selection],
   );
-  return useCallback(() => (made.current ??= cropOf(background, selection)), [background, selection]);
+  return useCallback(() => {
+    if (!selection) throw new Error('no region is chosen yet');
+    return (made.current ??= cropOf(background, selection));
+  }, [background, selection]);
 }
 
 export function EditorView({ background, selection, scale, onUpload, onCopy, onSave, onCancel }: EditorProps) {
@@ -94,7 +99,7 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
 
   useLayoutEffect(() => {
     const canvas = preview.current;
-    if (!canvas) return;
+    if (!canvas || !selection) return;
     const drawn = progress ? [...committed, progress] : committed;
     // With nothing drawn it stays clear: the native picture under it is the region itself, and
     // no pixels are made. Sized only when the size changes, as sizing makes its pixels afresh.
@@ -156,13 +161,14 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     await onSave(await encodeFinal(quality));
   };
 
-  const latest = useRef({ upload, copy, save });
+  const latest = useRef({ upload, copy, save, open: selection !== null });
   useLayoutEffect(() => {
-    latest.current = { upload, copy, save };
+    latest.current = { upload, copy, save, open: selection !== null };
   });
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      if (!latest.current.open) return;
       const withCtrl = e.ctrlKey || e.metaKey;
       const letter = e.key.toLowerCase();
       if (e.key === 'Enter' && !fromInputField(e.target)) {
@@ -196,12 +202,16 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     if (text) dispatch({ kind: 'add', annotation: { type: 'text', at, text, color: state.color, size: 20 } });
   };
 
-  const region = { left: selection.x / scale, top: selection.y / scale, width: selection.w / scale, height: selection.h / scale };
+  const chosen = selection ?? { x: 0, y: 0, w: 0, h: 0 };
+  const region = { left: chosen.x / scale, top: chosen.y / scale, width: chosen.w / scale, height: chosen.h / scale };
   const win = { width: window.innerWidth, height: window.innerHeight };
   const place = toolbarPlacement(region, barSize, win);
 
   return (
-    <div className="absolute inset-0 overflow-hidden select-none" data-testid="editor-view">
+    <div
+      className={`absolute inset-0 overflow-hidden select-none ${selection ? '' : 'invisible pointer-events-none'}`}
+      data-testid={selection ? 'editor-view' : 'editor-ahead'}
+    >
       {/* The frozen picture, its dim, the region's second darkening outside and its white
           edge are painted natively under this page, as during the drag, so nothing changes
           when the editor opens and its first frame paints only the toolbar. */}

@@ -67,6 +67,7 @@ const HINT = 'Alanı seçmek için sürükle · Esc iptal';
 describe('OverlayView between captures', () => {
   it('waits without drawing or showing while no capture is open, and begins with capture-start', async () => {
     const shell = fakeNative();
+    shell.on('get_settings', () => ({ quality: 'png' }));
     let open = false;
     shell.on('overlay_info', () => (open ? info() : fail({ code: 'CAPTURE', message: 'Yakalama yok' })));
     render(<OverlayView index={1} />);
@@ -144,6 +145,7 @@ describe('OverlayView loading', () => {
 
   it('shows a refused record as the error, logs it and still cancels on Escape', async () => {
     const shell = fakeNative();
+    shell.on('get_settings', () => ({ quality: 'png' }));
     let calls = 0;
     // The first answer is the page's look at start-up; the capture's own comes after capture-start.
     shell.on('overlay_info', () => (calls++ === 0 ? info() : fail({ code: 'CAPTURE', message: 'Yakalama yok' })));
@@ -169,6 +171,7 @@ describe('OverlayView loading', () => {
 
   it('cancels on Escape while still loading, and after leaving ignores the late answers', async () => {
     const shell = fakeNative();
+    shell.on('get_settings', () => ({ quality: 'png' }));
     const record = deferred<OverlayInfo>();
     let calls = 0;
     shell.on('overlay_info', () => (calls++ === 0 ? info() : record.promise));
@@ -246,6 +249,26 @@ describe('OverlayView selection', () => {
 });
 
 describe('OverlayView with a selection made natively', () => {
+  it('makes the editor ahead, unseen and deaf to keys, and the region only places it', async () => {
+    const shell = await open();
+    const ahead = screen.getByTestId('editor-ahead');
+    expect(ahead.className).toContain('invisible');
+    const bar = screen.getByTestId('toolbar');
+    fireEvent.keyDown(window, { key: 'Enter' });
+    fireEvent.keyDown(window, { key: 'c', ctrlKey: true });
+    await settle();
+    // Ctrl+C with no region would have ended the capture with nothing copied.
+    const acted = ['upload_bytes', 'overlay_cancel', 'plugin:window|hide'];
+    expect(shell.names().filter((n) => acted.includes(n) || n.startsWith('plugin:clipboard'))).toEqual([]);
+    await shell.emit('overlay-selection', { x: 300, y: 200, w: 400, h: 300 });
+    await frames();
+    // The same editor, now seen: nothing was made afresh at the release.
+    expect(screen.getByTestId('editor-view')).toBe(ahead);
+    expect(screen.getByTestId('toolbar')).toBe(bar);
+    expect(ahead.className).not.toContain('invisible');
+    expect(screen.queryByTestId('selection-layer')).toBeNull();
+  });
+
   it('opens the editor on the region it is given and shows its window once that is painted', async () => {
     const shell = await open();
     const shownBefore = shell.callsTo('plugin:window|show').length;

@@ -202,8 +202,14 @@ export function OverlayView({ index }: { index: number }) {
     content = null;
   } else if (error !== null) {
     content = <div className="absolute inset-0 flex items-center justify-center bg-black/70 text-white">{error}</div>;
-  } else if (selection && image) {
-    content = <EditorView background={image} selection={selection} scale={scale} {...actions} />;
+  } else if (image) {
+    // Made as soon as the picture is there, unseen until the region comes.
+    content = (
+      <>
+        <EditorView background={image} selection={selection} scale={scale} {...actions} />
+        {selection ? null : <SelectionLayer scale={scale} onSelect={setSelection} />}
+      </>
+    );
   } else if (selection) {
     // The region stays marked while its pixels arrive.
     const box = { x: selection.x / scale, y: selection.y / scale, w: selection.w / scale, h: selection.h / scale };
