@@ -8,7 +8,8 @@ import { editorReducer, initialEditorState } from './overlay/editorState';
 import { Toolbar, toolbarMaxWidth, toolbarPlacement, type Size } from './overlay/Toolbar';
 
 export type EditorProps = EditorActions & {
-  background: HTMLImageElement;
+  // Null until the screenshot has decoded: the editor opens over the native picture without it.
+  background: HTMLImageElement | null;
   // Null while the region is still being chosen: the editor is made ahead, unseen, so the
   // release only places the region and the toolbar.
   selection: Rect | null;
@@ -55,20 +56,39 @@ function fromInputField(target: EventTarget | null): boolean {
 
 // The region's pixels, made when first needed (the first annotation, an action): an editor
 // with nothing drawn shows the native picture through its clear canvas, so the release paints
-// no copy of the region. Released with the region or the editor.
-function useCrop(background: HTMLImageElement, selection: Rect | null): () => HTMLCanvasElement {
-  const made = useRef<HTMLCanvasElement | null>(null);
+// no copy of the region and need not wait for the screenshot's decode. `now` answers null until
+// both the region and the decoded screenshot are there; `whenReady` waits for the screenshot.
+// Released with the region or the editor.
+function useCrop(background: HTMLImageElement | null, selection: Rect | null) {
+  const source = useRef(background);
+  const waiting = useRef<Array<() => void>>([]);
+  const made = useRef<{ from: HTMLImageElement; canvas: HTMLCanvasElement } | null>(null);
+  useLayoutEffect(() => {
+    source.current = background;
+    if (!background) return;
+    waiting.current.forEach((wake) => wake());
+    waiting.current = [];
+  }, [background]);
   useLayoutEffect(
     () => () => {
-      if (made.current) release(made.current);
+      if (made.current) release(made.current.canvas);
       made.current = null;
     },
     [background, selection],
   );
-  return useCallback(() => {
-    if (!selection) throw new Error('no region is chosen yet');
-    return (made.current ??= cropOf(background, selection));
-  }, [background, selection]);
+  const now = useCallback((): HTMLCanvasElement | null => {
+    const from = source.current;
+    if (!selection || !from) return null;
+    if (made.current?.from !== from) made.current = { from, canvas: cropOf(from, selection) };
+    return made.current.canvas;
+  }, [selection]);
+  const whenReady = useCallback(async (): Promise<HTMLCanvasElement> => {
+    while (!source.current) await new Promise<void>((wake) => waiting.current.push(wake));
+    const region = now();
+    if (!region) throw new Error('no region is chosen yet');
+    return region;
+  }, [now]);
+  return { now, whenReady };
 }
 
 export function EditorView({ background, selection, scale, onUpload, onCopy, onSave, onCancel }: EditorProps) {
@@ -109,14 +129,15 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     } else if (drawn.length === 0) {
       context2d(canvas).clearRect(0, 0, canvas.width, canvas.height);
     }
-    if (drawn.length === 0) return;
-    const frame = renderFinal(crop(), drawn, scale);
+    const region = drawn.length === 0 ? null : crop.now();
+    if (!region) return;
+    const frame = renderFinal(region, drawn, scale);
     context2d(canvas).drawImage(frame, 0, 0);
     release(frame);
-  }, [crop, selection, committed, progress, scale]);
+  }, [crop, background, selection, committed, progress, scale]);
 
   const encodeFinal = async (as: Parameters<typeof canvasToBytes>[1]) => {
-    const final = renderFinal(crop(), committed, scale);
+    const final = renderFinal(await crop.whenReady(), committed, scale);
     try {
       return await canvasToBytes(final, as);
     } finally {

@@ -121,26 +121,28 @@ describe('OverlayView loading', () => {
     expect(screen.getByTestId('editor-view')).toBeTruthy();
   });
 
-  it('keeps the region marked while its pixels come, and hands over only once the editor is painted', async () => {
+  it('opens the editor and hands over before its pixels come; Enter then waits for them and uploads that region', async () => {
     const shell = fakeNative();
     const image = deferred<Uint8Array>();
     shell.on('overlay_info', () => info());
     shell.on('overlay_image', () => image.promise);
     shell.on('get_settings', () => ({ quality: 'png' }));
+    shell.on('upload_bytes', () => ({ link: 'x' }));
     render(<OverlayView index={1} />);
     await frames();
     const shown = shell.callsTo('plugin:window|show').length;
     await shell.emit('overlay-selection', { x: 50, y: 40, w: 100, h: 50 });
     await frames();
-    const box = screen.getByTestId('live-box');
-    // The white edge lies just outside the region.
-    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['49px', '39px', '102px', '52px']);
-    // The native side keeps the keys until the editor listens: no show yet.
-    expect(shell.callsTo('plugin:window|show')).toHaveLength(shown);
-    image.resolve(new Uint8Array([1]));
-    await frames();
+    // The native picture is under the clear region: the editor listens without the screenshot.
     expect(screen.getByTestId('editor-view')).toBeTruthy();
     expect(shell.callsTo('plugin:window|show')).toHaveLength(shown + 1);
+    fireEvent.keyDown(window, { key: 'Enter' });
+    await settle();
+    expect(shell.callsTo('upload_bytes')).toHaveLength(0);
+    image.resolve(new Uint8Array([1]));
+    await frames();
+    expect(shell.callsTo('upload_bytes')).toHaveLength(1);
+    expect(cropSelection()).toEqual({ x: 50, y: 40, w: 100, h: 50 });
   });
 
   it('shows a refused record as the error, logs it and still cancels on Escape', async () => {
