@@ -114,6 +114,12 @@ open_editor() {
   wl_pointer drag 400 250 1000 650 || fail "the virtual pointer could not drag"
   wait_for 20 editor_on overlay-0 || fail "the editor did not open"
 }
+# HEADLESS-1's picture in the file, once two grabs in a row agree: what the page shows is on
+# the screen.
+grab_settled() {
+  [[ -f $1 ]] && mv "$1" "$1.before"
+  grab_output HEADLESS-1 "$1" && [[ -f $1.before && $(differing_pixels "$1" "$1.before") == 0 ]]
+}
 # A light window at the middle of HEADLESS-1 while, at the points away from it ($2), the screen
 # still shows what it showed before (the file $1): the dialog is above the frozen picture, which
 # stays whole.
@@ -149,7 +155,8 @@ text_drawn() { grab_output HEADLESS-1 "$profile/text.png" && (($(text_pixels "$p
 
 open_editor
 click_button Metin
-grab_output HEADLESS-1 "$profile/editor.png"
+rm -f "$profile/editor.png"
+wait_for 10 grab_settled "$profile/editor.png" || fail "the editor's picture does not settle"
 wl_pointer move 720 300 sleep 50 down up || fail "the virtual pointer could not click the region"
 wait_for 20 dialog_over "$profile/editor.png" "20,20 1900,20 20,1060 1900,1060 700,450" || { cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-no-text-prompt.png"; fail "the text prompt is not on the screen above the overlay"; }
 cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-text-prompt.png"
@@ -169,7 +176,8 @@ curl -sf "$(as_user wl-paste -n)" -o "$profile/uploaded-3.png" || fail "the thir
 
 # --- the save dialog shows above the overlay; Escape in it ends the capture cleanly ---
 open_editor
-grab_output HEADLESS-1 "$profile/editor.png"
+rm -f "$profile/editor.png"
+wait_for 10 grab_settled "$profile/editor.png" || fail "the editor's picture does not settle"
 click_button 'Dosyaya kaydet'
 wait_for 20 dialog_over "$profile/editor.png" "20,20 1900,20 20,1060 1900,1060" ||
   { cp "$profile/dialog.png" "$E2E_ARTIFACTS/wayland-no-save-dialog.png"; fail "the save dialog is not on the screen above the overlay"; }

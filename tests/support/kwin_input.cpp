@@ -7,17 +7,17 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fake-input-client.h>
+
+#include "wl_helper.hpp"
 
 namespace {
 org_kde_kwin_fake_input* g_input = nullptr;
@@ -51,21 +51,14 @@ int key_code(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  wl_display* display = wl_display_connect(nullptr);
-  if (!display) {
-    std::fprintf(stderr, "kwin-input: no Wayland compositor\n");
-    return 1;
-  }
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistry, nullptr);
-  wl_display_roundtrip(display);
+  wl_display* display = connect_for_globals("kwin-input", kRegistry);
+  if (!display) return 1;
   if (!g_input) {
     std::fprintf(stderr, "kwin-input: the compositor has no fake input (version 4)\n");
     return 1;
   }
   org_kde_kwin_fake_input_authenticate(g_input, "kwin-input", "end-to-end tests");
   auto sync = [&] { wl_display_roundtrip(display); };
-  auto pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
   auto move = [&](int x, int y) {
     org_kde_kwin_fake_input_pointer_motion_absolute(g_input, wl_fixed_from_int(x),
                                                     wl_fixed_from_int(y));
@@ -85,22 +78,11 @@ int main(int argc, char** argv) {
     } else if (cmd == "down" || cmd == "up") {
       button(cmd == "down");
     } else if (cmd == "sleep" && i + 1 < argc) {
-      pause(std::atoi(argv[++i]));
+      pause_ms(std::atoi(argv[++i]));
     } else if (cmd == "drag" && i + 4 < argc) {
-      // In small steps, as a hand would.
-      const int x1 = std::atoi(argv[i + 1]), y1 = std::atoi(argv[i + 2]);
-      const int x2 = std::atoi(argv[i + 3]), y2 = std::atoi(argv[i + 4]);
+      drag_by_hand(std::atoi(argv[i + 1]), std::atoi(argv[i + 2]), std::atoi(argv[i + 3]),
+                   std::atoi(argv[i + 4]), move, button);
       i += 4;
-      move(x1, y1);
-      pause(100);
-      button(true);
-      pause(100);
-      for (int step = 1; step <= 6; ++step) {
-        move(x1 + (x2 - x1) * step / 6, y1 + (y2 - y1) * step / 6);
-        pause(50);
-      }
-      button(false);
-      pause(200);
     } else if (cmd == "key" && i + 1 < argc) {
       std::vector<int> codes;
       std::stringstream names(argv[++i]);

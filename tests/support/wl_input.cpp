@@ -10,7 +10,6 @@
 // Positions are absolute in the output layout (whose size the first two arguments give); key
 // names are XKB key names (Return, Escape, ctrl+s), pressed in order and released in reverse;
 // type sends the text's characters, with Shift where the layout needs it.
-#include <fcntl.h>
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -23,12 +22,13 @@
 #include <cstring>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <virtual-keyboard-unstable-v1-client.h>
 #include <wlr-virtual-pointer-unstable-v1-client.h>
+
+#include "wl_helper.hpp"
 
 namespace {
 zwlr_virtual_pointer_manager_v1* g_pointers = nullptr;
@@ -55,8 +55,6 @@ std::uint32_t now_ms() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 constexpr std::pair<const char*, const char*> kModifiers[] = {
     {"ctrl", "Control_L"}, {"shift", "Shift_L"}, {"alt", "Alt_L"}, {"super", "Super_L"}};
 
@@ -82,7 +80,7 @@ class Input {
     } else if (cmd == "down" || cmd == "up") {
       button(cmd == "down");
     } else if (cmd == "sleep" && has(1)) {
-      pause(number(1));
+      pause_ms(number(1));
       at += 1;
     } else if (cmd == "drag" && has(4)) {
       drag(number(1), number(2), number(3), number(4));
@@ -160,18 +158,9 @@ class Input {
     wl_display_roundtrip(display_);
   }
 
-  // In small steps, as a hand would.
   void drag(int x1, int y1, int x2, int y2) {
-    move(x1, y1);
-    pause(100);
-    button(true);
-    pause(100);
-    for (int step = 1; step <= 6; ++step) {
-      move(x1 + (x2 - x1) * step / 6, y1 + (y2 - y1) * step / 6);
-      pause(50);
-    }
-    button(false);
-    pause(200);
+    drag_by_hand(
+        x1, y1, x2, y2, [this](int x, int y) { move(x, y); }, [this](bool down) { button(down); });
   }
 
   KeyOf find_key(xkb_keysym_t sym) const {
@@ -298,14 +287,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: wl-input WIDTH HEIGHT PIPE\n");
     return 2;
   }
-  wl_display* display = wl_display_connect(nullptr);
-  if (!display) {
-    std::fprintf(stderr, "wl-input: no Wayland compositor\n");
-    return 1;
-  }
-  wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &kRegistry, nullptr);
-  wl_display_roundtrip(display);
+  wl_display* display = connect_for_globals("wl-input", kRegistry);
+  if (!display) return 1;
   if (!g_pointers) {
     std::fprintf(stderr, "wl-input: the compositor has no virtual pointers\n");
     return 1;
