@@ -14,6 +14,7 @@
 #     --probe PATH        press_probe (default: the newest build/*/bench/press_probe; drag_probe
 #                         and the service are taken from the same build)
 #     --ours-only         leave the peers out
+#     --smaps DIR         keep each process's smaps and descriptor targets at each memory reading
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -44,6 +45,7 @@ while [[ $# -gt 1 ]]; do
     --gap-presses) gap_presses=$2; shift 2 ;;
     --probe) probe=$2; shift 2 ;;
     --ours-only) ours_only=1; shift ;;
+    --smaps) smaps_dir=$2; shift 2 ;;
     --first) first_layout=1; shift ;;
     *) break ;;
   esac
@@ -82,6 +84,7 @@ if ((!inner)); then
     flags=()
     ((first)) && flags+=(--first)
     [[ -n $ours_only ]] && flags+=(--ours-only)
+    [[ -n $smaps_dir ]] && flags+=(--smaps "$(realpath -m "$smaps_dir")")
     first=0
     errors=$(mktemp)
     "$repo/tests/support/with-xorg-dummy.sh" --monitors "$layout" -- \
@@ -326,6 +329,7 @@ reading() {
   read -r pm pmb <<<"$(pixmaps_of zevrik)"
   echo "$pss $dirty $fds $pm"
   awk '{printf "%s%s %s MB %s fds", (NR>1?", ":""), $1, $2, $3}' <<<"$parts" >"$work/parts.$1"
+  keep_smaps "$1" "${pid_of[zevrik]}"
 }
 if [[ -n $first_layout && -n ${running[zevrik]:-} ]] && has_run memory; then
   stop_program zevrik
@@ -346,9 +350,20 @@ if [[ -n $first_layout && -n ${running[zevrik]:-} ]] && has_run memory; then
     sleep 0.4
   done
   sleep 15
+  # Once the windows have stayed hidden a while, the pages move to a fresh web process: the
+  # reading waits for it (and for the pages loaded again), when the build does that.
+  loads=$(grep -cF '[js:main] pencere yüklendi: #main' "$zevrik_log" || true)
+  for _ in $(seq 60); do grep -q 'fresh web process' "$zevrik_log" && break; sleep 1; done
+  if grep -q 'fresh web process' "$zevrik_log"; then
+    for _ in $(seq 300); do
+      (($(grep -cF '[js:main] pencere yüklendi: #main' "$zevrik_log") > loads)) && break
+      sleep 0.1
+    done
+    sleep 5
+  fi
   read -r pss3 dirty3 fds3 pm3 <<<"$(reading 3)"
   d() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%+.1f", (b-a)/1024}'; }
-  echo "  memory of ours (fresh instance; readings 15 s after the last capture): PSS / private dirty MB, descriptors, X pixmaps"
+  echo "  memory of ours (fresh instance; readings 15 s after the last capture, the editor's once the pages have moved to a fresh web process): PSS / private dirty MB, descriptors, X pixmaps"
   echo "    after 1 capture:            $(mb "$pss1") / $(mb "$dirty1"), $fds1 fds, $pm1 pixmaps: $(cat "$work/parts.1")"
   echo "    after $captures more, Escape:    $(mb "$pss2") / $(mb "$dirty2"), $fds2 fds, $pm2 pixmaps: $(cat "$work/parts.2")"
   echo "    after $captures more, editor ($uploads uploads): $(mb "$pss3") / $(mb "$dirty3"), $fds3 fds, $pm3 pixmaps: $(cat "$work/parts.3")"

@@ -109,13 +109,16 @@ parts_of() {
       "$(ls /proc/"$pid"/fd 2>/dev/null | wc -l)"
   done
 }
-# Each process's smaps as <reading>.<name>.<pid>.smaps (with --smaps), to see what a figure holds.
+# Each process's smaps as <reading>.<name>.<pid>.smaps (with --smaps), to see what a figure holds,
+# and what its descriptors are (.fds).
 keep_smaps() {
   [[ -n $smaps_dir ]] || return 0
   local pid
   mkdir -p "$smaps_dir"
   for pid in $(descendants "$2"); do
     cp /proc/"$pid"/smaps "$smaps_dir/$1.$(tr -d '\0' </proc/"$pid"/comm).$pid.smaps" 2>/dev/null || true
+    ls -l /proc/"$pid"/fd 2>/dev/null | awk 'NR>1 {print $NF}' | sed 's/[0-9]\+/N/g' | sort | uniq -c \
+      >"$smaps_dir/$1.$(tr -d '\0' </proc/"$pid"/comm).$pid.fds" || true
   done
 }
 mb() { awk -v k="$1" 'BEGIN {printf "%.0f", k/1024}'; }

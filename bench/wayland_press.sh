@@ -2,11 +2,13 @@
 # Press latency on Wayland, as a user sees it: from the `capture` action (what a desktop key
 # binding runs) to the dimmed picture on the first output, sampled by screencopy, under the
 # end-to-end tests' headless sway with two outputs. Prints each press and the median.
-#   ZEVRIK_BIN=<program> WL_PRESS_PROBE=<wl-press-probe> bench/wayland_press.sh [--presses N]
+#   ZEVRIK_BIN=<program> WL_PRESS_PROBE=<wl-press-probe> WL_INPUT=<wl-input> \
+#     bench/wayland_press.sh [--presses N]
 set -euo pipefail
 presses=10
 [[ ${1:-} == --presses ]] && presses=$2
 here=$(cd "$(dirname "$0")/.." && pwd)
+: "${WL_INPUT:?the desktop needs its input helper: WL_INPUT=<build>/tests/support/wl-input}"
 E2E_NAME=wayland_press
 source "$here/tests/e2e/lib.sh"
 source "$here/tests/e2e/wayland_lib.sh"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the program in a sealed demo profile on the current X display, against the local stand-in
+# Runs the program in a sealed demo profile on the current X or Wayland display, against the local stand-in
 # of the image service:  demo-session.sh <profile folder> <program> <local service> [args...]
 # The profile has its own configuration (autostart entry included), data, logs, caches and
 # keyring, and the program gets a session bus of its own on which that keyring answers, so
@@ -10,7 +10,8 @@ set -euo pipefail
 [[ $# -ge 3 ]] || { echo "usage: $0 <profile folder> <program> <local service> [args...]" >&2; exit 2; }
 profile=$(realpath -m "$1") program=$2 local_service=$3
 shift 3
-[[ -n ${DISPLAY:-} ]] || { echo "demo: no X display (DISPLAY is not set)" >&2; exit 1; }
+[[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] ||
+  { echo "demo: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2; exit 1; }
 port=${ZEVRIK_DEMO_PORT:-18080}
 
 # The user's own folders stay readable as search paths (their browser choice, their desktop
@@ -22,6 +23,10 @@ export XDG_DATA_DIRS=$user_data:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}
 # The toast's beep still reaches the user's sound server, which lives in their runtime folder.
 if [[ -z ${PULSE_SERVER:-} && -S ${XDG_RUNTIME_DIR:-/nonexistent}/pulse/native ]]; then
   export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+fi
+# The compositor's socket lies in the user's runtime folder, which the profile replaces below.
+if [[ -n ${WAYLAND_DISPLAY:-} && $WAYLAND_DISPLAY != /* ]]; then
+  export WAYLAND_DISPLAY=${XDG_RUNTIME_DIR:-/nonexistent}/$WAYLAND_DISPLAY
 fi
 export XDG_CONFIG_HOME=$profile/config
 export XDG_DATA_HOME=$profile/data
@@ -68,6 +73,8 @@ fi
 # The update check asks the stand-in, which answers as a release server with nothing newer.
 export ZEVRIK_UPDATE_URL=$origin/update/latest.json
 
+DEMO_CAPTURE=$(dirname "$(realpath "$0")")/demo-capture.sh
+export DEMO_CAPTURE DEMO_PROFILE=$profile
 dbus-run-session -- bash -c '
   set -euo pipefail
   owner_pid() {
@@ -83,6 +90,8 @@ dbus-run-session -- bash -c '
   done
   unset ZEVRIK_DEMO_KEYRING
   printf %s "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/demo-bus-address"
+  # A desktop key binding reaches the capture action on this bus through demo-capture.sh.
+  [[ -z ${WAYLAND_DISPLAY:-} ]] || echo "demo: bind the capture key to $DEMO_CAPTURE $DEMO_PROFILE" >&3
   trap "rm -f \"\$XDG_RUNTIME_DIR/demo-bus-address\"" EXIT
   status=0
   "$@" 2>&3 || status=$?

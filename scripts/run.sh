@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts the program on the current X display, against the local service
+# Sets up, builds and starts the program on the current X or Wayland display, against the local service
 # and in a sealed demo profile of its own (build/demo-profile), so the user's own settings,
 # autostart entries, logs and keyring stay untouched.
 set -euo pipefail
@@ -10,6 +10,7 @@ cd "$here"
 [[ -f $here/build/dev/build.ninja ]] || cmake --preset dev >/dev/null
 # Only what the demo runs: the program and the local service, not the tests and benchmarks.
 cmake --build --preset dev --target zevrik zevrik-local-service
-[[ -n ${DISPLAY:-} ]] || { echo "run: no X display (DISPLAY is not set)" >&2; exit 1; }
+[[ -n ${DISPLAY:-}${WAYLAND_DISPLAY:-} ]] ||
+  { echo "run: no display (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2; exit 1; }
 "$here/scripts/demo-session.sh" "$here/build/demo-profile" "$here/build/dev/zevrik" \
   "$here/build/dev/tests/service/zevrik-local-service" "$@"

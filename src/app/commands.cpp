@@ -7,6 +7,7 @@
 #include "api/login_commands.hpp"
 #include "api/login_polls.hpp"
 #include "api/upload_list_commands.hpp"
+#include "app/hotkey_binding.hpp"
 #include "app/main_window.hpp"
 #include "app/settings_commands.hpp"
 #include "base/fatal.hpp"
@@ -123,6 +124,8 @@ constexpr Command kCommands[] = {
     {"recent_uploads", Run::Service, recent_uploads_command},
     {"use_fallback_hotkey", Run::Sync, use_fallback_hotkey_command},
     {"retry_unsaved", Run::Async, upload::retry_unsaved_command},
+    {"hotkey_binding", Run::Sync, hotkey_binding_command},
+    {"add_hotkey_binding", Run::Sync, add_hotkey_binding_command},
 };
 
 }  // namespace

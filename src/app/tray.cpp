@@ -1,16 +1,46 @@
 #include "app/tray.hpp"
 
 #include "app/main_window.hpp"
+#include "app/notify_when_ready.hpp"
 #include "base/app_error.hpp"
 #include "base/fatal.hpp"
 #include "base/file_create.hpp"
 #include "base/log.hpp"
+#include "base/whole_file.hpp"
 #include "capture/monitor_capture.hpp"
 #include "capture/overlays.hpp"
+#include "config/app_config.hpp"
 #include "shell/notifier.hpp"
 #include "shell/paths.hpp"
 
 namespace app {
+
+namespace {
+
+// Without a tray (GNOME has no StatusNotifierItem host of its own), the first such start says
+// how to reach the program; the mark in the data folder keeps later starts quiet.
+void tell_no_tray_once(shell::App& app) {
+  const auto mark = shell::app_data_dir() / "no-tray-notice";
+  std::error_code error;
+  if (std::filesystem::exists(mark, error) || error) {
+    base::log_info("tray: no host shows the icon (the user was told at an earlier start)");
+    return;
+  }
+  static constexpr std::uint8_t kShown[] = {'1', '\n'};
+  if (auto written = base::write_whole_file(mark, kShown); !written) {
+    base::log_warn("tepsi uyarısı işaretlenemedi: " + written.error().message);
+  }
+  const std::string command =
+      "gapplication action " + config::build_app_config().identity.identifier + " capture";
+  base::log_info("tray: no host shows the icon; telling the user how to reach the program");
+  notify_when_ready(app, "zevrik",
+                    "Bu masaüstünde sistem tepsisi yok: ana pencereyi açmak için programı yeniden "
+                    "başlatın. Kısayol için masaüstünüzün klavye ayarlarında bir tuşa şu komutu "
+                    "bağlayın: " +
+                        command);
+}
+
+}  // namespace
 
 std::expected<void, std::string> build_tray(shell::App& app) {
   shell::TrayOptions o;
@@ -32,7 +62,9 @@ std::expected<void, std::string> build_tray(shell::App& app) {
   o.on_menu = [&app](const std::string& id) { on_tray_menu(app, id); };
   o.on_event = [&app](const shell::TrayIconEvent& e) { on_tray_click(app, e); };
   if (!app.platform().tray) return std::unexpected(std::string("no tray on this platform"));
-  return app.platform().tray->build_tray(std::move(o));
+  if (auto built = app.platform().tray->build_tray(std::move(o)); !built) return built;
+  app.platform().tray->when_hostless([&app] { tell_no_tray_once(app); });
+  return {};
 }
 
 void on_tray_menu(shell::App& app, const std::string& id) {

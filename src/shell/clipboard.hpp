@@ -2,6 +2,7 @@
 // The system clipboard. May be called from any thread; the backend writes on the main thread.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ class Clipboard {
   virtual std::expected<void, std::string> write_image_with_text(
       const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
       const std::string& text) = 0;
+  // Where a copy can be made only later (a Wayland compositor that takes a selection only from
+  // the client holding the keyboard), how the writes given after this call end: told false on
+  // the main thread when a copy still waits after a few seconds, then true if it is made after
+  // all. A backend that copies at once never calls it.
+  virtual void report_late_copies(std::function<void(bool made)> outcome) { (void)outcome; }
 };
 
 }  // namespace shell

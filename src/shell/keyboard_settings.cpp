@@ -27,6 +27,8 @@ bool same_name(std::string_view a, std::string_view b) {
       a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
+}  // namespace
+
 bool names_desktop(std::string_view current, std::string_view desktop) {
   while (!current.empty()) {
     const auto colon = current.find(':');
@@ -36,8 +38,6 @@ bool names_desktop(std::string_view current, std::string_view desktop) {
   }
   return false;
 }
-
-}  // namespace
 
 std::optional<std::vector<std::string>> keyboard_settings_command(
     std::string_view current_desktop,

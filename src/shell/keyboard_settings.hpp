@@ -12,6 +12,9 @@ namespace shell {
 // The address the pages open for the keyboard settings.
 inline constexpr std::string_view kKeyboardSettingsUrl = "ms-settings:keyboard";
 
+// Whether current_desktop (XDG_CURRENT_DESKTOP, names separated by ':') names desktop, in any case.
+bool names_desktop(std::string_view current_desktop, std::string_view desktop);
+
 // The command line that opens the keyboard-shortcut settings: the program of a desktop named in
 // current_desktop (XDG_CURRENT_DESKTOP, names separated by ':') first, then any other known one;
 // none when find_program finds none. find_program answers a program's full path, or nothing.

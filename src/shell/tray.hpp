@@ -37,6 +37,10 @@ class Tray {
  public:
   virtual ~Tray() = default;
   virtual std::expected<void, std::string> build_tray(TrayOptions options) = 0;
+  // Called once, on the main thread, when no host has shown the icon a while after it was
+  // built, where none may ever do (a Wayland desktop without a StatusNotifierItem host, such as
+  // GNOME's own): the user then has no tray to reach the program by.
+  virtual void when_hostless(std::function<void()> report) { (void)report; }
 };
 
 }  // namespace shell

@@ -45,8 +45,12 @@ std::expected<std::filesystem::path, std::string> write_local_copy(
   return folder / *written;
 }
 
-nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string link) {
-  return toast_payload_value(UploadedToast{image, std::move(link)});
+nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string link,
+                                      bool copy_failed) {
+  nlohmann::json payload = toast_payload_value(
+      UploadedToast{image, std::move(link), copy_failed ? std::optional(true) : std::nullopt});
+  if (payload["copyFailed"].is_null()) payload.erase("copyFailed");
+  return payload;
 }
 
 void after_upload(shell::App& app, const api::ImageDto& image,
@@ -70,16 +74,26 @@ void after_upload(shell::App& app, const api::ImageDto& image,
   }
   shell::Clipboard* clipboard = app.platform().clipboard;
   const std::string link = link_text(settings.linkFormat, image);
-  if (clipboard != nullptr && copy_link) (void)clipboard->write_text(link);
+  // The toast says so when what the settings ask for is not on the clipboard, also when that
+  // turns out only later (a compositor that gives the copy no keyboard in time).
+  bool copied = clipboard != nullptr;
+  if (clipboard != nullptr && (copy_link || copy_picture)) {
+    clipboard->report_late_copies(
+        [&app, id = image.id](bool made) { mark_toast_copy(app, id, made); });
+  }
+  if (clipboard != nullptr && copy_link) copied = clipboard->write_text(link).has_value();
   if (clipboard != nullptr && copy_picture) {
     if (auto picture = base::decode_image(bytes)) {
       // With "both" the picture's owner offers the link too; a plain image write would drop it.
       if (copy_link) {
-        (void)clipboard->write_image_with_text(picture->rgba, picture->width, picture->height,
-                                               link);
+        copied =
+            clipboard->write_image_with_text(picture->rgba, picture->width, picture->height, link)
+                .has_value();
       } else {
-        (void)clipboard->write_image(picture->rgba, picture->width, picture->height);
+        copied = clipboard->write_image(picture->rgba, picture->width, picture->height).has_value();
       }
+    } else if (!copy_link) {
+      copied = false;
     }
   }
   if (settings.localCopyDir) {
@@ -87,7 +101,7 @@ void after_upload(shell::App& app, const api::ImageDto& image,
       base::log_warn("yerel kopya yazılamadı: " + copy.error());
     }
   }
-  show_toast(app, uploaded_toast_payload(image, link));
+  show_toast(app, uploaded_toast_payload(image, link, (copy_link || copy_picture) && !copied));
 }
 
 }  // namespace upload

@@ -30,7 +30,8 @@ std::expected<std::filesystem::path, std::string> write_local_copy(
     std::span<const std::uint8_t> bytes);
 
 // {"image": <record, keys sorted>, "kind": "uploaded", "link": ...}
-nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string link);
+nlohmann::json uploaded_toast_payload(const api::ImageDto& image, std::string link,
+                                      bool copy_failed = false);
 
 // Runs the side actions the settings ask for; every failure drops only its own step.
 void after_upload(shell::App& app, const api::ImageDto& image, std::span<const std::uint8_t> bytes);

@@ -77,6 +77,24 @@ void show_toast(shell::App& app, nlohmann::json payload) {
   (void)app.events().emit_app_event("toast", std::move(text));
 }
 
+void mark_toast_copy(shell::App& app, const std::string& id, bool made) {
+  std::string text;
+  {
+    auto kept = app.lookup_state<state::AppState>().pending_toast.lock();
+    if (!*kept || (**kept).value("kind", "") != "uploaded" || !(**kept).contains("image") ||
+        (**kept)["image"].value("id", "") != id) {
+      return;
+    }
+    if (made) {
+      (**kept).erase("copyFailed");
+    } else {
+      (**kept)["copyFailed"] = true;
+    }
+    text = (**kept).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  (void)app.events().emit_app_event("toast", std::move(text));
+}
+
 void toast_payload_command(shell::App& app, shell::CommandCall& call) {
   std::optional<nlohmann::json> stored = *app.lookup_state<state::AppState>().pending_toast.lock();
   if (!stored) return call.reply(shell::Reply::null());

@@ -15,12 +15,14 @@ namespace upload {
 struct UploadedToast {
   api::ImageDto image;
   std::string link;  // the link that went to the clipboard
+  // True when what the settings put on the clipboard is not there (yet); absent otherwise.
+  std::optional<bool> copyFailed;
 };
 constexpr auto describe_record(std::type_identity<UploadedToast>) {
   using base::record::field;
   return base::record::describe<UploadedToast>(
       "UploadedToast", base::record::tag("kind", "uploaded"), field("image", &UploadedToast::image),
-      field("link", &UploadedToast::link));
+      field("link", &UploadedToast::link), field("copyFailed", &UploadedToast::copyFailed));
 }
 
 struct QueuedToast {

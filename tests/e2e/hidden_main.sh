@@ -21,11 +21,14 @@ wait_for 20 list_count_is 1 || fail "the start-up list call did not reach the se
 upload_from_page main up1 hidden.png '#3366cc'
 [[ $(probe_answer up1) == "200 "* ]] || fail "the upload answered $(probe_answer up1)"
 
-# Every command the page sends from here on, and every queue-changed it gets; the recorder
-# listens after the tab's own listener, so a reaction to the event is recorded before it logs.
+# Every command the page sends from here on, and every queue-changed it gets; a reaction of the
+# tab to the event (it does not listen while hidden) would be recorded before the event logs.
 probe main "window.__sent=[];const f=window.fetch;window.fetch=(u,o)=>{window.__sent.push(String(u).replace('ipc://localhost/',''));return f(u,o)};window.__events=0;window.__ZEVRIK_IPC__.listen('queue-changed',()=>($JS_LOG)('probe queue-changed: '+(++window.__events)+' sent='+window.__sent.join(',')))"
 # Scripts run in the page in order: this answer comes after the recorder's.
 [[ $(page_value main 'typeof window.__sent') == object ]] || fail "the recorder did not start"
+# The native side delivers an event only to pages that listen to it, as a subscription says.
+page_call main listen 'plugin%3Aevent%7Clisten' '{event:"queue-changed"}'
+[[ $(probe_answer listen) == "200 null" ]] || fail "listen answered $(probe_answer listen)"
 
 # queue-changed as the queue pass sends it (an empty pass sends it too), twice.
 for n in 1 2; do
@@ -33,9 +36,9 @@ for n in 1 2; do
   [[ $(probe_answer "retry$n") == "200 0" ]] || fail "queue_retry answered $(probe_answer "retry$n")"
   wait_for 10 log_has "probe queue-changed: $n " || fail "queue-changed $n did not reach the page"
 done
-# Only the recorder's own calls (js_log) and the two retries went out.
+# Only the recorder's own calls (js_log, its listen) and the two retries went out.
 sent=$(page_value main "window.__sent.filter(n=>n!=='js_log').join(',')")
-[[ $sent == queue_retry,queue_retry ]] || fail "the hidden page sent '$sent' on queue-changed"
+[[ $sent == "plugin%3Aevent%7Clisten,queue_retry,queue_retry" ]] || fail "the hidden page sent '$sent' on queue-changed"
 
 # The later positive sign at the service: a list call of our own, sent after the events, is seen
 # there, and it is the only one since start-up.

@@ -28,6 +28,9 @@ printf '{"settings": {"apiUrl": "http://127.0.0.1:9/api/v1", "webUrl": "http://1
   >"$app_dir/settings.json"
 # And the update check asks loopback too; start_service points it at the stand-in.
 export ZEVRIK_UPDATE_URL=http://127.0.0.1:9/update/latest.json
+# The pages move to a fresh web process a while after a capture through the editor; a run that
+# probes its pages later would see them load again. page_renewal.sh sets it short.
+export ZEVRIK_RENEW_PAGES_SECONDS=${ZEVRIK_RENEW_PAGES_SECONDS:-3600}
 
 # Commands a run adds for its end (on_exit 'command'), run before its processes are stopped.
 # The run's status is taken first: a trap that ran other commands before this one would lose it,

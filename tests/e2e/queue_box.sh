@@ -20,6 +20,9 @@ wait_for 10 main_window_visible || fail "the second start did not show the main 
 # The main page notes when the toast says "queued" and when the box shows the item.
 probe main "{let toastAt=null;window.__ZEVRIK_IPC__.listen('toast',p=>{if(p&&p.kind==='queued'&&toastAt===null)toastAt=Date.now()});const t=setInterval(()=>{const h=document.querySelector('[data-testid=queue-box] h2');if(h&&h.textContent==='Bekleyen yüklemeler (1)'&&toastAt!==null){clearInterval(t);($JS_LOG)('probe qbox: '+(Date.now()-toastAt))}},20);($JS_LOG)('probe qarmed: yes')}"
 probe_answer qarmed >/dev/null
+# Events reach only the pages that listen to them, as a subscription tells the native side.
+page_call main listen 'plugin%3Aevent%7Clisten' '{event:"toast"}'
+[[ $(probe_answer listen) == "200 null" ]] || fail "listen answered $(probe_answer listen)"
 
 service offline
 capture_and_upload

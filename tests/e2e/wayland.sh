@@ -6,8 +6,7 @@
 # takes the keys; the text prompt shows above the overlay with the keyboard, its text is drawn
 # and Enter uploads after it; the save dialog shows with the keyboard and Escape in it ends the
 # capture cleanly; Escape closes the overlays;
-# the tray item registers; the hotkey's registration names the line to bind and its notice
-# reaches the notification daemon.
+# the tray item registers; the hotkey is kept and the log names the command to bind.
 source "$(dirname "$0")/lib.sh"
 source "$(dirname "$0")/wayland_lib.sh"
 
@@ -23,12 +22,7 @@ wait_for 30 log_has "[js:main] pencere yüklendi: #main" || fail "the main page 
 # --- the tray item and the hotkey's text ---
 wait_for 10 user_sni_registered || fail "the tray item did not register with the watcher"
 wait_for 10 log_has "gapplication action com.zevrik.desktop capture" ||
-  fail "the hotkey's failure does not name the command to bind"
-# ...and its notice reaches the desktop's notification daemon.
-notice_shown() { (($(as_user dunstctl count displayed) + $(as_user dunstctl count history) > 0)); }
-wait_for 10 notice_shown || fail "the hotkey's notice did not reach the notification daemon"
-# Out of the way of the pictures the captures are held against.
-as_user dunstctl close-all
+  fail "the log does not name the command to bind the hotkey to"
 wait_for 10 output_shows HEADLESS-1 "$profile/output-1.png" || fail "HEADLESS-1 does not show its picture"
 wait_for 10 output_shows HEADLESS-2 "$profile/output-2.png" || fail "HEADLESS-2 does not show its picture"
 

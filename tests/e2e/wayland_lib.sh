@@ -165,3 +165,20 @@ wl_input() {
 }
 wl_key() { wl_input key "$1"; }
 wl_pointer() { wl_input "$@"; }
+
+# Saves the main page's settings with the hotkey $2, as the settings tab's save button does; the
+# answer is the probe $1's.
+save_hotkey() {
+  local post="{method:'POST',headers:{'Content-Type':'application/json'}}"
+  probe main "fetch('ipc://localhost/get_settings',{...$post,body:'{}'}).then(r=>r.json()).then(s=>fetch('ipc://localhost/set_settings',{...$post,body:JSON.stringify({settings:{...s,hotkey:'$2'}})})).then(r=>r.text().then(t=>($JS_LOG)('probe $1: '+r.status+' '+t)))"
+}
+stored_hotkey() { grep -q "\"hotkey\": *\"$1\"" "$app_dir/settings.json"; }
+
+# The local service and the program on the desktop, once its main page has loaded.
+start_wayland_program() {
+  start_service
+  [[ $(id -u) == 0 ]] && chown -R "$wl_user:" "$app_dir"
+  start_wayland_app "$@"
+  wait_for 30 log_has "[js:main] pencere yüklendi: #main" ||
+    fail "the main page did not load on ${wl_desktop:-sway}"
+}

@@ -1,6 +1,7 @@
 #pragma once
 // A global-shortcut service that holds its registrations in a list and refuses the texts it is
 // told to, as when another program holds those combinations.
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@ class FakeShortcuts : public shell::GlobalShortcuts {
  public:
   std::set<std::string, std::less<>> refuse;
   std::vector<std::string> registered;
+  // A desktop that binds the key itself, and what adding that binding answers.
+  std::optional<shell::DesktopBinding> binding;
+  std::expected<void, std::string> add_answer;
   std::expected<void, std::string> unregister_all() override {
     registered.clear();
     return {};
@@ -23,6 +27,11 @@ class FakeShortcuts : public shell::GlobalShortcuts {
       return std::unexpected("shortcut is already taken by another program");
     registered.emplace_back(text);
     return {};
+  }
+  std::optional<shell::DesktopBinding> desktop_binding() const override { return binding; }
+  std::expected<void, std::string> add_desktop_binding() override {
+    if (add_answer && binding) binding->bound = true;
+    return add_answer;
   }
 };
 

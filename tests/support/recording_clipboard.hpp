@@ -1,6 +1,7 @@
 #pragma once
 // A clipboard that records every write in order: "text:<text>", "image:<w>x<h>" or
 // "image:<w>x<h>+text:<text>".
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -38,6 +39,15 @@ class RecordingClipboard : public shell::Clipboard {
     if (fail) return std::unexpected(std::string("clipboard refused"));
     return {};
   }
+  void report_late_copies(std::function<void(bool)> outcome) override {
+    std::lock_guard lock(mutex_);
+    late_ = std::move(outcome);
+  }
+  // How the last writes end, as a backend that copies later tells it.
+  std::function<void(bool)> late() {
+    std::lock_guard lock(mutex_);
+    return late_;
+  }
   std::vector<std::string> writes() {
     std::lock_guard lock(mutex_);
     return writes_;
@@ -46,6 +56,7 @@ class RecordingClipboard : public shell::Clipboard {
  private:
   std::mutex mutex_;
   std::vector<std::string> writes_;
+  std::function<void(bool)> late_;
 };
 
 }  // namespace testing_support

@@ -33,6 +33,8 @@ describe('commands', () => {
     ['showMain', () => commands.showMain('settings'), 'show_main', { route: 'settings' }],
     ['showMain without route', () => commands.showMain(), 'show_main', { route: null }],
     ['retryUnsaved', () => commands.retryUnsaved(), 'retry_unsaved', {}],
+    ['hotkeyBinding', () => commands.hotkeyBinding(), 'hotkey_binding', {}],
+    ['addHotkeyBinding', () => commands.addHotkeyBinding(), 'add_hotkey_binding', {}],
   ])('%s calls its command with its argument', async (_what, call, name, body) => {
     const channel = fakeNative();
     await call();

@@ -1,6 +1,7 @@
 import { callCommand } from './shell/bridge';
 import type {
   AuthStatus,
+  DesktopBinding,
   DeviceAuthStart,
   ListResponse,
   OverlayInfo,
@@ -36,4 +37,6 @@ export const commands = {
   useFallbackHotkey: () => callCommand<string>('use_fallback_hotkey', {}),
   showMain: (route?: string | null) => callCommand<null>('show_main', { route: route ?? null }),
   retryUnsaved: () => callCommand<number>('retry_unsaved', {}),
+  hotkeyBinding: () => callCommand<DesktopBinding | null>('hotkey_binding', {}),
+  addHotkeyBinding: () => callCommand<DesktopBinding | null>('add_hotkey_binding', {}),
 };

@@ -87,6 +87,7 @@ export type UploadedToast = {
   kind: 'uploaded';
   image: ImageDto;
   link: string;
+  copyFailed: boolean | null;
 };
 
 export type QueuedToast = {
@@ -102,3 +103,16 @@ export type UnsavedToast = {
 };
 
 export type ToastPayload = UploadedToast | QueuedToast | UnsavedToast;
+
+// Where the program cannot take the key itself, the desktop's settings bind it to `command`:
+// `desktop` is 'gnome', 'sway' or 'other'; `line` the exact text to add (sway's config line,
+// elsewhere the command); `bound` null when the program cannot tell. A unit test holds this
+// record to the native description.
+export type DesktopBinding = {
+  desktop: string;
+  hotkey: string;
+  command: string;
+  line: string;
+  bound: boolean | null;
+  canAdd: boolean;
+};

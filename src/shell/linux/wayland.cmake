@@ -23,6 +23,8 @@ target_sources(zevrik_linux PRIVATE
   ${zevrik_wl_sources}
   ${CMAKE_CURRENT_LIST_DIR}/portal/portal_screenshot.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_data_control.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/gnome_keybinding.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wayland/kglobalaccel_shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_global_shortcuts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/wayland/wayland_outputs.cpp

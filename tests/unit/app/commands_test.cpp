@@ -9,19 +9,22 @@
 #include <thread>
 
 #include "app/commands.hpp"
+#include "app/hotkey_binding.hpp"
 #include "base/log_file.hpp"
 #include "support/fake_platform.hpp"
+#include "support/fake_shortcuts.hpp"
 #include "support/scratch_dir.hpp"
 #include "support/test_env.hpp"
 
 namespace {
 
 const char* const kNames[] = {
-    "js_log",        "auth_poll",     "show_main",      "queue_list",     "auth_start",
-    "capture_now",   "queue_retry",   "auth_status",    "auth_logout",    "overlay_info",
-    "upload_bytes",  "queue_remove",  "get_settings",   "set_settings",   "toast_payload",
-    "overlay_image", "delete_upload", "overlay_cancel", "recent_uploads", "use_fallback_hotkey",
-    "retry_unsaved",
+    "js_log",        "auth_poll",      "show_main",          "queue_list",
+    "auth_start",    "capture_now",    "queue_retry",        "auth_status",
+    "auth_logout",   "overlay_info",   "upload_bytes",       "queue_remove",
+    "get_settings",  "set_settings",   "toast_payload",      "overlay_image",
+    "delete_upload", "overlay_cancel", "recent_uploads",     "use_fallback_hotkey",
+    "retry_unsaved", "hotkey_binding", "add_hotkey_binding",
 };
 
 TEST(CommandNames, EveryNameMatchesItselfOnly) {
@@ -68,6 +71,17 @@ TEST(CommandNames, ThePageHasOneWrapperPerCommand) {
   std::multiset<std::string> table;
   for (const auto& command : app::command_table()) table.insert(std::string(command.name));
   EXPECT_EQ(called, table);
+}
+
+// The page reads the binding record by its own type; a field changed on one side only fails here.
+TEST(CommandNames, ThePageDeclaresTheBindingRecordAsDescribed) {
+  std::ifstream in(std::filesystem::path(ZEVRIK_WEB_SRC) / "records.ts");
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string expected = base::record::typescript<app::DesktopBinding>();
+  EXPECT_NE(text.str().find(expected), std::string::npos)
+      << "web/src/records.ts must hold, verbatim:\n"
+      << expected;
 }
 
 class Dispatch : public ::testing::Test {
@@ -183,4 +197,28 @@ TEST_F(Dispatch, QueueListIsReadOffTheCallingThread) {
   std::filesystem::remove_all(data);
 }
 
+}  // namespace
+
+namespace {
+TEST_F(Dispatch, TheHotkeyBindingIsAnsweredAndAddedWhereTheDesktopHoldsTheKey) {
+  testing_support::FakeShortcuts shortcuts;
+  fake.app.platform().shortcuts = &shortcuts;
+  // The program holds the key itself: no binding to show.
+  EXPECT_EQ(call("hotkey_binding", nlohmann::json::object()).json, "null");
+
+  shortcuts.binding = shell::DesktopBinding{"gnome", "Alt+S", "cmd", "cmd", std::nullopt, true};
+  EXPECT_EQ(call("hotkey_binding", nlohmann::json::object()).json,
+            R"({"desktop":"gnome","hotkey":"Alt+S","command":"cmd","line":"cmd","bound":null,)"
+            R"("canAdd":true})");
+
+  shortcuts.add_answer = std::unexpected(std::string("dconf is not running"));
+  auto refused = call("add_hotkey_binding", nlohmann::json::object());
+  EXPECT_EQ(refused.kind, shell::Reply::Kind::Failure);
+  EXPECT_NE(refused.json.find("Kısayol eklenemedi: dconf is not running"), std::string::npos)
+      << refused.json;
+
+  shortcuts.add_answer = {};
+  auto added = call("add_hotkey_binding", nlohmann::json::object());
+  EXPECT_NE(added.json.find(R"("bound":true)"), std::string::npos) << added.json;
+}
 }  // namespace

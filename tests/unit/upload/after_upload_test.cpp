@@ -136,6 +136,45 @@ TEST_F(AfterUpload, FailedSideActionsStillToast) {
   EXPECT_EQ(events("toast").size(), 2U);
 }
 
+// The toast tells when what the settings ask for is not on the clipboard: refused at once, or
+// reported late by a backend that copies later (and taken back once the copy is made); a late
+// report of an older upload leaves the newer toast alone.
+TEST_F(AfterUpload, ToastSaysWhenTheCopyIsNotMade) {
+  const auto copy_failed = [&] {
+    const auto payload = nlohmann::json::parse(events("toast").back());
+    return payload.contains("copyFailed") ? payload["copyFailed"].dump() : "absent";
+  };
+  run("link", "url", png());
+  EXPECT_EQ(copy_failed(), "absent");
+  const auto first = clipboard.late();
+  ASSERT_TRUE(first);
+  first(false);
+  EXPECT_EQ(copy_failed(), "true");
+  first(true);
+  EXPECT_EQ(copy_failed(), "absent");
+
+  run("image", "url", png(), record("newer"));
+  const auto shown = events("toast").size();
+  first(false);
+  EXPECT_EQ(events("toast").size(), shown);
+
+  struct Case {
+    const char* after;
+    std::vector<std::uint8_t> bytes;
+    const char* failed;
+  } refused[] = {
+      {"link", png(), "true"},
+      {"both", png(), "true"},
+      {"image", bytes_of("not an image"), "true"},
+      {"none", png(), "absent"},
+  };
+  clipboard.fail = true;
+  for (const auto& c : refused) {
+    run(c.after, "url", c.bytes);
+    EXPECT_EQ(copy_failed(), c.failed) << c.after;
+  }
+}
+
 // The local copy is always a new regular file in the chosen folder: what is there already (a
 // file, a FIFO that would block the writer, a link to elsewhere) stays as it was, the copy gets
 // a numbered name, and a hostile id names nothing at all.

@@ -91,6 +91,7 @@ export const sampleUploadedToast = (over: Partial<UploadedToast> = {}): Uploaded
   kind: "uploaded",
   image: sampleImageDto(),
   link: "link",
+  copyFailed: null,
   ...over,
 });
 

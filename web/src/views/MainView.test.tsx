@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, getDefaultNormalizer, render, screen } from '@testing-library/react';
 import { MainView } from './MainView';
 import { fail, fakeNative, restoreNative, settle, advance } from '../testing/fakeNative';
-import type { AuthStatus, Settings } from '../records';
+import type { AuthStatus, DesktopBinding, Settings } from '../records';
 import { sampleAuthStatus, sampleDeviceAuthStart, sampleImageDto, sampleSettings } from '../testing/samples';
 
 afterEach(() => {
@@ -237,5 +237,90 @@ describe('MainView header', () => {
     ]);
     await native.emit('hotkey-failed', 'PrintScreen');
     expect(selectedTab()).toBe('Ayarlar');
+  });
+});
+
+describe('MainView where the desktop binds the hotkey', () => {
+  const COMMAND = 'gapplication action com.zevrik.desktop capture';
+  function binding(over: Partial<DesktopBinding> = {}): DesktopBinding {
+    return { desktop: 'gnome', hotkey: 'Ctrl+Shift+S', command: COMMAND, line: COMMAND, bound: false, canAdd: true, ...over };
+  }
+
+  async function mountBound(native: ReturnType<typeof fakeNative>, answer: DesktopBinding | null) {
+    native.on('auth_status', () => status({ hotkey: 'Ctrl+Shift+S' }));
+    native.on('hotkey_binding', () => answer);
+    await mount(native);
+    fireEvent.click(screen.getByRole('button', { name: 'Ayarlar' }));
+    await settle();
+  }
+
+  it.each<[string, DesktopBinding | null, string, string | null]>([
+    ['GNOME without the binding', binding(), '(kısayol çalışmıyor)', "Özel Kısayollar'a şu komutu ekle." + COMMAND],
+    [
+      'sway, which the program cannot ask',
+      binding({ desktop: 'sway', bound: null, canAdd: false, line: 'bindsym Ctrl+Shift+s exec ' + COMMAND }),
+      '(Ctrl+Shift+S)',
+      "ve sway'i yeniden yükle.bindsym Ctrl+Shift+s exec " + COMMAND,
+    ],
+    ['a binding known to work', binding({ bound: true }), '(Ctrl+Shift+S)', null],
+    ['a key the program holds itself', null, '(Ctrl+Shift+S)', null],
+  ])('%s: the capture button and the banner say what is known', async (_what, answer, button, banner) => {
+    const native = fakeNative();
+    await mountBound(native, answer);
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al ' + button);
+    expect(screen.queryByTestId('hotkey-banner')).toBeNull();
+    const shown = screen.queryByTestId('binding-banner');
+    if (banner === null) return expect(shown).toBeNull();
+    expect(shown?.textContent).toContain('Ctrl+Shift+S için');
+    expect(shown?.textContent).toContain(banner);
+    expect(screen.getByTestId('binding-line').textContent).toBe(answer?.line);
+    // Only GNOME's list can be written by the program.
+    expect(screen.queryByRole('button', { name: 'Benim için ekle' }) !== null).toBe(answer?.canAdd);
+  });
+
+  it('adds the GNOME binding only once the user says yes, then names the hotkey as working', async () => {
+    const native = fakeNative();
+    native.on('add_hotkey_binding', () => binding({ bound: true }));
+    await mountBound(native, binding());
+
+    fireEvent.click(screen.getByRole('button', { name: 'Benim için ekle' }));
+    expect(screen.getByTestId('binding-banner').textContent).toContain("GNOME'a Ctrl+Shift+S ile bu komutu çalıştıran");
+    fireEvent.click(screen.getByRole('button', { name: 'Vazgeç' }));
+    expect(native.callsTo('add_hotkey_binding')).toHaveLength(0);
+
+    fireEvent.click(screen.getByRole('button', { name: 'Benim için ekle' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Ekle' }));
+    await settle();
+    expect(native.callsTo('add_hotkey_binding')).toHaveLength(1);
+    expect(screen.queryByTestId('binding-banner')).toBeNull();
+    expect(screen.getByTestId('binding-message').textContent).toBe("Kısayol GNOME'a eklendi: Ctrl+Shift+S artık ekran görüntüsü alır.");
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al (Ctrl+Shift+S)');
+  });
+
+  it('a refused add keeps the banner and says why', async () => {
+    const native = fakeNative();
+    native.on('add_hotkey_binding', () => fail('Kısayol eklenemedi: dconf yazılamadı'));
+    await mountBound(native, binding());
+    fireEvent.click(screen.getByRole('button', { name: 'Benim için ekle' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Ekle' }));
+    await settle();
+    expect(screen.getByTestId('binding-banner')).toBeTruthy();
+    expect(screen.getByTestId('binding-message').textContent).toBe('Kısayol eklenemedi: dconf yazılamadı');
+    expect(screen.getByTestId('capture-button').textContent).toBe('Ekran görüntüsü al (kısayol çalışmıyor)');
+  });
+
+  it('a saved hotkey and a return to the window ask the desktop again', async () => {
+    const native = fakeNative();
+    await mountBound(native, binding());
+    native.on('hotkey_binding', () => binding({ bound: true }));
+    fireEvent.focus(window);
+    await settle();
+    expect(screen.queryByTestId('binding-banner')).toBeNull();
+
+    native.on('set_settings', () => status({ hotkey: 'Alt+S' }));
+    native.on('hotkey_binding', () => binding({ hotkey: 'Alt+S' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Kaydet' }));
+    await settle();
+    expect(screen.getByTestId('binding-banner').textContent).toContain('Alt+S için');
   });
 });

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from 'react';
 import { commands } from '../commands';
 import { toText } from '../errors';
-import type { AuthStatus } from '../records';
+import type { AuthStatus, DesktopBinding } from '../records';
 import { translate } from '../texts';
 import { AccountTab } from './main/AccountTab';
 import { RecentTab } from './main/RecentTab';
@@ -13,6 +13,12 @@ export function MainView() {
   const [tab, setTab] = useState<Tab>('recent');
   const [status, setStatus] = useState<AuthStatus | null>(null);
   const [failedHotkey, setFailedHotkey] = useState<string | null>(null);
+  // Where the desktop, not the program, holds the key: what to bind, and whether it is bound.
+  const [binding, setBinding] = useState<DesktopBinding | null>(null);
+
+  const refreshBinding = useCallback(() => {
+    commands.hotkeyBinding().then((next) => setBinding(next ?? null), () => {});
+  }, []);
 
   // A failed status call leaves the last status in place.
   const refreshStatus = useCallback(() => {
@@ -23,7 +29,8 @@ export function MainView() {
       },
       () => {},
     );
-  }, []);
+    refreshBinding();
+  }, [refreshBinding]);
 
   const settingsChanged = useCallback(() => {
     setFailedHotkey(null);
@@ -32,6 +39,13 @@ export function MainView() {
 
   useEffect(() => {
     refreshStatus();
+  }, [refreshStatus]);
+
+  // The user may have bound the key in the desktop's settings meanwhile, or changed the hotkey
+  // through a notice.
+  useEffect(() => {
+    window.addEventListener('focus', refreshStatus);
+    return () => window.removeEventListener('focus', refreshStatus);
   }, [refreshStatus]);
 
   // Any other route (main, the empty text) keeps the current tab.
@@ -47,8 +61,9 @@ export function MainView() {
   // The fallback was taken outside the page (the start-up notice's button): the failure is over.
   useNativeEvent('hotkey-changed', settingsChanged);
 
-  // A hotkey that did not register is not named as if it worked.
-  const hotkeyBroken = failedHotkey !== null || status?.hotkeyRegistered === false;
+  // A hotkey that did not register, or that the desktop is known not to bind, is not named as if
+  // it worked; a binding the program cannot see is given the benefit of the doubt.
+  const hotkeyBroken = failedHotkey !== null || status?.hotkeyRegistered === false || binding?.bound === false;
   const captureLabel =
     translate('main.capture') +
     ' ' +
@@ -85,7 +100,15 @@ export function MainView() {
       <main className="min-h-0 flex-1 overflow-y-auto">
         {tab === 'recent' && <RecentTab hotkey={status?.hotkey ?? ''} />}
         {tab === 'account' && <AccountTab onChange={refreshStatus} />}
-        {tab === 'settings' && <SettingsTab status={status} failedHotkey={failedHotkey} onChange={settingsChanged} />}
+        {tab === 'settings' && (
+          <SettingsTab
+            status={status}
+            failedHotkey={failedHotkey}
+            binding={binding}
+            onBindingChange={setBinding}
+            onChange={settingsChanged}
+          />
+        )}
       </main>
     </div>
   );

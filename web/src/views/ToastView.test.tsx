@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { ToastView } from './ToastView';
 import { fakeNative, Refusal, restoreNative, settle, advance } from '../testing/fakeNative';
-import type { ImageDto, ToastPayload } from '../records';
+import type { ImageDto, ToastPayload, UploadedToast } from '../records';
 import { sampleImageDto, sampleQueueItem } from '../testing/samples';
 
 const image = (over: Partial<ImageDto> = {}): ImageDto =>
@@ -15,10 +15,11 @@ const image = (over: Partial<ImageDto> = {}): ImageDto =>
     ...over,
   });
 
-const uploaded = (link = 'https://img.example/a1', over: Partial<ImageDto> = {}): ToastPayload => ({
+const uploaded = (link = 'https://img.example/a1', over: Partial<ImageDto> = {}): UploadedToast => ({
   kind: 'uploaded',
   image: image(over),
   link,
+  copyFailed: null,
 });
 
 const queued: ToastPayload = {
@@ -106,6 +107,20 @@ describe('ToastView receiving', () => {
     expect(screen.getByText('https://img.example/second')).toBeTruthy();
     expect(shell.callsTo('plugin:window|show')).toHaveLength(2);
     expect(beeps).toBe(2);
+  });
+
+  // The clipboard's outcome of the same upload comes as its payload again, also after the
+  // toast went away: the title follows it, and the upload beeps once.
+  it('says when the copy could not be made, and takes it back once it is', async () => {
+    const { shell } = await start({ ...uploaded(), copyFailed: true });
+    expect(screen.getByText('Yüklendi, panoya kopyalanamadı')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Kapat' }));
+    await shell.emit('toast', uploaded());
+    expect(screen.getByText('Yüklendi, link panoda')).toBeTruthy();
+    await shell.emit('toast', { ...uploaded(), copyFailed: true });
+    expect(screen.getByText('Yüklendi, panoya kopyalanamadı')).toBeTruthy();
+    expect(shell.callsTo('plugin:window|show')).toHaveLength(3);
+    expect(beeps).toBe(1);
   });
 
   it('beeps for no upload when the sound is off, and never for a queued image', async () => {
@@ -292,7 +307,7 @@ describe('ToastView buttons', () => {
     expect(hides(shell)).toBe(0);
     expect(screen.getByTestId('open-failed').textContent).toBe('Tarayıcı açılamadı');
 
-    await shell.emit('toast', uploaded());
+    await shell.emit('toast', uploaded('https://img.example/b2', { id: 'b2' }));
     expect(screen.queryByTestId('open-failed')).toBeNull();
   });
 });

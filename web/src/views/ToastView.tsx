@@ -15,7 +15,8 @@ const UPLOADED_TITLE: Record<AfterUpload, string> = {
   image: 'toast.uploadedImage',
   both: 'toast.uploaded',
 };
-function uploadedTitleKey(afterUpload: string | undefined): string {
+function uploadedTitleKey(afterUpload: string | undefined, copyFailed: boolean): string {
+  if (copyFailed) return 'toast.copyFailed';
   return (afterUpload !== undefined && Object.hasOwn(UPLOADED_TITLE, afterUpload))
     ? UPLOADED_TITLE[afterUpload as AfterUpload]
     : 'toast.uploadedOnly';
@@ -32,6 +33,7 @@ function hide(): void {
 
 export function ToastView() {
   const [payload, setPayload] = useState<ToastPayload | null>(null);
+  const shownRef = useRef<ToastPayload | null>(null);
   const [copied, setCopied] = useState(false);
   const [openFailed, setOpenFailed] = useState(false);
   const [afterUpload, setAfterUpload] = useState<string | undefined>(undefined);
@@ -53,6 +55,21 @@ export function ToastView() {
 
     const receive = (p: ToastPayload) => {
       if (!live) return;
+      // The same upload again: what the clipboard got is now known. Its toast says so (shown
+      // again if it went away meanwhile), without a second beep.
+      const prev = shownRef.current;
+      shownRef.current = p;
+      if (
+        p.kind === 'uploaded' &&
+        prev?.kind === 'uploaded' &&
+        prev.image.id === p.image.id &&
+        prev.link === p.link
+      ) {
+        setPayload(p);
+        clearTimeout(autoHide.current);
+        ownWindow().show().then(() => live && startAutoHide(), () => {});
+        return;
+      }
       // A new toast must not be hidden by the previous one's copy timer.
       clearTimeout(hideTimer.current);
       clearTimeout(autoHide.current);
@@ -138,7 +155,7 @@ export function ToastView() {
             <>
               <img src={payload.image.thumb} alt="" className="h-16 w-16 shrink-0 rounded object-cover" />
               <div className="flex min-w-0 flex-1 flex-col">
-                <div className="font-medium">{translate(uploadedTitleKey(afterUpload))}</div>
+                <div className="font-medium">{translate(uploadedTitleKey(afterUpload, payload.copyFailed === true))}</div>
                 {openFailed ? (
                   <div className="truncate text-xs text-red-600" data-testid="open-failed">
                     {translate('toast.openFailed')}

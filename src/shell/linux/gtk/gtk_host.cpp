@@ -235,6 +235,7 @@ void Host::add_page(GtkWindow* window, WebKitWebView* view, const WindowOptions&
   gtk_widget_show(GTK_WIDGET(view));
   page->options = o;
   watch_page_faults(view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   if (o.backdrop) {
     page->selection_label = o.selection_label;
     gtk_widget_set_opacity(GTK_WIDGET(view), 0.0);
@@ -246,7 +247,15 @@ void Host::add_page(GtkWindow* window, WebKitWebView* view, const WindowOptions&
   g_object_set_data_full(G_OBJECT(window), "zevrik-label", g_strdup(o.label.c_str()), g_free);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+  watch_for_renewal(window);
   windows_.emplace(o.label, std::move(page));
+}
+
+// A new document starts with no listeners: the old one's went with it.
+void Host::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self) {
+  auto* host = static_cast<Host*>(self);
+  if (load != WEBKIT_LOAD_COMMITTED) return;
+  if (PageWindow* page = host->window_by_view(view)) host->forget_listeners(page->label);
 }
 
 gboolean Host::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {
@@ -269,6 +278,7 @@ void Host::on_destroy(GtkWidget* widget, gpointer self) {
     host->builder_.window_event_handler()(*host->app_, name, event);
   }
   host->windows_.erase(name);
+  host->forget_listeners(name);
 }
 
 PageWindow* Host::window_by_label(std::string_view label) {
@@ -381,8 +391,10 @@ std::expected<void, std::string> Host::emit_app_event(std::string_view event,
                                ",\"payload\":" + payload_json + "}";
   const std::string script = "window.__ZEVRIK_IPC__&&window.__ZEVRIK_IPC__.deliver(" +
                              nlohmann::json(envelope).dump() + ")";
-  auto deliver = [this, script] {
+  auto deliver = [this, script, name = std::string(event)] {
     for (auto& [label, page] : windows_) {
+      auto listening = listeners_.find(label);
+      if (listening == listeners_.end() || !listening->second.contains(name)) continue;
       webkit_web_view_evaluate_javascript(page->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                           nullptr, nullptr);
     }
@@ -394,6 +406,16 @@ std::expected<void, std::string> Host::emit_app_event(std::string_view event,
     post_to_main(deliver);
   }
   return {};
+}
+
+void Host::listen_to_event(const std::string& label, const std::string& event, bool listen) {
+  auto& events = listeners_[label];
+  auto it = events.find(event);
+  if (listen) {
+    ++events[event];
+  } else if (it != events.end() && --it->second <= 0) {
+    events.erase(it);
+  }
 }
 
 void Host::window_event(const std::string& label, WindowEventKind kind) {

@@ -89,6 +89,12 @@ class Host : public Windows, public Events {
   std::expected<void, std::string> emit_app_event(std::string_view event,
                                                   std::string payload_json) override;
 
+  // The events each page listens to (plugin:event|listen and unlisten): an event is delivered
+  // only to the pages that listen to it, so an event nobody shown waits for wakes no page.
+  // A page's list starts empty with each load. Main thread only.
+  void listen_to_event(const std::string& label, const std::string& event, bool listen);
+  void forget_listeners(const std::string& label) { listeners_.erase(label); }
+
   // Runs a script in one window's page (tests and the bridge's own needs).
   bool evaluate_script(std::string_view label, const std::string& script);
 
@@ -98,7 +104,11 @@ class Host : public Windows, public Events {
   // page loaded afresh (page_recovery.cpp).
   void page_failed(PageWindow& page, const std::string& why);
 
-  // Main thread only.
+  // After a capture through the editor: the pages move to a fresh web process once every page
+  // window has stayed hidden a while (page_renewal.cpp). Main thread only, as are the rest.
+  void renew_pages_when_hidden();
+  void page_visibility_changed();
+
   PageWindow* window_by_label(std::string_view label);
   PageWindow* window_by_view(WebKitWebView* view);
   GtkWindow* gtk_window(std::string_view label);
@@ -109,8 +119,11 @@ class Host : public Windows, public Events {
   WebKitWebView* new_view(const WindowOptions& options);
   void add_page(GtkWindow* window, WebKitWebView* view, const WindowOptions& options);
   void register_schemes();
+  bool any_page_shown() const;
+  void renew_pages();
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static void on_destroy(GtkWidget* widget, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self);
 
   Builder& builder_;
   Context& context_;
@@ -120,6 +133,9 @@ class Host : public Windows, public Events {
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* first_view_ = nullptr;  // later views share its web process
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
+  std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> listeners_;
+  bool renew_wanted_ = false;
+  guint renew_timer_ = 0;
 };
 
 // Backdrop windows (backdrop.cpp). The page's own show hands the dim over to the page and
@@ -148,6 +164,9 @@ bool native_selection_shown(const PageWindow& page);
 bool native_dim_shown(const PageWindow& page);
 // Whether a page's own focus request may take the keyboard: not from a chosen region's overlay.
 bool overlay_takes_focus(const PageWindow& page);
+
+// Tells the host when a page window shows or hides (page_renewal.cpp).
+void watch_for_renewal(GtkWindow* window);
 
 // Page faults and dead web processes (page_recovery.cpp).
 void watch_page_faults(WebKitWebView* view);

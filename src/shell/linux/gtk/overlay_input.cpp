@@ -82,6 +82,8 @@ void deliver_selection(PageWindow& p) {
   const std::string script = "window.__ZEVRIK_IPC__&&window.__ZEVRIK_IPC__.deliver(" +
                              nlohmann::json(envelope).dump() + ")";
   p.input = OverlayInput::Delivered;
+  // The editor opens: what it leaves in the web process goes with the process afterwards.
+  Host::get().renew_pages_when_hidden();
   webkit_web_view_evaluate_javascript(p.view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }

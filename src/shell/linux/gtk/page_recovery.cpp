@@ -29,7 +29,10 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
   auto& host = Host::get();
   PageWindow* page = host.window_by_view(view);
   if (!page) return;
-  host.page_failed(*page, "the web process " + termination_reason(reason));
+  // Ended by the program itself, only while no page is shown (page_renewal.cpp): no fault.
+  if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    host.page_failed(*page, "the web process " + termination_reason(reason));
+  }
   // A new web process starts with the load.
   load_afresh(*page);
 }

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <functional>
@@ -32,8 +33,11 @@ void offer_for_storing(GtkClipboard* clipboard) {
 // that holds the keyboard. GTK's own idea of that lags behind the compositor's (an overlay that
 // just hid still looks active), so a copy is made at once where a window of ours looks active
 // and again when one of ours next gets the keyboard (after an upload, the toast), within 30 s
-// at most, so an old link does not land over what the user copied since.
+// at most, so an old link does not land over what the user copied since. A copy that none of
+// ours looked able to make is reported late after a few seconds (the toast then says so), and
+// made after all if the keyboard still comes.
 constexpr gint64 kCopyWaitUs = 30 * G_USEC_PER_SEC;
+constexpr guint kLateMs = 4000;
 
 bool holds_keyboard() {
   GList* windows = gtk_window_list_toplevels();
@@ -46,7 +50,10 @@ bool holds_keyboard() {
 
 struct PendingCopy {
   std::function<void()> copy;
+  std::function<void(bool)> outcome;
   gint64 until = 0;
+  guint late_timer = 0;
+  bool told_late = false;
 };
 
 PendingCopy& pending_copy() {
@@ -54,13 +61,41 @@ PendingCopy& pending_copy() {
   return pending;
 }
 
-gboolean on_focus_in(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+// The waiting copy, out of its slot and without its timer.
+PendingCopy take_pending() {
   PendingCopy pending = std::exchange(pending_copy(), {});
-  if (pending.copy && g_get_monotonic_time() < pending.until) pending.copy();
+  if (pending.late_timer) g_source_remove(pending.late_timer);
+  return pending;
+}
+
+gboolean on_late(gpointer) {
+  PendingCopy& pending = pending_copy();
+  pending.late_timer = 0;
+  pending.told_late = true;
+  if (pending.outcome) pending.outcome(false);
+  return G_SOURCE_REMOVE;
+}
+
+// The copy stays for the focus-ins of the next moment too: a program that takes the keyboard
+// for an instant (a clipboard reader's own surface) may hold it when our request arrives, and
+// gives it back at once.
+constexpr gint64 kCopyAgainUs = 3 * G_USEC_PER_SEC;
+
+gboolean on_focus_in(GSignalInvocationHint*, guint, const GValue*, gpointer) {
+  PendingCopy& pending = pending_copy();
+  const gint64 now = g_get_monotonic_time();
+  if (!pending.copy || now >= pending.until) {
+    (void)take_pending();
+    return TRUE;
+  }
+  pending.copy();
+  if (pending.late_timer) g_source_remove(std::exchange(pending.late_timer, 0));
+  if (std::exchange(pending.told_late, false) && pending.outcome) pending.outcome(true);
+  pending.until = std::min(pending.until, now + kCopyAgainUs);
   return TRUE;
 }
 
-void copy_when_focused(std::function<void()> copy) {
+void copy_when_focused(std::function<void()> copy, std::function<void(bool)> outcome) {
   if (!on_wayland()) {
     copy();
     return;
@@ -68,8 +103,12 @@ void copy_when_focused(std::function<void()> copy) {
   static const gulong hook = g_signal_add_emission_hook(
       g_signal_lookup("focus-in-event", GTK_TYPE_WIDGET), 0, on_focus_in, nullptr, nullptr);
   (void)hook;
-  if (holds_keyboard()) copy();
-  pending_copy() = {std::move(copy), g_get_monotonic_time() + kCopyWaitUs};
+  // A later copy replaces the waiting one, whose outcome no longer matters.
+  (void)take_pending();
+  const bool ours = holds_keyboard();
+  if (ours) copy();
+  pending_copy() = {std::move(copy), std::move(outcome), g_get_monotonic_time() + kCopyWaitUs};
+  if (!ours) pending_copy().late_timer = g_timeout_add(kLateMs, on_late, nullptr);
 }
 
 // A reference that a waiting copy keeps, and lets go of also when a later copy replaces it.
@@ -98,14 +137,16 @@ bool set_by_data_control(GdkPixbuf* pixbuf, const std::string* text) {
   return set_selection_by_data_control(std::move(forms));
 }
 
-void set_image_on_main(GdkPixbuf* pixbuf) {
-  run_on_main([pixbuf] {
+void set_image_on_main(GdkPixbuf* pixbuf, std::function<void(bool)> outcome) {
+  run_on_main([pixbuf, &outcome] {
     if (set_by_data_control(pixbuf, nullptr)) return;
-    copy_when_focused([held = hold(pixbuf)] {
-      GtkClipboard* clipboard = system_clipboard();
-      gtk_clipboard_set_image(clipboard, held.get());
-      offer_for_storing(clipboard);
-    });
+    copy_when_focused(
+        [held = hold(pixbuf)] {
+          GtkClipboard* clipboard = system_clipboard();
+          gtk_clipboard_set_image(clipboard, held.get());
+          offer_for_storing(clipboard);
+        },
+        std::move(outcome));
   });
 }
 
@@ -151,10 +192,12 @@ void set_image_and_text_by_gtk(GdkPixbuf* pixbuf, const std::string& text) {
   gtk_target_list_unref(list);
 }
 
-void set_image_and_text_on_main(GdkPixbuf* pixbuf, const std::string& text) {
-  run_on_main([pixbuf, &text] {
+void set_image_and_text_on_main(GdkPixbuf* pixbuf, const std::string& text,
+                                std::function<void(bool)> outcome) {
+  run_on_main([pixbuf, &text, &outcome] {
     if (set_by_data_control(pixbuf, &text)) return;
-    copy_when_focused([held = hold(pixbuf), text] { set_image_and_text_by_gtk(held.get(), text); });
+    copy_when_focused([held = hold(pixbuf), text] { set_image_and_text_by_gtk(held.get(), text); },
+                      std::move(outcome));
   });
 }
 
@@ -176,25 +219,48 @@ std::expected<GdkPixbuf*, std::string> pixbuf_from_rgba(const std::vector<std::u
 
 }  // namespace
 
+void GtkClipboardService::report_late_copies(std::function<void(bool made)> outcome) {
+  std::lock_guard lock(mutex_);
+  outcome_ = std::move(outcome);
+}
+
+std::function<void(bool)> GtkClipboardService::late_outcome() const {
+  std::lock_guard lock(mutex_);
+  return outcome_;
+}
+
 std::expected<void, std::string> GtkClipboardService::write_text(const std::string& text) {
+  return write_text(text, late_outcome());
+}
+
+std::expected<void, std::string> GtkClipboardService::write_text(
+    const std::string& text, std::function<void(bool)> outcome) {
   if (text.size() > static_cast<std::size_t>(INT_MAX))
     return std::unexpected(std::string("text too large for the clipboard"));
   run_on_main([&] {
     if (set_by_data_control(nullptr, &text)) return;
-    copy_when_focused([text] {
-      GtkClipboard* clipboard = system_clipboard();
-      gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
-      offer_for_storing(clipboard);
-    });
+    copy_when_focused(
+        [text] {
+          GtkClipboard* clipboard = system_clipboard();
+          gtk_clipboard_set_text(clipboard, text.data(), static_cast<gint>(text.size()));
+          offer_for_storing(clipboard);
+        },
+        std::move(outcome));
   });
   return {};
 }
 
 std::expected<void, std::string> GtkClipboardService::write_image(
     const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height) {
+  return write_image(rgba, width, height, late_outcome());
+}
+
+std::expected<void, std::string> GtkClipboardService::write_image(
+    const std::vector<std::uint8_t>& rgba, std::uint32_t width, std::uint32_t height,
+    std::function<void(bool)> outcome) {
   auto pixbuf = pixbuf_from_rgba(rgba, width, height);
   if (!pixbuf) return std::unexpected(pixbuf.error());
-  set_image_on_main(*pixbuf);
+  set_image_on_main(*pixbuf, std::move(outcome));
   g_object_unref(*pixbuf);
   return {};
 }
@@ -206,7 +272,7 @@ std::expected<void, std::string> GtkClipboardService::write_image_with_text(
     return std::unexpected(std::string("text too large for the clipboard"));
   auto pixbuf = pixbuf_from_rgba(rgba, width, height);
   if (!pixbuf) return std::unexpected(pixbuf.error());
-  set_image_and_text_on_main(*pixbuf, text);
+  set_image_and_text_on_main(*pixbuf, text, late_outcome());
   g_object_unref(*pixbuf);
   return {};
 }
@@ -220,7 +286,7 @@ std::expected<void, std::string> GtkClipboardService::write_png(std::span<const 
   // The codec every other decode uses, with its pixel limit: a few bytes may claim any size.
   auto image = base::decode_image(png);
   if (!image) return std::unexpected("invalid PNG image: " + image.error());
-  return write_image(image->rgba, image->width, image->height);
+  return write_image(image->rgba, image->width, image->height, nullptr);
 }
 
 void store_clipboard() {
@@ -238,7 +304,7 @@ shell::Plugin shell::clipboard_plugin() {
   p.operations.emplace("write_text", [service](App&, CommandCall& call) {
     auto text = call.read_string("text");
     if (!text) return call.reply(Reply::fail_text(text.error()));
-    auto done = service->write_text(*text);
+    auto done = service->write_text(*text, nullptr);
     call.reply(done ? Reply::null() : Reply::fail_text(done.error()));
   });
   p.operations.emplace("write_image", [service](App& app, CommandCall& call) {

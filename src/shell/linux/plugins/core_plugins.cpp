@@ -1,5 +1,10 @@
 #include "shell/linux/plugins/core_plugins.hpp"
 
+#include <string>
+
+#include "shell/linux/gtk/gtk_host.hpp"
+#include "shell/main_thread.hpp"
+
 namespace shell::linux_backend {
 
 namespace {
@@ -10,17 +15,22 @@ OperationHandler window_action(WindowAction action) {
   };
 }
 
-// Every page receives every event; listening is only checked, as the pages ask for it.
-void listen(App&, CommandCall& call) {
+// The host delivers each event to the pages that listen to it.
+void listen_or_unlisten(CommandCall& call, bool listen) {
   auto event = call.read_string("event");
-  call.reply(event ? Reply::null() : Reply::fail_text(event.error()));
+  if (!event) return call.reply(Reply::fail_text(event.error()));
+  const std::string label = call.window_label();
+  run_on_main([&] { Host::get().listen_to_event(label, *event, listen); });
+  call.reply(Reply::null());
 }
+void listen(App&, CommandCall& call) { listen_or_unlisten(call, true); }
+void unlisten(App&, CommandCall& call) { listen_or_unlisten(call, false); }
 }  // namespace
 
 std::vector<Plugin> core_plugins() {
   Plugin event{"event", {}, {}};
   event.operations.emplace("listen", listen);
-  event.operations.emplace("unlisten", listen);
+  event.operations.emplace("unlisten", unlisten);
   Plugin window{"window", {}, {}};
   window.operations.emplace("show", window_action(WindowAction::Show));
   window.operations.emplace("hide", window_action(WindowAction::Hide));

@@ -28,6 +28,21 @@ void LinuxTray::when_shown(std::function<void()> shown, guint fallback_ms) {
       this);
 }
 
+void LinuxTray::when_hostless(std::function<void()> report) {
+  if (!on_wayland()) return;
+  run_on_main([this, &report] {
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kHostlessMs,
+        +[](gpointer p) {
+          auto* waiting = static_cast<std::pair<LinuxTray*, std::function<void()>>*>(p);
+          if (!waiting->first->host_seen_) waiting->second();
+          return G_SOURCE_REMOVE;
+        },
+        new std::pair<LinuxTray*, std::function<void()>>(this, std::move(report)),
+        [](gpointer p) { delete static_cast<std::pair<LinuxTray*, std::function<void()>>*>(p); });
+  });
+}
+
 void LinuxTray::report_shown() {
   shown_ = true;
   if (shown_fallback_) g_source_remove(std::exchange(shown_fallback_, 0));
@@ -71,6 +86,7 @@ void LinuxTray::try_register(unsigned generation, int tries_left) {
     if (error.empty()) {
       base::log_info("tray: registered " + item_.bus_name() + " with the StatusNotifierWatcher");
       xembed_.set_visible(false);
+      host_seen_ = true;
       report_shown();
       return;
     }

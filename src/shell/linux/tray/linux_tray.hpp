@@ -27,6 +27,10 @@ class LinuxTray final : public Tray {
   // or a tray embedded it), or after fallback_ms when none does.
   void when_shown(std::function<void()> shown, guint fallback_ms);
 
+  // On Wayland, where the item is the only icon: reports when no watcher took it within
+  // kHostlessMs of the build.
+  void when_hostless(std::function<void()> report) override;
+
  private:
   void report_shown();
   std::expected<void, std::string> build_on_main(TrayOptions options);
@@ -37,6 +41,8 @@ class LinuxTray final : public Tray {
 
   static constexpr int kRegisterTries = 20;
   static constexpr guint kRegisterRetryMs = 250;
+  // Past a loaded start's registration retries.
+  static constexpr guint kHostlessMs = 10000;
 
   std::string id_;
   std::vector<std::span<const std::uint8_t>> icon_pngs_;
@@ -47,6 +53,7 @@ class LinuxTray final : public Tray {
   bool shown_ = false;
   std::function<void()> on_shown_;
   guint shown_fallback_ = 0;
+  bool host_seen_ = false;
 };
 
 }  // namespace shell::linux_backend

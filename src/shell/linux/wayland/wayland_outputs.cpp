@@ -1,5 +1,6 @@
 #include "shell/linux/wayland/wayland_outputs.hpp"
 
+#include <poll.h>
 #include <wayland-client.h>
 
 #include <algorithm>
@@ -142,10 +143,31 @@ std::expected<void, std::string> WaylandOutputs::roundtrip() {
   return {};
 }
 
+// What the compositor has sent since the last look, without waiting for more: a round trip
+// here would put the compositor's answer time in front of every capture.
+std::expected<void, std::string> WaylandOutputs::dispatch_arrived() {
+  auto failed = [this] {
+    return std::unexpected(std::string("the Wayland connection failed: ") +
+                           std::strerror(wl_display_get_error(display_)));
+  };
+  while (wl_display_prepare_read(display_) != 0) {
+    if (wl_display_dispatch_pending(display_) < 0) return failed();
+  }
+  wl_display_flush(display_);
+  pollfd waiting{wl_display_get_fd(display_), POLLIN, 0};
+  if (::poll(&waiting, 1, 0) > 0) {
+    if (wl_display_read_events(display_) < 0) return failed();
+  } else {
+    wl_display_cancel_read(display_);
+  }
+  if (wl_display_dispatch_pending(display_) < 0) return failed();
+  return {};
+}
+
 std::expected<void, std::string> WaylandOutputs::refresh() {
-  // A new output's own events follow its global in a second round.
+  // A new output's own events follow its global in a round of their own.
   const auto count = outputs_.size();
-  if (auto ok = roundtrip(); !ok) return ok;
+  if (auto ok = dispatch_arrived(); !ok) return ok;
   if (outputs_.size() != count) return roundtrip();
   return {};
 }

@@ -43,6 +43,8 @@ class WaylandOutputs {
   std::expected<void, std::string> refresh();
   // Blocks until the compositor has handled every request sent so far and its answers are in.
   std::expected<void, std::string> roundtrip();
+  // Takes in the events that have arrived, without waiting for any.
+  std::expected<void, std::string> dispatch_arrived();
 
   wl_display* display() const { return display_; }
   wl_shm* shm() const { return shm_; }

@@ -101,8 +101,13 @@ TEST_F(Autostart, TheSessionStartsTheProgramWithExactlyTheLoginArgument) {
       << (error ? error->message : "");
   g_object_unref(info);
 
+  // The script writes its arguments, then the line's end: the record is whole once it ends.
+  const auto whole = [&] {
+    const std::string text = read_file(record);
+    return !text.empty() && text.back() == '\n';
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (read_file(record).empty() && std::chrono::steady_clock::now() < deadline) {
+  while (!whole() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(read_file(record), "[--minimized]\n");

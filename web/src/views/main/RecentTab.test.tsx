@@ -285,7 +285,10 @@ describe('RecentTab queue box', () => {
       document.dispatchEvent(new Event('visibilitychange'));
     };
     try {
+      expect(native.listening('queue-changed')).toBe(1);
       seen('hidden');
+      await settle();
+      expect(native.listening('queue-changed')).toBe(0);
       pass = 1;
       for (let i = 0; i < 3; ++i) await native.emit('queue-changed');
       await settle();
@@ -295,6 +298,7 @@ describe('RecentTab queue box', () => {
 
       seen('visible');
       await settle();
+      expect(native.listening('queue-changed')).toBe(1);
       expect(native.callsTo('queue_list')).toHaveLength(2);
       expect(native.callsTo('recent_uploads')).toHaveLength(2);
       expect(cardIds()).toEqual(['n']);

@@ -83,8 +83,10 @@ export function RecentTab({ hotkey }: { hotkey: string }) {
 
   // The page outlives the hidden window and an upload sends no event, so both lists are
   // fetched again whenever the window comes back into view.
+  const [shown, setShown] = useState(() => document.visibilityState !== 'hidden');
   useEffect(() => {
     const onVisibility = () => {
+      setShown(document.visibilityState !== 'hidden');
       if (document.visibilityState !== 'visible') return;
       loadQueue();
       loadPage(null);
@@ -93,13 +95,17 @@ export function RecentTab({ hotkey }: { hotkey: string }) {
     return () => document.removeEventListener('visibilitychange', onVisibility);
   }, [loadPage, loadQueue]);
 
-  // The queue pass sends this every minute, all day: a hidden window leaves it to the next
-  // showing, which reloads both lists, instead of asking the service for a list nobody sees.
-  useNativeEvent('queue-changed', () => {
-    if (document.visibilityState === 'hidden') return;
-    loadQueue();
-    loadPage(null);
-  });
+  // The queue pass sends this every minute, all day: a hidden window does not listen (the
+  // native side then wakes no page for it) and leaves it to the next showing, which reloads
+  // both lists, instead of asking the service for a list nobody sees.
+  useNativeEvent(
+    'queue-changed',
+    () => {
+      loadQueue();
+      loadPage(null);
+    },
+    shown,
+  );
 
   // A failed clipboard write rejects out of here and reaches the rejection hook.
   async function copy(image: ImageDto) {

@@ -1,7 +1,7 @@
 import { useEffect, useId, useRef, useState, type ReactNode } from 'react';
 import { commands } from '../../commands';
 import { errorText } from '../../errors';
-import type { AfterUpload, AuthStatus, LinkFormat, Quality, Settings } from '../../records';
+import type { AfterUpload, AuthStatus, DesktopBinding, LinkFormat, Quality, Settings } from '../../records';
 import {
   askFolderPath,
   canOpenExternal,
@@ -14,10 +14,10 @@ import {
   restartApp,
 } from '../../shell/plugins';
 import { onWindows } from '../../shell/platform';
+import { BindingBanner, KEYBOARD_SETTINGS } from './BindingBanner';
 import { useNativeEvent } from './useNativeEvent';
 import { translate } from '../../texts';
 
-const KEYBOARD_SETTINGS = 'ms-settings:keyboard';
 // Elsewhere the key is most likely bound in the desktop's own keyboard-shortcut settings.
 function hotkeyFailedText(hotkey: string): string {
   return translate(onWindows() ? 'main.settings.hotkeyFailed' : 'main.settings.hotkeyFailedLinux', { hotkey });
@@ -46,7 +46,13 @@ const QUALITY = optionsOf<Quality>({
   jpg: 'main.settings.qualityJpg',
 });
 
-type Props = { status: AuthStatus | null; failedHotkey: string | null; onChange: () => void };
+type Props = {
+  status: AuthStatus | null;
+  failedHotkey: string | null;
+  binding?: DesktopBinding | null;
+  onBindingChange?: (binding: DesktopBinding | null) => void;
+  onChange: () => void;
+};
 
 function Row({ label, htmlFor, children }: { label: string; htmlFor?: string; children: ReactNode }) {
   return (
@@ -75,7 +81,7 @@ function Choice({ id, value, options, onPick }: { id: string; value: string; opt
   );
 }
 
-export function SettingsTab({ status, failedHotkey, onChange }: Props) {
+export function SettingsTab({ status, failedHotkey, binding = null, onBindingChange = () => {}, onChange }: Props) {
   const [form, setForm] = useState<Settings | null>(null);
   const [launchAtLogin, setLaunchAtLogin] = useState(false);
   // Off the desktops that have keyboard-shortcut settings, the banner offers only the fallback.
@@ -192,6 +198,10 @@ export function SettingsTab({ status, failedHotkey, onChange }: Props) {
             </button>
           </div>
         </div>
+      )}
+
+      {failedHotkey === null && binding !== null && (
+        <BindingBanner binding={binding} keyboardSettings={keyboardSettings} onBindingChange={onBindingChange} />
       )}
 
       <div className="flex flex-col gap-3">

@@ -3,14 +3,15 @@ import { commands } from '../../commands';
 import { errorText } from '../../errors';
 import { subscribeEvent } from '../../shell/bridge';
 
-// Subscribes for the life of the component. The handler may change between renders
-// without resubscribing; an event that lands after unmount is dropped.
-export function useNativeEvent<T = unknown>(name: string, handler: (payload: T) => void): void {
+// Subscribes for the life of the component, or while `enabled` holds. The handler may change
+// between renders without resubscribing; an event that lands after unmount is dropped.
+export function useNativeEvent<T = unknown>(name: string, handler: (payload: T) => void, enabled = true): void {
   const latest = useRef(handler);
   useLayoutEffect(() => {
     latest.current = handler;
   });
   useEffect(() => {
+    if (!enabled) return;
     let ended = false;
     let stop: (() => void) | null = null;
     subscribeEvent<T>(name, (payload) => {
@@ -29,5 +30,5 @@ export function useNativeEvent<T = unknown>(name: string, handler: (payload: T) 
       ended = true;
       stop?.();
     };
-  }, [name]);
+  }, [name, enabled]);
 }
