@@ -295,6 +295,7 @@ if has_run release; then
     [[ -n ${running[$name]:-} ]] || continue
     read -r m p lo hi <<<"$(stats "${rel_of[$name]:-}")"
     printf '    %-10s median %s  p90 %s  (%s-%s)  missed %s\n' "$name" "$m" "${p:-}" "${lo:-}" "${hi:-}" "${rfail_of[$name]:-0}"
+    echo "      ms in order (the first is the first capture of a fresh start): ${rel_of[$name]:-}"
   done
 fi
 

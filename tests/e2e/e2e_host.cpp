@@ -51,14 +51,13 @@ void log_dialogs(const std::string& tag) {
   base::log_info("probe " + tag + ": end");
 }
 
-// "!native\t<label> on": the overlay shows only what is painted natively (the picture and the
-// native dim), its page unseen, as in the first frame of a capture; "off" gives the page back.
+// "!native\t<label> on": the overlay shows only what is painted natively (the picture and its
+// dim), its page unseen, as in the first frame of a capture; "off" shows the page again.
 void show_native_only(const std::string& request) {
   const auto space = request.find(' ');
   auto* page = shell::linux_backend::Host::get().window_by_label(request.substr(0, space));
   if (!page || !page->backdrop || space == std::string::npos) return;
   const bool on = request.substr(space + 1) == "on";
-  page->native_dim = on;
   gtk_widget_set_opacity(GTK_WIDGET(page->view), on ? 0.0 : 1.0);
   gtk_widget_queue_draw(page->backdrop);
 }
@@ -85,6 +84,7 @@ void give_input_to_page(const std::string& label) {
   auto* page = shell::linux_backend::Host::get().window_by_label(label);
   if (page && page->input != shell::linux_backend::OverlayInput::Off) {
     page->input = shell::linux_backend::OverlayInput::Page;
+    if (page->backdrop) gtk_widget_queue_draw(page->backdrop);  // the page's own dim from now
   }
   base::log_info("probe page-input " + label + ": done");
 }

@@ -26,10 +26,13 @@ const setViewport = (v: Viewport) => (window as unknown as { happyDOM: { setView
 
 const preview = () => screen.getByTestId('preview') as HTMLCanvasElement;
 
-// The calls that drew the latest preview frame (the canvas renderFinal returned).
+// The calls that drew the latest preview frame (the canvas renderFinal returned); none once the
+// preview was cleared after it.
 function lastFrame() {
-  const frames = contextOf(preview()).calls.filter((c) => c.op === 'drawImage');
-  return contextOf(frames.at(-1)!.args[0] as HTMLCanvasElement).calls;
+  const calls = contextOf(preview()).calls;
+  const last = calls.findLastIndex((c) => c.op === 'drawImage');
+  if (last < 0 || calls.slice(last).some((c) => c.op === 'clearRect')) return [];
+  return contextOf(calls[last]!.args[0] as HTMLCanvasElement).calls;
 }
 
 const markerNumbers = () => lastFrame().filter((c) => c.op === 'fillText').map((c) => c.args);
@@ -206,8 +209,13 @@ describe('EditorView layout', () => {
     }
   });
 
-  it('shows the region undimmed at full resolution from the screenshot', () => {
+  it('opens clear over the native picture, and copies the region at full resolution once something is drawn', () => {
     setup({ selection: { x: 10, y: 20, w: 30, h: 40 } });
+    // Nothing is painted at the release: the region under the clear preview is the picture itself.
+    expect([preview().width, preview().height]).toEqual([30, 40]);
+    expect(contextOf(preview()).calls).toEqual([]);
+    fireEvent.click(button('Numaralı işaret'));
+    click(5, 5);
     const crop = lastFrame().find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;
     expect(contextOf(crop).calls[0]!.args.slice(1)).toEqual([10, 20, 30, 40, 0, 0, 30, 40]);
   });

@@ -1,4 +1,4 @@
-import { useEffect, useLayoutEffect, useReducer, useRef, useState, type MouseEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useReducer, useRef, useState, type MouseEvent } from 'react';
 import { canvasToBytes, renderFinal, type Point, type Rect } from '../annotations';
 import { commands } from '../commands';
 import { toText } from '../errors';
@@ -7,11 +7,12 @@ import type { EditorActions } from './overlay/actions';
 import { editorReducer, initialEditorState } from './overlay/editorState';
 import { Toolbar, toolbarMaxWidth, toolbarPlacement, type Size } from './overlay/Toolbar';
 
-const REGION_SHADOW = '0 0 0 9999px rgba(0,0,0,0.45)';
-
 export type EditorProps = EditorActions & {
-  background: HTMLImageElement;
-  selection: Rect;
+  // Null until the screenshot has decoded: the editor opens over the native picture without it.
+  background: HTMLImageElement | null;
+  // Null while the region is still being chosen: the editor is made ahead, unseen, so the
+  // release only places the region and the toolbar.
+  selection: Rect | null;
   scale: number;
 };
 
@@ -53,8 +54,45 @@ function fromInputField(target: EventTarget | null): boolean {
   );
 }
 
+// The region's pixels, made when first needed (the first annotation, an action): an editor
+// with nothing drawn shows the native picture through its clear canvas, so the release paints
+// no copy of the region and need not wait for the screenshot's decode. `now` answers null until
+// both the region and the decoded screenshot are there; `whenReady` waits for the screenshot.
+// Released with the region or the editor.
+function useCrop(background: HTMLImageElement | null, selection: Rect | null) {
+  const source = useRef(background);
+  const waiting = useRef<Array<() => void>>([]);
+  const made = useRef<{ from: HTMLImageElement; canvas: HTMLCanvasElement } | null>(null);
+  useLayoutEffect(() => {
+    source.current = background;
+    if (!background) return;
+    waiting.current.forEach((wake) => wake());
+    waiting.current = [];
+  }, [background]);
+  useLayoutEffect(
+    () => () => {
+      if (made.current) release(made.current.canvas);
+      made.current = null;
+    },
+    [background, selection],
+  );
+  const now = useCallback((): HTMLCanvasElement | null => {
+    const from = source.current;
+    if (!selection || !from) return null;
+    if (made.current?.from !== from) made.current = { from, canvas: cropOf(from, selection) };
+    return made.current.canvas;
+  }, [selection]);
+  const whenReady = useCallback(async (): Promise<HTMLCanvasElement> => {
+    while (!source.current) await new Promise<void>((wake) => waiting.current.push(wake));
+    const region = now();
+    if (!region) throw new Error('no region is chosen yet');
+    return region;
+  }, [now]);
+  return { now, whenReady };
+}
+
 export function EditorView({ background, selection, scale, onUpload, onCopy, onSave, onCancel }: EditorProps) {
-  const [crop, setCrop] = useState<HTMLCanvasElement | null>(null);
+  const crop = useCrop(background, selection);
   const [state, dispatch] = useReducer(editorReducer, initialEditorState);
   const [busy, setBusy] = useState<string | null>(null);
   const busyRef = useRef(false);
@@ -71,12 +109,7 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     );
   }, []);
 
-  // Made before the first paint; its pixels, and the preview's, go with the capture.
-  useLayoutEffect(() => {
-    const made = cropOf(background, selection);
-    setCrop(made);
-    return () => release(made);
-  }, [background, selection]);
+  // The preview's pixels go with the capture.
   useEffect(() => {
     const canvas = preview.current;
     return () => {
@@ -86,17 +119,25 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
 
   useLayoutEffect(() => {
     const canvas = preview.current;
-    if (!canvas || !crop) return;
-    canvas.width = crop.width;
-    canvas.height = crop.height;
-    const frame = renderFinal(crop, progress ? [...committed, progress] : committed, scale);
+    if (!canvas || !selection) return;
+    const drawn = progress ? [...committed, progress] : committed;
+    // With nothing drawn it stays clear: the native picture under it is the region itself, and
+    // no pixels are made. Sized only when the size changes, as sizing makes its pixels afresh.
+    if (canvas.width !== selection.w || canvas.height !== selection.h) {
+      canvas.width = selection.w;
+      canvas.height = selection.h;
+    } else if (drawn.length === 0) {
+      context2d(canvas).clearRect(0, 0, canvas.width, canvas.height);
+    }
+    const region = drawn.length === 0 ? null : crop.now();
+    if (!region) return;
+    const frame = renderFinal(region, drawn, scale);
     context2d(canvas).drawImage(frame, 0, 0);
     release(frame);
-  }, [crop, committed, progress, scale]);
+  }, [crop, background, selection, committed, progress, scale]);
 
   const encodeFinal = async (as: Parameters<typeof canvasToBytes>[1]) => {
-    if (!crop) throw new Error('the region is not ready');
-    const final = renderFinal(crop, committed, scale);
+    const final = renderFinal(await crop.whenReady(), committed, scale);
     try {
       return await canvasToBytes(final, as);
     } finally {
@@ -141,13 +182,14 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     await onSave(await encodeFinal(quality));
   };
 
-  const latest = useRef({ upload, copy, save });
+  const latest = useRef({ upload, copy, save, open: selection !== null });
   useLayoutEffect(() => {
-    latest.current = { upload, copy, save };
+    latest.current = { upload, copy, save, open: selection !== null };
   });
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
+      if (!latest.current.open) return;
       const withCtrl = e.ctrlKey || e.metaKey;
       const letter = e.key.toLowerCase();
       if (e.key === 'Enter' && !fromInputField(e.target)) {
@@ -181,21 +223,24 @@ export function EditorView({ background, selection, scale, onUpload, onCopy, onS
     if (text) dispatch({ kind: 'add', annotation: { type: 'text', at, text, color: state.color, size: 20 } });
   };
 
-  const region = { left: selection.x / scale, top: selection.y / scale, width: selection.w / scale, height: selection.h / scale };
+  const chosen = selection ?? { x: 0, y: 0, w: 0, h: 0 };
+  const region = { left: chosen.x / scale, top: chosen.y / scale, width: chosen.w / scale, height: chosen.h / scale };
   const win = { width: window.innerWidth, height: window.innerHeight };
   const place = toolbarPlacement(region, barSize, win);
 
   return (
-    <div className="absolute inset-0 overflow-hidden select-none" data-testid="editor-view">
-      {/* The frozen picture is painted natively under this page. Outside the region it is
-          darkened a second time, as during the drag, so nothing changes when the editor opens. */}
-      <div className="absolute inset-0 bg-black/45" />
-      <div data-testid="region-frame" className="absolute" style={{ ...region, boxShadow: REGION_SHADOW }} />
+    <div
+      className={`absolute inset-0 overflow-hidden select-none ${selection ? '' : 'invisible pointer-events-none'}`}
+      data-testid={selection ? 'editor-view' : 'editor-ahead'}
+    >
+      {/* The frozen picture, its dim, the region's second darkening outside and its white
+          edge are painted natively under this page, as during the drag, so nothing changes
+          when the editor opens and its first frame paints only the toolbar. */}
       <canvas
         ref={preview}
         data-testid="preview"
         className="absolute cursor-crosshair"
-        style={{ ...region, outline: '1px solid white' }}
+        style={region}
         onMouseDown={press}
         onMouseMove={(e) => progress && dispatch({ kind: 'move', at: cropPoint(e) })}
         onMouseUp={() => dispatch({ kind: 'release' })}

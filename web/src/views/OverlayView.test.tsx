@@ -50,9 +50,12 @@ async function drag(from: [number, number], to: [number, number], release = true
   await settle();
 }
 
-// The editor's crop is drawn from the screenshot at the selection, so its source rectangle is the selection.
+// The editor's crop is drawn from the screenshot at the selection, so its source rectangle is the
+// selection. It is made with the first frame that draws something: a stroke begun on the preview.
 function cropSelection() {
   const preview = screen.getByTestId('preview') as HTMLCanvasElement;
+  fireEvent.mouseDown(preview, { clientX: 1, clientY: 1 });
+  fireEvent.mouseMove(preview, { clientX: 4, clientY: 4 });
   const frame = contextOf(preview).calls.find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;
   const fromScreenshot = contextOf(frame).calls.find((c) => c.op === 'drawImage')!.args[0] as HTMLCanvasElement;
   const [sx, sy, sw, sh] = contextOf(fromScreenshot).calls.find((c) => c.op === 'drawImage')!.args.slice(1) as number[];
@@ -64,6 +67,7 @@ const HINT = 'Alanı seçmek için sürükle · Esc iptal';
 describe('OverlayView between captures', () => {
   it('waits without drawing or showing while no capture is open, and begins with capture-start', async () => {
     const shell = fakeNative();
+    shell.on('get_settings', () => ({ quality: 'png' }));
     let open = false;
     shell.on('overlay_info', () => (open ? info() : fail({ code: 'CAPTURE', message: 'Yakalama yok' })));
     render(<OverlayView index={1} />);
@@ -117,30 +121,33 @@ describe('OverlayView loading', () => {
     expect(screen.getByTestId('editor-view')).toBeTruthy();
   });
 
-  it('keeps the region marked while its pixels come, and hands over only once the editor is painted', async () => {
+  it('opens the editor and hands over before its pixels come; Enter then waits for them and uploads that region', async () => {
     const shell = fakeNative();
     const image = deferred<Uint8Array>();
     shell.on('overlay_info', () => info());
     shell.on('overlay_image', () => image.promise);
     shell.on('get_settings', () => ({ quality: 'png' }));
+    shell.on('upload_bytes', () => ({ link: 'x' }));
     render(<OverlayView index={1} />);
     await frames();
     const shown = shell.callsTo('plugin:window|show').length;
     await shell.emit('overlay-selection', { x: 50, y: 40, w: 100, h: 50 });
     await frames();
-    const box = screen.getByTestId('live-box');
-    // The white edge lies just outside the region.
-    expect([box.style.left, box.style.top, box.style.width, box.style.height]).toEqual(['49px', '39px', '102px', '52px']);
-    // The native side keeps the keys until the editor listens: no show yet.
-    expect(shell.callsTo('plugin:window|show')).toHaveLength(shown);
-    image.resolve(new Uint8Array([1]));
-    await frames();
+    // The native picture is under the clear region: the editor listens without the screenshot.
     expect(screen.getByTestId('editor-view')).toBeTruthy();
     expect(shell.callsTo('plugin:window|show')).toHaveLength(shown + 1);
+    fireEvent.keyDown(window, { key: 'Enter' });
+    await settle();
+    expect(shell.callsTo('upload_bytes')).toHaveLength(0);
+    image.resolve(new Uint8Array([1]));
+    await frames();
+    expect(shell.callsTo('upload_bytes')).toHaveLength(1);
+    expect(cropSelection()).toEqual({ x: 50, y: 40, w: 100, h: 50 });
   });
 
   it('shows a refused record as the error, logs it and still cancels on Escape', async () => {
     const shell = fakeNative();
+    shell.on('get_settings', () => ({ quality: 'png' }));
     let calls = 0;
     // The first answer is the page's look at start-up; the capture's own comes after capture-start.
     shell.on('overlay_info', () => (calls++ === 0 ? info() : fail({ code: 'CAPTURE', message: 'Yakalama yok' })));
@@ -166,6 +173,7 @@ describe('OverlayView loading', () => {
 
   it('cancels on Escape while still loading, and after leaving ignores the late answers', async () => {
     const shell = fakeNative();
+    shell.on('get_settings', () => ({ quality: 'png' }));
     const record = deferred<OverlayInfo>();
     let calls = 0;
     shell.on('overlay_info', () => (calls++ === 0 ? info() : record.promise));
@@ -243,6 +251,26 @@ describe('OverlayView selection', () => {
 });
 
 describe('OverlayView with a selection made natively', () => {
+  it('makes the editor ahead, unseen and deaf to keys, and the region only places it', async () => {
+    const shell = await open();
+    const ahead = screen.getByTestId('editor-ahead');
+    expect(ahead.className).toContain('invisible');
+    const bar = screen.getByTestId('toolbar');
+    fireEvent.keyDown(window, { key: 'Enter' });
+    fireEvent.keyDown(window, { key: 'c', ctrlKey: true });
+    await settle();
+    // Ctrl+C with no region would have ended the capture with nothing copied.
+    const acted = ['upload_bytes', 'overlay_cancel', 'plugin:window|hide'];
+    expect(shell.names().filter((n) => acted.includes(n) || n.startsWith('plugin:clipboard'))).toEqual([]);
+    await shell.emit('overlay-selection', { x: 300, y: 200, w: 400, h: 300 });
+    await frames();
+    // The same editor, now seen: nothing was made afresh at the release.
+    expect(screen.getByTestId('editor-view')).toBe(ahead);
+    expect(screen.getByTestId('toolbar')).toBe(bar);
+    expect(ahead.className).not.toContain('invisible');
+    expect(screen.queryByTestId('selection-layer')).toBeNull();
+  });
+
   it('opens the editor on the region it is given and shows its window once that is painted', async () => {
     const shell = await open();
     const shownBefore = shell.callsTo('plugin:window|show').length;

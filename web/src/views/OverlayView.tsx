@@ -6,7 +6,7 @@ import type { OverlayInfo } from '../records';
 import { ownWindow, subscribeEvent } from '../shell/bridge';
 import { EditorView } from './EditorView';
 import { editorActions } from './overlay/actions';
-import { LiveBox, SelectionLayer } from './overlay/SelectionLayer';
+import { SelectionLayer } from './overlay/SelectionLayer';
 
 function log(level: LogLevel, message: string): void {
   commands.jsLog(level, message).catch(() => {});
@@ -138,8 +138,8 @@ function useShowWhenEditing(editing: boolean) {
   }, [editing]);
 }
 
-// The screenshot's pixels, fetched and decoded as the capture opens, so the editor has them at
-// the release.
+// The screenshot's pixels, fetched and decoded as the capture opens, for the editor's drawing and
+// output; the editor opens without waiting for them.
 function useScreenshot(index: number, wanted: boolean, onError: (text: string) => void) {
   const [image, setImage] = useState<HTMLImageElement | null>(null);
 
@@ -195,21 +195,22 @@ export function OverlayView({ index }: { index: number }) {
 
   useEffect(() => setSelection(null), [session]);
   useNativeSelection(session, setSelection);
-  useShowWhenEditing(session !== null && error === null && selection !== null && image !== null);
+  useShowWhenEditing(session !== null && error === null && selection !== null);
 
   let content = null;
   if (session === null) {
     content = null;
   } else if (error !== null) {
     content = <div className="absolute inset-0 flex items-center justify-center bg-black/70 text-white">{error}</div>;
-  } else if (selection && image) {
-    content = <EditorView background={image} selection={selection} scale={scale} {...actions} />;
-  } else if (selection) {
-    // The region stays marked while its pixels arrive.
-    const box = { x: selection.x / scale, y: selection.y / scale, w: selection.w / scale, h: selection.h / scale };
-    content = <LiveBox box={box} scale={scale} />;
   } else {
-    content = <SelectionLayer scale={scale} onSelect={setSelection} />;
+    // Made as the capture opens, unseen until the region comes; the screenshot's pixels join it
+    // when decoded (the native picture is under it meanwhile).
+    content = (
+      <>
+        <EditorView background={image} selection={selection} scale={scale} {...actions} />
+        {selection ? null : <SelectionLayer scale={scale} onSelect={setSelection} />}
+      </>
+    );
   }
 
   return (

@@ -19,7 +19,8 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   if (!page->surface) return FALSE;
   // While the dim is ours, the server's dimmed copy paints it with no pixels sent. A copy that
   // went away can only cost this frame, never the program.
-  cairo_surface_t* on_server = page->native_dim ? page->dimmed_on_server : nullptr;
+  const bool dim = native_dim_shown(*page);
+  cairo_surface_t* on_server = dim ? page->dimmed_on_server : nullptr;
   GdkDisplay* display = gtk_widget_get_display(widget);
   if (on_server) gdk_x11_display_error_trap_push(display);
   const double w = gtk_widget_get_allocated_width(widget);
@@ -36,7 +37,7 @@ gboolean draw_backdrop(GtkWidget* widget, cairo_t* cr, gpointer data) {
   cairo_paint(cr);
   cairo_restore(cr);
   if (on_server) gdk_x11_display_error_trap_pop_ignored(display);
-  if (page->native_dim && !on_server) {
+  if (dim && !on_server) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(cr, 0, 0, 0, kDim);
     cairo_paint(cr);
@@ -177,9 +178,8 @@ bool backdrop_page_shown(PageWindow& page) {
   if (!page.surface) return true;
   // A drag drawn natively keeps the picture until the page has painted its region.
   if (!overlay_page_ready(page)) return true;
-  page.native_dim = false;
+  // The dim stays native: the page adds only its own parts over it.
   gtk_widget_set_opacity(GTK_WIDGET(page.view), 1.0);
-  gtk_widget_queue_draw(page.backdrop);
   return true;
 }
 

@@ -30,7 +30,7 @@ struct PageWindow {
   WebKitWebView* view = nullptr;
   bool show_when_painted = false;  // transparent windows that are not full screen
   bool focus = false;
-  // Backdrop windows: the native picture under the page, and whether it still draws the dim.
+  // Backdrop windows: the native picture under the page, and its dim (drawn through a capture).
   GtkWidget* backdrop = nullptr;
   std::shared_ptr<const FrozenPicture> picture;
   cairo_surface_t* surface = nullptr;
@@ -159,6 +159,9 @@ bool overlay_page_ready(PageWindow& page);
 void paint_native_selection(PageWindow& page, cairo_t* cr, cairo_surface_t* clear_picture,
                             double sx, double sy);
 bool native_selection_shown(const PageWindow& page);
+// Whether the dim is painted natively now: through a capture, unless the page holds the pointer
+// without a region chosen natively.
+bool native_dim_shown(const PageWindow& page);
 // Whether a page's own focus request may take the keyboard: not from a chosen region's overlay.
 bool overlay_takes_focus(const PageWindow& page);
 

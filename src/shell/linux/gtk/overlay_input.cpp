@@ -64,18 +64,14 @@ void repaint_change(PageWindow& p, const Box& before, const Box& after) {
   cairo_region_destroy(changed);
 }
 
-// The native layer takes the picture and its dim back from the page for a drag.
-void take_dim(PageWindow& p) {
-  if (p.native_dim) return;
-  p.native_dim = true;
-  gtk_widget_set_opacity(GTK_WIDGET(p.view), 0.0);
-  gtk_widget_queue_draw(p.backdrop);
-}
+// The dim, the region and its edge are always painted natively; the page adds only what is its
+// own (the hint before a drag, the editor's canvas and toolbar after one), so the release paints
+// no more than those. During a drag the page is not seen.
+void hide_page(PageWindow& p) { gtk_widget_set_opacity(GTK_WIDGET(p.view), 0.0); }
 
-void give_dim(PageWindow& p) {
-  p.native_dim = false;
+void show_page(PageWindow& p) {
+  if (gtk_widget_get_opacity(GTK_WIDGET(p.view)) == 1.0) return;
   gtk_widget_set_opacity(GTK_WIDGET(p.view), 1.0);
-  gtk_widget_queue_draw(p.backdrop);
 }
 
 void deliver_selection(PageWindow& p) {
@@ -112,11 +108,8 @@ void on_press(PageWindow& p, const GdkEvent* e) {
   p.drag_x1 = p.drag_x0;
   p.drag_y1 = p.drag_y0;
   p.input = OverlayInput::Dragging;
-  if (p.native_dim) {
-    repaint_change(p, drag_box(p), drag_box(p));
-  } else {
-    take_dim(p);
-  }
+  hide_page(p);
+  repaint_change(p, drag_box(p), drag_box(p));
 }
 
 void on_motion(PageWindow& p, const GdkEvent* e) {
@@ -134,11 +127,11 @@ void on_release(PageWindow& p, const GdkEvent* e) {
   window_point(p, e, &p.drag_x1, &p.drag_y1);
   const Box box = drag_box(p);
   if (is_click(box)) {
-    // A click selects nothing; the page takes its dim back if it had it.
+    // A click selects nothing; the page is seen again if it was.
     p.input = OverlayInput::Selecting;
     p.drag_x0 = p.drag_x1 = p.drag_y0 = p.drag_y1 = 0;
     repaint_change(p, before, drag_box(p));
-    if (p.page_ready) give_dim(p);
+    if (p.page_ready) show_page(p);
     return;
   }
   repaint_change(p, before, box);
@@ -506,7 +499,7 @@ bool overlay_page_ready(PageWindow& page) {
       // The page has painted the region it was given: the input and the picture are its own.
       page.input = OverlayInput::Page;
       set_cursor(page, nullptr);
-      give_dim(page);
+      show_page(page);
       replay_held_keys(page);
       return false;
     case OverlayInput::Selecting:
@@ -517,10 +510,32 @@ bool overlay_page_ready(PageWindow& page) {
   return true;
 }
 
+bool native_dim_shown(const PageWindow& page) {
+  // A page that holds the pointer with no region of ours draws its own dim and box.
+  if (page.input == OverlayInput::Page) {
+    const Box b = drag_box(page);
+    return page.native_dim && b.w > 0 && b.h > 0;
+  }
+  return page.native_dim;
+}
+
 bool native_selection_shown(const PageWindow& page) {
-  return page.native_dim &&
-         (page.input == OverlayInput::Dragging || page.input == OverlayInput::Chosen ||
-          page.input == OverlayInput::Delivered);
+  if (!page.native_dim) return false;
+  switch (page.input) {
+    case OverlayInput::Dragging:
+    case OverlayInput::Chosen:
+    case OverlayInput::Delivered:
+      return true;
+    case OverlayInput::Page: {
+      // The editor's region stays framed natively under its page.
+      const Box b = drag_box(page);
+      return b.w > 0 && b.h > 0;
+    }
+    case OverlayInput::Selecting:
+    case OverlayInput::Off:
+      return false;
+  }
+  return false;
 }
 
 void paint_native_selection(PageWindow& page, cairo_t* cr, cairo_surface_t* clear_picture,

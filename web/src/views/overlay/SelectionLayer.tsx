@@ -16,8 +16,9 @@ export function selectionFromDrag(start: Point, end: Point, scale: number): Rect
 
 const clientPoint = (e: MouseEvent): Point => ({ x: e.clientX, y: e.clientY });
 
-// The frozen picture itself is painted natively under this transparent page; the page adds the
-// dim, and during a drag darkens the outside of the box twice and leaves its inside clear.
+// The frozen picture and its dim are painted natively under this transparent page. A drag of
+// the page's own (the native side then paints the picture alone) darkens the outside of its box
+// twice, as the native drag does, and leaves its inside clear.
 export function SelectionLayer({ scale, onSelect }: { scale: number; onSelect(sel: Rect): void }) {
   const [drag, setDrag] = useState<Drag | null>(null);
 
@@ -39,10 +40,7 @@ export function SelectionLayer({ scale, onSelect }: { scale: number; onSelect(se
       {drag ? (
         <LiveBox box={normRect(drag.start, drag.current)} scale={scale} />
       ) : (
-        <>
-          <div className="absolute inset-0 bg-black/45" />
-          <Hint />
-        </>
+        <Hint />
       )}
     </div>
   );
