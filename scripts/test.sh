@@ -42,7 +42,10 @@ usual_priority() {
 }
 background=()
 trap '((${#background[@]} == 0)) || kill -- "${background[@]/#/-}" 2>/dev/null || true' EXIT
-low_priority "$logs/windows-deps.log" "Windows libraries" "$here/scripts/windows-deps.sh"
+# One machine, one prefix: a second run (another clone) waits for the first one's libraries.
+deps_lock=${XDG_CACHE_HOME:-$HOME/.cache}/zevrik/windows-deps.lock
+mkdir -p "${deps_lock%/*}"
+low_priority "$logs/windows-deps.log" "Windows libraries" flock "$deps_lock" "$here/scripts/windows-deps.sh"
 windows_deps=$!
 background+=("$windows_deps")
 

@@ -7,7 +7,9 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 
 start=$SECONDS
-ZEVRIK_WINDOWS_DEPS=$("$here/scripts/windows-deps.sh")
+deps_lock=${XDG_CACHE_HOME:-$HOME/.cache}/zevrik/windows-deps.lock
+mkdir -p "${deps_lock%/*}"
+ZEVRIK_WINDOWS_DEPS=$(flock "$deps_lock" "$here/scripts/windows-deps.sh")
 export ZEVRIK_WINDOWS_DEPS
 echo "windows: libraries ready in $((SECONDS - start)) s ($ZEVRIK_WINDOWS_DEPS)"
 
