@@ -30,7 +30,7 @@ mkdir -p "$logs"
 low_priority() { # log name command...
   local log=$1 name=$2
   shift 2
-  setsid nice -n 19 bash -c 'echo 19 >/proc/self/autogroup 2>/dev/null || true
+  setsid nice -n 19 bash -c '{ echo 19 >/proc/self/autogroup; } 2>/dev/null || true
     start=$SECONDS rc=0; "$@" || rc=$?
     echo "test.sh: $0: $((SECONDS - start)) s (status $rc)"; exit "$rc"' "$name" "$@" >"$log" 2>&1 &
 }
@@ -38,7 +38,7 @@ low_priority() { # log name command...
 usual_priority() {
   local group
   renice -n 0 -g "$@" >/dev/null 2>&1 || true
-  for group in "$@"; do echo 0 >"/proc/$group/autogroup" 2>/dev/null || true; done
+  for group in "$@"; do { echo 0 >"/proc/$group/autogroup"; } 2>/dev/null || true; done
 }
 background=()
 trap '((${#background[@]} == 0)) || kill -- "${background[@]/#/-}" 2>/dev/null || true' EXIT
