@@ -1,7 +1,6 @@
 #include "app/hotkey_binding.hpp"
 
 #include "base/log.hpp"
-#include "shell/main_thread.hpp"
 
 namespace app {
 
@@ -11,11 +10,12 @@ nlohmann::ordered_json binding_to_json(const std::optional<shell::DesktopBinding
                                               binding->line, binding->bound, binding->can_add});
 }
 
+// Both commands run where the page's calls arrive, on the event loop, as the hotkey's
+// registration does: the backends are called directly.
 namespace {
 std::optional<shell::DesktopBinding> current_binding(shell::GlobalShortcuts* shortcuts) {
-  std::optional<shell::DesktopBinding> binding;
-  if (shortcuts) shell::run_on_main([&] { binding = shortcuts->desktop_binding(); });
-  return binding;
+  if (!shortcuts) return std::nullopt;
+  return shortcuts->desktop_binding();
 }
 }  // namespace
 
@@ -26,8 +26,7 @@ void hotkey_binding_command(shell::App& app, shell::CommandCall& call) {
 void add_hotkey_binding_command(shell::App& app, shell::CommandCall& call) {
   auto* shortcuts = app.platform().shortcuts;
   if (!shortcuts) return call.reply(shell::Reply::fail_text("global shortcuts are not available"));
-  std::expected<void, std::string> added;
-  shell::run_on_main([&] { added = shortcuts->add_desktop_binding(); });
+  const std::expected<void, std::string> added = shortcuts->add_desktop_binding();
   if (!added) {
     base::log_warn("kısayol masaüstüne eklenemedi: " + added.error());
     return call.reply(shell::Reply::fail_text("Kısayol eklenemedi: " + added.error()));

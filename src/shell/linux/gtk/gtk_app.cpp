@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -180,7 +181,11 @@ std::expected<int, std::string> shell::build_and_run(Builder builder, Context co
   platform.screen = screen.get();
   auto credentials = std::make_unique<linux_backend::SecretCredentials>();
   platform.credentials = credentials.get();
-  r.app = std::make_unique<App>(platform, builder.states(), std::make_shared<Runtime>());
+  // Threads wait out more than the offline queue's minute between passes: a pass then finds
+  // its thread waiting, instead of starting one and ending it again every minute.
+  constexpr std::chrono::seconds kThreadLinger{90};
+  r.app = std::make_unique<App>(platform, builder.states(),
+                                std::make_shared<Runtime>(0, kThreadLinger));
   if (wayland_screen) {
     wayland_screen->notify = [app = r.app.get()](const std::string& title,
                                                  const std::string& body) {
