@@ -331,6 +331,23 @@ reading() {
   awk '{printf "%s%s %s MB %s fds", (NR>1?", ":""), $1, $2, $3}' <<<"$parts" >"$work/parts.$1"
   keep_smaps "$1" "${pid_of[zevrik]}"
 }
+# Once the windows have stayed hidden a while after a capture, the pages move to a fresh web
+# process: a reading waits for that move (and for the pages loaded again), when the build makes
+# one within a minute.
+moves() { grep -c 'fresh web process' "$zevrik_log" || true; }
+moves_seen=0
+wait_for_move() {
+  local loads
+  loads=$(grep -cF '[js:main] pencere yüklendi: #main' "$zevrik_log" || true)
+  for _ in $(seq 60); do (($(moves) > moves_seen)) && break; sleep 1; done
+  (($(moves) > moves_seen)) || return 0
+  moves_seen=$(moves)
+  for _ in $(seq 300); do
+    (($(grep -cF '[js:main] pencere yüklendi: #main' "$zevrik_log") > loads)) && break
+    sleep 0.1
+  done
+  sleep 5
+}
 if [[ -n $first_layout && -n ${running[zevrik]:-} ]] && has_run memory; then
   stop_program zevrik
   sleep 1
@@ -338,10 +355,14 @@ if [[ -n $first_layout && -n ${running[zevrik]:-} ]] && has_run memory; then
   sleep 5
   press_once --seed 0
   sleep 15  # WebKit keeps a hidden view's spare full-screen render target for 10 s
+  read -r _ dirty1a _ _ <<<"$(reading 1a)"
+  wait_for_move
   read -r pss1 dirty1 fds1 pm1 <<<"$(reading 1)"
   fails=0
   for ((c = 1; c <= captures && fails < 3; c++)); do press_once --seed 0 --no-paint && fails=0 || fails=$((fails + 1)); sleep 0.4; done
   sleep 15
+  read -r _ dirty2a _ _ <<<"$(reading 2a)"
+  wait_for_move
   read -r pss2 dirty2 fds2 pm2 <<<"$(reading 2)"
   fails=0
   uploads=0
@@ -350,20 +371,12 @@ if [[ -n $first_layout && -n ${running[zevrik]:-} ]] && has_run memory; then
     sleep 0.4
   done
   sleep 15
-  # Once the windows have stayed hidden a while, the pages move to a fresh web process: the
-  # reading waits for it (and for the pages loaded again), when the build does that.
-  loads=$(grep -cF '[js:main] pencere yüklendi: #main' "$zevrik_log" || true)
-  for _ in $(seq 60); do grep -q 'fresh web process' "$zevrik_log" && break; sleep 1; done
-  if grep -q 'fresh web process' "$zevrik_log"; then
-    for _ in $(seq 300); do
-      (($(grep -cF '[js:main] pencere yüklendi: #main' "$zevrik_log") > loads)) && break
-      sleep 0.1
-    done
-    sleep 5
-  fi
+  read -r _ dirty3a _ _ <<<"$(reading 3a)"
+  wait_for_move
   read -r pss3 dirty3 fds3 pm3 <<<"$(reading 3)"
   d() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%+.1f", (b-a)/1024}'; }
-  echo "  memory of ours (fresh instance; readings 15 s after the last capture, the editor's once the pages have moved to a fresh web process): PSS / private dirty MB, descriptors, X pixmaps"
+  echo "  memory of ours (fresh instance; each reading once the pages have moved to a fresh web process after its last capture, or a minute after it when the build makes no move): PSS / private dirty MB, descriptors, X pixmaps"
+  echo "    private dirty 15 s after the last capture, before any move: after 1 capture $(mb "$dirty1a"), after the Escape run $(mb "$dirty2a"), after the editor run $(mb "$dirty3a") MB"
   echo "    after 1 capture:            $(mb "$pss1") / $(mb "$dirty1"), $fds1 fds, $pm1 pixmaps: $(cat "$work/parts.1")"
   echo "    after $captures more, Escape:    $(mb "$pss2") / $(mb "$dirty2"), $fds2 fds, $pm2 pixmaps: $(cat "$work/parts.2")"
   echo "    after $captures more, editor ($uploads uploads): $(mb "$pss3") / $(mb "$dirty3"), $fds3 fds, $pm3 pixmaps: $(cat "$work/parts.3")"

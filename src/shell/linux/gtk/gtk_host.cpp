@@ -402,7 +402,7 @@ std::expected<void, std::string> Host::emit_app_event(std::string_view event,
   // On the main thread at once, so an event sent before a window request reaches the page first.
   if (on_main_thread()) {
     deliver();
-  } else {
+  } else if (heard(event)) {
     post_to_main(deliver);
   }
   return {};
@@ -416,6 +416,26 @@ void Host::listen_to_event(const std::string& label, const std::string& event, b
   } else if (it != events.end() && --it->second <= 0) {
     events.erase(it);
   }
+  note_heard();
+}
+
+void Host::forget_listeners(const std::string& label) {
+  listeners_.erase(label);
+  note_heard();
+}
+
+void Host::note_heard() {
+  std::set<std::string, std::less<>> names;
+  for (const auto& [label, events] : listeners_) {
+    for (const auto& [event, count] : events) names.insert(event);
+  }
+  std::lock_guard lock(heard_mutex_);
+  heard_ = std::move(names);
+}
+
+bool Host::heard(std::string_view event) const {
+  std::lock_guard lock(heard_mutex_);
+  return heard_.contains(event);
 }
 
 void Host::window_event(const std::string& label, WindowEventKind kind) {

@@ -7,7 +7,9 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -93,7 +95,7 @@ class Host : public Windows, public Events {
   // only to the pages that listen to it, so an event nobody shown waits for wakes no page.
   // A page's list starts empty with each load. Main thread only.
   void listen_to_event(const std::string& label, const std::string& event, bool listen);
-  void forget_listeners(const std::string& label) { listeners_.erase(label); }
+  void forget_listeners(const std::string& label);
 
   // Runs a script in one window's page (tests and the bridge's own needs).
   bool evaluate_script(std::string_view label, const std::string& script);
@@ -104,7 +106,7 @@ class Host : public Windows, public Events {
   // page loaded afresh (page_recovery.cpp).
   void page_failed(PageWindow& page, const std::string& why);
 
-  // After a capture through the editor: the pages move to a fresh web process once every page
+  // After a capture: the pages move to a fresh web process once every page
   // window has stayed hidden a while (page_renewal.cpp). Main thread only, as are the rest.
   void renew_pages_when_hidden();
   void page_visibility_changed();
@@ -134,6 +136,12 @@ class Host : public Windows, public Events {
   WebKitWebView* first_view_ = nullptr;  // later views share its web process
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
   std::map<std::string, std::map<std::string, int, std::less<>>, std::less<>> listeners_;
+  // The events some page listens to, read off the main thread: an event sent from a worker that
+  // no page listens to wakes no one.
+  mutable std::mutex heard_mutex_;
+  std::set<std::string, std::less<>> heard_;
+  void note_heard();
+  bool heard(std::string_view event) const;
   bool renew_wanted_ = false;
   guint renew_timer_ = 0;
 };

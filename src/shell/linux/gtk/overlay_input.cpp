@@ -82,8 +82,6 @@ void deliver_selection(PageWindow& p) {
   const std::string script = "window.__ZEVRIK_IPC__&&window.__ZEVRIK_IPC__.deliver(" +
                              nlohmann::json(envelope).dump() + ")";
   p.input = OverlayInput::Delivered;
-  // The editor opens: what it leaves in the web process goes with the process afterwards.
-  Host::get().renew_pages_when_hidden();
   webkit_web_view_evaluate_javascript(p.view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                       nullptr, nullptr);
 }
@@ -474,6 +472,9 @@ void begin_overlay_input(PageWindow& page) {
   // Each capture starts with the keyboard where the window was made to take it.
   set_layer_keyboard(page.window, page.focus);
   set_cursor(page, "crosshair");
+  // Every capture leaves the web process larger (the picture decoded, the editor made), Escape
+  // ones too: what it leaves goes with the process once the windows have stayed hidden a while.
+  Host::get().renew_pages_when_hidden();
 }
 
 void end_overlay_input(PageWindow& page) {

@@ -1,7 +1,8 @@
-// A capture through the editor leaves the web process some 50 MB larger (decoded pictures, the
-// editor's canvases and layers, the sound's audio pipeline, heaps that keep what was freed),
-// and the engine gives little of it back. Once every page window has stayed hidden a while
-// after such a capture, the pages move to a fresh web process: the program waits in the tray
+// A capture leaves the web process larger: some 50 MB through the editor (decoded pictures, the
+// editor's canvases and layers, the sound's audio pipeline, heaps that keep what was freed), and
+// 15 to 25 MB over 100 ended with Escape (the picture is decoded and the editor made at every
+// capture); the engine gives little of it back. Once every page window has stayed hidden a while
+// after a capture, the pages move to a fresh web process: the program waits in the tray
 // at the size it started with, and the next capture finds its pages loaded again.
 #include <cstdlib>
 #include <string>
@@ -64,7 +65,7 @@ void Host::page_visibility_changed() {
 void Host::renew_pages() {
   if (any_page_shown() || windows_.empty()) return;
   renew_wanted_ = false;
-  base::log_info("web pages: moved to a fresh web process after the editor's capture");
+  base::log_info("web pages: moved to a fresh web process after a capture");
   // Every view shares this one process: each hears of its end and loads its page again
   // (page_recovery.cpp), and the first load starts the new process for all of them.
   webkit_web_view_terminate_web_process(windows_.begin()->second->view);
