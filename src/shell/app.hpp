@@ -19,6 +19,7 @@ class Credentials;
 class ScreenCapture;
 class GlobalShortcuts;
 class Tray;
+class FolderWatch;
 
 // The platform's services. The backend fills them in; tests put doubles in their place.
 struct Platform {
@@ -30,6 +31,7 @@ struct Platform {
   ScreenCapture* screen = nullptr;
   GlobalShortcuts* shortcuts = nullptr;
   Tray* tray = nullptr;
+  FolderWatch* folders = nullptr;
 };
 
 // CancelRequested: the user pressed Escape in an overlay window, whatever its page is doing.
@@ -70,6 +72,10 @@ class App {
   template <class T>
   void register_state(std::shared_ptr<T> value) {
     states_->register_state<T>(std::move(value));
+  }
+  template <class T>
+  std::shared_ptr<T> find_state() {
+    return states_->find_state<T>();
   }
 
   // Ends the application with the status once the event loop regains control.

@@ -104,6 +104,11 @@ class Events {
   // Sends a named event with a JSON payload (compact JSON text) to every page.
   virtual std::expected<void, std::string> emit_app_event(std::string_view event,
                                                           std::string payload_json) = 0;
+  // Whether some page listens to the event now; a backend that cannot tell answers true.
+  virtual bool listens(std::string_view event) {
+    (void)event;
+    return true;
+  }
 };
 
 }  // namespace shell

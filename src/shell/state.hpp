@@ -36,6 +36,14 @@ class StateRegistry {
     return *static_cast<T*>(it->second.get());
   }
 
+  // For a state that only some runs have: nullptr when missing.
+  template <class T>
+  std::shared_ptr<T> find_state() {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(std::type_index(typeid(T)));
+    return it == values_.end() ? nullptr : std::static_pointer_cast<T>(it->second);
+  }
+
  private:
   std::mutex mutex_;
   std::map<std::type_index, std::shared_ptr<void>> values_;

@@ -24,7 +24,9 @@ std::expected<void, std::string> emit_queue_changed(shell::App& app);
 
 // Started once by the setup hook: registers the device if needed, then a pass at once and
 // another `interval` after the end of each pass, for the life of the process. No thread sleeps
-// in between: the next pass is a timer on the runtime.
+// in between: the next pass is a timer on the runtime. While the passes find nothing to try and
+// no page listens to "queue-changed", where the platform watches folders, the next pass waits
+// for the queue folder to change (or for `queue_list`) and comes at the minute it would have.
 void start_queue_worker(shell::App& app, std::chrono::milliseconds interval = kQueueInterval,
                         api::ApiOptions options = {});
 

@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 
 #include "api/upload.hpp"
 #include "base/regular_file.hpp"
+#include "shell/folder_watch.hpp"
 #include "shell/paths.hpp"
 #include "support/record_samples.hpp"
 #include "upload_fixture.hpp"
@@ -19,6 +22,41 @@ namespace {
 namespace fs = std::filesystem;
 
 using upload_test::UploadTest;
+
+// Events whose pages listen or not, as the test says.
+class ListenedEvents : public testing_support::RecordingEvents {
+ public:
+  std::atomic<bool> listening{false};
+  bool listens(std::string_view) override { return listening; }
+};
+
+// A folder watch the test fires by hand; counts the passes that asked for it.
+class HandWatch : public shell::FolderWatch {
+ public:
+  bool watch(const std::filesystem::path&, std::function<void()> changed) override {
+    std::lock_guard lock(mutex_);
+    changed_ = std::move(changed);
+    ++asked_;
+    return true;
+  }
+  void fire() {
+    std::function<void()> changed;
+    {
+      std::lock_guard lock(mutex_);
+      changed = changed_;
+    }
+    if (changed) changed();
+  }
+  int asked() {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::function<void()> changed_;
+  int asked_ = 0;
+};
 
 class QueuePass : public UploadTest {
  protected:
@@ -344,6 +382,77 @@ TEST_F(QueuePass, WorkerStartSweepsLeftoversAndUploadsPastBadEntries) {
   EXPECT_TRUE(stored("p")->failed);
   EXPECT_FALSE(fs::exists(shell::app_data_dir() / ".settings.json.tmp-1-0"));
   EXPECT_EQ(settings().apiUrl, service.api_url());
+}
+
+// An empty queue that nobody shows: the worker stops its clock and waits for the folder. A change
+// of the folder, or a page asking for the queue, takes the clock up again.
+TEST_F(QueuePass, WorkerWaitsForTheFolderWhileNothingIsToTryAndNobodyListens) {
+  // Kept past the test: the worker's last pass may still be on its way when the test ends.
+  static ListenedEvents events;
+  static HandWatch watch;
+  app.platform().events = &events;
+  app.platform().folders = &watch;
+  put_item("gave-up", 1, "G");
+  {
+    auto item = stored("gave-up");
+    item->failed = true;
+    ASSERT_TRUE(upload::save_queue_item(queue(), *item));
+  }
+  constexpr auto tick = std::chrono::milliseconds(40);
+  upload::start_queue_worker(app, tick, fast);
+  auto wait_for = [](auto f) {
+    for (int i = 0; i < 500 && !f(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return f();
+  };
+  ASSERT_TRUE(wait_for([&] { return events.count("queue-changed") == 1; }));
+  // Ten of the worker's minutes on the same runtime: no pass came in them.
+  std::atomic<bool> ten_ticks{false};
+  app.runtime().spawn_after(10 * tick, [&] { ten_ticks = true; });
+  ASSERT_TRUE(wait_for([&] { return ten_ticks.load(); }));
+  EXPECT_EQ(events.count("queue-changed"), 1U);
+  EXPECT_EQ(watch.asked(), 1);
+
+  // An item written (the watch tells of it): the next minute's pass uploads it.
+  put_item("new", 2, "N");
+  watch.fire();
+  ASSERT_TRUE(wait_for([&] { return uploaded_bytes() == std::vector<std::string>{"N"}; }));
+  ASSERT_TRUE(wait_for([&] { return events.count("queue-changed") == 2; }));
+
+  // A page asks for the queue and listens: the passes keep their minute while it does.
+  events.listening = true;
+  EXPECT_EQ(call("queue_list", nlohmann::json::object(), upload::queue_list_command).front(), '[');
+  EXPECT_TRUE(wait_for([&] { return events.count("queue-changed") >= 5; }));
+}
+
+// Where the platform watches no folder, or the passes have something left to try, the clock runs
+// with nobody listening. (A later worker takes over from the one before it in the same program.)
+TEST_F(QueuePass, WorkerKeepsItsMinuteWithNoWatchOrAnItemLeft) {
+  static ListenedEvents events[2];
+  static HandWatch watch;
+  struct Case {
+    const char* name;
+    shell::FolderWatch* folders;
+    bool offline_item;
+  };
+  const Case cases[] = {{"no folder watch", nullptr, false},
+                        {"an item the network keeps", &watch, true}};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(cases[i].name);
+    app.platform().events = &events[i];
+    app.platform().folders = cases[i].folders;
+    if (cases[i].offline_item) {
+      service.go_offline();
+      put_item("kept", 1, "K");
+    }
+    upload::start_queue_worker(app, std::chrono::milliseconds(30), fast);
+    bool three = false;
+    for (int n = 0; n < 500 && !three; ++n) {
+      three = events[i].count("queue-changed") >= 3;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(three);
+  }
 }
 
 }  // namespace

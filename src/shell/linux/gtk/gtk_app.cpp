@@ -13,6 +13,7 @@
 
 #include "base/fatal.hpp"
 #include "shell/builder.hpp"
+#include "shell/linux/files/inotify_folder_watch.hpp"
 #include "shell/linux/gtk/glib_log.hpp"
 #include "shell/linux/gtk/gtk_host.hpp"
 #include "shell/linux/gtk/heap_policy.hpp"
@@ -181,6 +182,8 @@ std::expected<int, std::string> shell::build_and_run(Builder builder, Context co
   platform.screen = screen.get();
   auto credentials = std::make_unique<linux_backend::SecretCredentials>();
   platform.credentials = credentials.get();
+  auto folders = std::make_unique<linux_backend::InotifyFolderWatch>();
+  platform.folders = folders.get();
   // Threads wait out more than the offline queue's minute between passes: a pass then finds
   // its thread waiting, instead of starting one and ending it again every minute.
   constexpr std::chrono::seconds kThreadLinger{90};

@@ -90,6 +90,7 @@ class Host : public Windows, public Events {
   // Events
   std::expected<void, std::string> emit_app_event(std::string_view event,
                                                   std::string payload_json) override;
+  bool listens(std::string_view event) override { return heard(event); }
 
   // The events each page listens to (plugin:event|listen and unlisten): an event is delivered
   // only to the pages that listen to it, so an event nobody shown waits for wakes no page.
