@@ -13,12 +13,12 @@
 
 #include "base/fatal.hpp"
 #include "shell/builder.hpp"
-#include "shell/linux/files/inotify_folder_watch.hpp"
 #include "shell/linux/gtk/glib_log.hpp"
 #include "shell/linux/gtk/gtk_host.hpp"
 #include "shell/linux/gtk/heap_policy.hpp"
 #include "shell/linux/gtk/single_instance.hpp"
 #include "shell/linux/gtk/user_locale.hpp"
+#include "shell/linux/inotify_folder_watch.hpp"
 #include "shell/linux/plugins/clipboard_plugin.hpp"
 #include "shell/linux/plugins/core_plugins.hpp"
 #include "shell/linux/plugins/secret_credentials.hpp"

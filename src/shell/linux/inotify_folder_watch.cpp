@@ -1,4 +1,4 @@
-#include "shell/linux/files/inotify_folder_watch.hpp"
+#include "shell/linux/inotify_folder_watch.hpp"
 
 #include <poll.h>
 #include <sys/eventfd.h>
