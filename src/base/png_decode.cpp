@@ -77,6 +77,33 @@ bool read_png_header(png_structp png, png_infop info, std::uint32_t* width, std:
   return true;
 }
 
+// The same for cairo's RGB24 bytes: B, G, R and an opaque filler, any alpha dropped.
+bool read_png_header_bgrx(png_structp png, png_infop info, std::uint32_t* width,
+                          std::uint32_t* height, std::size_t* row_bytes, bool* interlaced) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  const int bit_depth = png_get_bit_depth(png, info);
+  const int color_type = png_get_color_type(png, info);
+  png_set_expand(png);
+  if (bit_depth == 16) png_set_strip_16(png);
+  if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
+  png_set_strip_alpha(png);
+  png_set_bgr(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  *interlaced = png_set_interlace_handling(png) > 1;
+  png_read_update_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  *row_bytes = png_get_rowbytes(png, info);
+  return true;
+}
+
+bool read_png_row(png_structp png, png_bytep row) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_row(png, row, nullptr);
+  return true;
+}
+
 bool read_png_rows(png_structp png, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
@@ -85,6 +112,45 @@ bool read_png_rows(png_structp png, png_bytepp rows) {
 }
 
 }  // namespace
+
+std::expected<void, std::string> decode_png_rows(std::span<const std::uint8_t> bytes,
+                                                 const PngSizeCheck& on_size,
+                                                 const PngRowSink& on_row) {
+  PngReader reader;
+  if (!reader.ready()) return std::unexpected("cannot create the PNG decoder");
+  PngContext& ctx = reader.ctx();
+  ctx.in = bytes.data();
+  ctx.in_size = bytes.size();
+  png_set_read_fn(reader.png(), &ctx, on_png_read);
+  std::uint32_t width = 0, height = 0;
+  std::size_t row_bytes = 0;
+  bool interlaced = false;
+  if (!read_png_header_bgrx(reader.png(), reader.info(), &width, &height, &row_bytes,
+                            &interlaced)) {
+    return std::unexpected(std::string(ctx.error));
+  }
+  if (std::uint64_t{width} * height > kMaxDecodedPixels) {
+    return std::unexpected("PNG image too large: " + std::to_string(width) + "x" +
+                           std::to_string(height));
+  }
+  if (row_bytes != std::size_t{width} * 4) return std::unexpected("PNG rows are not 8-bit");
+  if (auto refused = on_size(width, height)) return std::unexpected(*refused);
+  if (interlaced) {
+    // Every pass touches every row: the whole image first.
+    std::vector<std::uint8_t> pixels(row_bytes * height);
+    std::vector<png_bytep> rows(height);
+    for (std::uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * row_bytes;
+    if (!read_png_rows(reader.png(), rows.data())) return std::unexpected(std::string(ctx.error));
+    for (std::uint32_t y = 0; y < height; ++y) on_row(y, rows[y]);
+    return {};
+  }
+  std::vector<std::uint8_t> row(row_bytes);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    if (!read_png_row(reader.png(), row.data())) return std::unexpected(std::string(ctx.error));
+    on_row(y, row.data());
+  }
+  return {};
+}
 
 std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes) {
   PngReader reader;

@@ -39,6 +39,8 @@ struct PageWindow {
   // paints the moment the window maps, and the source of our frames while they draw the dim,
   // which then send no pixels (null: frames upload `surface`).
   cairo_surface_t* dimmed_on_server = nullptr;
+  // On Wayland a mapping window's first frame goes out without the (still see-through) page.
+  bool view_after_first_frame = false;
   unsigned hide_ticket = 0;  // counts hides and shows, so a late hide finds itself outdated
   // Overlay input (overlay_input.cpp): the drag in logical pixels, the chosen region in
   // physical ones, whether the page has shown itself for this capture.
