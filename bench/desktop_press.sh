@@ -25,18 +25,22 @@ start_wayland_program
 # KDE's portal saves its picture there, as on a user's desktop.
 mkdir -p "$HOME/Pictures" && chown "${wl_uid:-$(id -u)}" "$HOME/Pictures"
 wait_for 30 log_has "pencere yüklendi: #overlay/1" || fail "the overlays were not built"
-probe_py=$here/bench/desktop_press_probe.py
-cp "$probe_py" "$profile/probe.py" && chmod 644 "$profile/probe.py"
+probe=$here/bench/desktop_press_probe.py
 # One row across both monitors, through coloured parts of both pictures (see paint_outputs).
 if [[ $desktop == gnome ]]; then xs=500,1400,2270,2920; else xs=500,1400,2590,3240; fi
 wl_park_pointer
 grab_output 1 "$profile/before-1.png" || fail "the shell's screenshot failed"
 overlay_ready() { (($(grep -cF '[js:overlay-1] overlay 1: görsel' "$log_file") >= $1)); }
 closed() { grab_output 1 "$profile/after-1.png" && ! output_dimmed 1 "$profile/before-1.png" "500,400 1400,400"; }
+# Our process (not its web processes): a press must leave nothing behind.
+ours_memory() {
+  echo "PSS $(awk '/^Pss:/ {print int($2 / 1024)}' "/proc/$app_pid/smaps_rollup") MB," \
+    "$(find "/proc/$app_pid/fd" -mindepth 1 | wc -l) descriptors"
+}
 press_ms=() portal_ms=() after_ms=() alone_ms=()
 for ((i = 1; i <= presses; i++)); do
-  p=$(as_user python3 "$profile/probe.py" "$desktop" portal)
-  out=$(as_user python3 "$profile/probe.py" "$desktop" press 400 "$xs" -- \
+  p=$(as_user python3 "$probe" "$desktop" portal)
+  out=$(as_user python3 "$probe" "$desktop" press 400 "$xs" -- \
     gapplication action com.zevrik.desktop capture)
   [[ $out == *timeout* ]] && fail "press $i: the screen did not show both overlays"
   read -r _ total _ call _ portal _ after _ <<<"$out"
@@ -46,6 +50,7 @@ for ((i = 1; i <= presses; i++)); do
   wait_for 20 overlay_ready "$i" || fail "the overlay page did not load its picture"
   wl_key Escape
   wait_for 10 closed || fail "Escape did not close the overlay"
+  ((i == 1 || i == presses)) && echo "  ours after press $i: $(ours_memory)"
 done
 summary() {
   printf '%s\n' "${@:2}" | sort -n | awk -v what="$1" '{a[NR]=$1}

@@ -3,9 +3,11 @@
 own screenshot interface (what is on its screen, not what a client drew).
 
   desktop_press_probe.py gnome|kde press Y X1,X2,... -- command [args...]
-      Reads a one-pixel row at Y across the whole layout, runs the command, and reads the row
-      again and again until every X shows its first colour under the overlay's dim. Prints
-      "press_ms <ms> start <monotonic s> samples <n>" (or "press_ms timeout").
+      Reads a one-pixel row at Y across the whole layout, runs the command, and from the
+      portal's answer on (seen on the bus) reads the row again and again until every X shows
+      its first colour under the overlay's dim. Prints "press_ms <ms> call_ms <ms>
+      portal_ms <ms> after_answer_ms <ms> samples <n>" (or "press_ms timeout"), all from
+      the command's start but the portal's (call to answer) and after_answer_ms.
   desktop_press_probe.py gnome|kde portal
       Asks the screenshot portal for a picture as the program does (not interactive) and prints
       "portal_ms <ms>" from the call to the portal's answer; the picture is deleted.
@@ -17,13 +19,15 @@ import os
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 import gi
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import Gio, GLib  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import kwin_screenshot  # noqa: E402
 
 DIM = 0.55  # what is left of a colour under the overlay's dim
 bus = Gio.bus_get_sync(Gio.BusType.SESSION)
@@ -49,26 +53,7 @@ def row_gnome(y, width):
 
 
 def row_kde(y, width):
-    read_end, write_end = os.pipe()
-    chunks = []
-
-    def read_all():
-        with os.fdopen(read_end, "rb") as pipe:
-            while chunk := pipe.read(1 << 20):
-                chunks.append(chunk)
-
-    reader = threading.Thread(target=read_all)
-    reader.start()
-    fds = Gio.UnixFDList.new_from_array([write_end])
-    options = {"include-cursor": GLib.Variant("b", False),
-               "native-resolution": GLib.Variant("b", True)}
-    bus.call_with_unix_fd_list_sync(
-        "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
-        GLib.Variant("(iiuua{sv}h)", (0, y, width, 1, options, 0)), GLib.VariantType("(a{sv})"),
-        Gio.DBusCallFlags.NONE, 10000, fds, None)
-    del fds
-    reader.join(10)
-    data = b"".join(chunks)  # BGRA
+    _, _, data = kwin_screenshot.capture_area(bus, 0, y, width, 1)  # BGRA
     return [(data[i + 2], data[i + 1], data[i]) for i in range(0, len(data) - 3, 4)]
 
 
@@ -115,7 +100,12 @@ def press(y, xs, command):
     start = time.monotonic()
     proc = subprocess.Popen(command)
     samples = 0
+    # Nothing of ours can show before the portal has answered, and the compositor takes the
+    # portal's picture itself: sampling starts with the answer, late by up to one sample.
+    while not watch.answers and time.monotonic() - start < 20:
+        time.sleep(0.002)
     while time.monotonic() - start < 20:
+        time.sleep(0.005)  # room for the compositor between the reads
         seen = row(y, width)
         samples += 1
         if all(dimmed(seen[x], first[x]) for x in xs):

@@ -58,28 +58,13 @@ class PngReader {
   png_infop info_ = nullptr;
 };
 
-// Reads the header and sets the transforms that turn any PNG into 8-bit RGBA.
-bool read_png_header(png_structp png, png_infop info, std::uint32_t* width, std::uint32_t* height,
-                     std::size_t* row_bytes) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_read_info(png, info);
-  const int bit_depth = png_get_bit_depth(png, info);
-  const int color_type = png_get_color_type(png, info);
-  png_set_expand(png);
-  if (bit_depth == 16) png_set_strip_16(png);
-  if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  *width = png_get_image_width(png, info);
-  *height = png_get_image_height(png, info);
-  *row_bytes = png_get_rowbytes(png, info);
-  return true;
-}
+// The two layouts a PNG is turned into: 8-bit RGBA, or cairo's RGB24 bytes (B, G, R and an
+// opaque filler, any alpha dropped).
+enum class Layout { Rgba, Bgrx };
 
-// The same for cairo's RGB24 bytes: B, G, R and an opaque filler, any alpha dropped.
-bool read_png_header_bgrx(png_structp png, png_infop info, std::uint32_t* width,
-                          std::uint32_t* height, std::size_t* row_bytes, bool* interlaced) {
+// Reads the header and sets the transforms that turn any PNG into the layout.
+bool read_png_header(png_structp png, png_infop info, Layout layout, std::uint32_t* width,
+                     std::uint32_t* height, std::size_t* row_bytes, bool* interlaced) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   const int bit_depth = png_get_bit_depth(png, info);
@@ -87,9 +72,13 @@ bool read_png_header_bgrx(png_structp png, png_infop info, std::uint32_t* width,
   png_set_expand(png);
   if (bit_depth == 16) png_set_strip_16(png);
   if ((color_type & PNG_COLOR_MASK_COLOR) == 0) png_set_gray_to_rgb(png);
-  png_set_strip_alpha(png);
-  png_set_bgr(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  if (layout == Layout::Rgba) {
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+  } else {
+    png_set_strip_alpha(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  }
   *interlaced = png_set_interlace_handling(png) > 1;
   png_read_update_info(png, info);
   *width = png_get_image_width(png, info);
@@ -125,8 +114,8 @@ std::expected<void, std::string> decode_png_rows(std::span<const std::uint8_t> b
   std::uint32_t width = 0, height = 0;
   std::size_t row_bytes = 0;
   bool interlaced = false;
-  if (!read_png_header_bgrx(reader.png(), reader.info(), &width, &height, &row_bytes,
-                            &interlaced)) {
+  if (!read_png_header(reader.png(), reader.info(), Layout::Bgrx, &width, &height, &row_bytes,
+                       &interlaced)) {
     return std::unexpected(std::string(ctx.error));
   }
   if (std::uint64_t{width} * height > kMaxDecodedPixels) {
@@ -162,7 +151,9 @@ std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t
 
   DecodedImage image;
   std::size_t row_bytes = 0;
-  if (!read_png_header(reader.png(), reader.info(), &image.width, &image.height, &row_bytes)) {
+  bool interlaced = false;
+  if (!read_png_header(reader.png(), reader.info(), Layout::Rgba, &image.width, &image.height,
+                       &row_bytes, &interlaced)) {
     return std::unexpected(std::string(ctx.error));
   }
   if (std::uint64_t{image.width} * image.height > kMaxDecodedPixels) {
