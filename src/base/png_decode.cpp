@@ -100,42 +100,60 @@ bool read_png_rows(png_structp png, png_bytepp rows) {
   return true;
 }
 
+struct PngHeader {
+  std::uint32_t width = 0, height = 0;
+  std::size_t row_bytes = 0;
+  bool interlaced = false;
+};
+
+// Points the reader at the bytes and reads the header, set to give rows of four bytes a pixel
+// in the layout; a picture too large for memory is refused before its pixels are allocated.
+std::expected<PngHeader, std::string> open_png(PngReader& reader,
+                                               std::span<const std::uint8_t> bytes, Layout layout) {
+  if (!reader.ready()) return std::unexpected("cannot create the PNG decoder");
+  PngContext& ctx = reader.ctx();
+  ctx.in = bytes.data();
+  ctx.in_size = bytes.size();
+  png_set_read_fn(reader.png(), &ctx, on_png_read);
+  PngHeader h;
+  if (!read_png_header(reader.png(), reader.info(), layout, &h.width, &h.height, &h.row_bytes,
+                       &h.interlaced)) {
+    return std::unexpected(std::string(ctx.error));
+  }
+  if (std::uint64_t{h.width} * h.height > kMaxDecodedPixels) {
+    return std::unexpected("PNG image too large: " + std::to_string(h.width) + "x" +
+                           std::to_string(h.height));
+  }
+  if (h.row_bytes != std::size_t{h.width} * 4) {
+    return std::unexpected(layout == Layout::Rgba ? "PNG rows are not 8-bit RGBA"
+                                                  : "PNG rows are not 8-bit");
+  }
+  return h;
+}
+
 }  // namespace
 
 std::expected<void, std::string> decode_png_rows(std::span<const std::uint8_t> bytes,
                                                  const PngSizeCheck& on_size,
                                                  const PngRowSink& on_row) {
   PngReader reader;
-  if (!reader.ready()) return std::unexpected("cannot create the PNG decoder");
-  PngContext& ctx = reader.ctx();
-  ctx.in = bytes.data();
-  ctx.in_size = bytes.size();
-  png_set_read_fn(reader.png(), &ctx, on_png_read);
-  std::uint32_t width = 0, height = 0;
-  std::size_t row_bytes = 0;
-  bool interlaced = false;
-  if (!read_png_header(reader.png(), reader.info(), Layout::Bgrx, &width, &height, &row_bytes,
-                       &interlaced)) {
-    return std::unexpected(std::string(ctx.error));
-  }
-  if (std::uint64_t{width} * height > kMaxDecodedPixels) {
-    return std::unexpected("PNG image too large: " + std::to_string(width) + "x" +
-                           std::to_string(height));
-  }
-  if (row_bytes != std::size_t{width} * 4) return std::unexpected("PNG rows are not 8-bit");
+  auto header = open_png(reader, bytes, Layout::Bgrx);
+  if (!header) return std::unexpected(header.error());
+  const auto [width, height, row_bytes, interlaced] = *header;
   if (auto refused = on_size(width, height)) return std::unexpected(*refused);
+  const char* error = reader.ctx().error;
   if (interlaced) {
     // Every pass touches every row: the whole image first.
     std::vector<std::uint8_t> pixels(row_bytes * height);
     std::vector<png_bytep> rows(height);
     for (std::uint32_t y = 0; y < height; ++y) rows[y] = pixels.data() + y * row_bytes;
-    if (!read_png_rows(reader.png(), rows.data())) return std::unexpected(std::string(ctx.error));
+    if (!read_png_rows(reader.png(), rows.data())) return std::unexpected(std::string(error));
     for (std::uint32_t y = 0; y < height; ++y) on_row(y, rows[y]);
     return {};
   }
   std::vector<std::uint8_t> row(row_bytes);
   for (std::uint32_t y = 0; y < height; ++y) {
-    if (!read_png_row(reader.png(), row.data())) return std::unexpected(std::string(ctx.error));
+    if (!read_png_row(reader.png(), row.data())) return std::unexpected(std::string(error));
     on_row(y, row.data());
   }
   return {};
@@ -143,29 +161,15 @@ std::expected<void, std::string> decode_png_rows(std::span<const std::uint8_t> b
 
 std::expected<DecodedImage, std::string> decode_png(std::span<const std::uint8_t> bytes) {
   PngReader reader;
-  if (!reader.ready()) return std::unexpected("cannot create the PNG decoder");
-  PngContext& ctx = reader.ctx();
-  ctx.in = bytes.data();
-  ctx.in_size = bytes.size();
-  png_set_read_fn(reader.png(), &ctx, on_png_read);
-
-  DecodedImage image;
-  std::size_t row_bytes = 0;
-  bool interlaced = false;
-  if (!read_png_header(reader.png(), reader.info(), Layout::Rgba, &image.width, &image.height,
-                       &row_bytes, &interlaced)) {
-    return std::unexpected(std::string(ctx.error));
-  }
-  if (std::uint64_t{image.width} * image.height > kMaxDecodedPixels) {
-    return std::unexpected("PNG image too large: " + std::to_string(image.width) + "x" +
-                           std::to_string(image.height));
-  }
-  if (row_bytes != std::size_t{image.width} * 4)
-    return std::unexpected("PNG rows are not 8-bit RGBA");
-  image.rgba.resize(row_bytes * image.height);
+  auto header = open_png(reader, bytes, Layout::Rgba);
+  if (!header) return std::unexpected(header.error());
+  DecodedImage image{header->width, header->height, {}};
+  image.rgba.resize(header->row_bytes * image.height);
   std::vector<png_bytep> rows(image.height);
-  for (std::uint32_t y = 0; y < image.height; ++y) rows[y] = image.rgba.data() + y * row_bytes;
-  if (!read_png_rows(reader.png(), rows.data())) return std::unexpected(std::string(ctx.error));
+  for (std::uint32_t y = 0; y < image.height; ++y)
+    rows[y] = image.rgba.data() + y * header->row_bytes;
+  if (!read_png_rows(reader.png(), rows.data()))
+    return std::unexpected(std::string(reader.ctx().error));
   return image;
 }
 
