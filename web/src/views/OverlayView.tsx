@@ -193,26 +193,35 @@ const REHEARSAL_REGION: Rect = { x: 120, y: 120, w: 320, h: 200 };
 type Rehearsal = 'hint' | 'editor' | null;
 type RehearsalHook = { __ZEVRIK_REHEARSE__?: () => Promise<boolean> };
 
+const NEXT_STAGE: Record<'hint' | 'editor', Rehearsal> = { hint: 'editor', editor: null };
+
 function useRehearsal(): Rehearsal {
-  const [stage, setStage] = useState<Rehearsal>(null);
+  const [run, setRun] = useState<{ stage: Rehearsal; done: (ok: boolean) => void } | null>(null);
   useEffect(() => {
     const hook = window as unknown as RehearsalHook;
-    let live = true;
-    hook.__ZEVRIK_REHEARSE__ = () =>
-      new Promise<boolean>((done) => {
-        const step = (next: Rehearsal, then: () => void) => {
-          if (!live) return done(false);
-          setStage(next);
-          afterPaint(then);
-        };
-        step('hint', () => step('editor', () => step(null, () => done(live))));
-      });
+    hook.__ZEVRIK_REHEARSE__ = () => new Promise<boolean>((done) => setRun({ stage: 'hint', done }));
     return () => {
-      live = false;
       delete hook.__ZEVRIK_REHEARSE__;
     };
   }, []);
-  return stage;
+  // Each stage is on the page before its frames are waited for; the last one, nothing, too.
+  useEffect(() => {
+    if (!run) return;
+    let live = true;
+    afterPaint(() => {
+      if (!live) return;
+      if (run.stage === null) {
+        setRun(null);
+        run.done(true);
+      } else {
+        setRun({ stage: NEXT_STAGE[run.stage], done: run.done });
+      }
+    });
+    return () => {
+      live = false;
+    };
+  }, [run]);
+  return run?.stage ?? null;
 }
 
 const rehearsalActions: EditorActions = {
