@@ -18,19 +18,5 @@ for name in "${base[@]}" "$@"; do
     [[ -f $dir/$name.service ]] && ln -sf "$dir/$name.service" "$folder/services/$name.service" && break
   done
 done
-cat >"$folder/session.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <keep_umask/>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$folder/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+source "$(dirname "$0")/../tests/support/bus_conf.sh"
+session_bus_conf unix:tmpdir=/tmp "<servicedir>$folder/services</servicedir>" >"$folder/session.conf"

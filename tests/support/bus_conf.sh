@@ -6,6 +6,7 @@ session_bus_conf() {
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
+  <keep_umask/>
   <listen>$1</listen>
   <auth>EXTERNAL</auth>
   $2
