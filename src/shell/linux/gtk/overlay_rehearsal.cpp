@@ -66,6 +66,18 @@ struct Answer {
   unsigned ticket;
 };
 
+// An answer for the rehearsal still going on ends it; one whose window has gone only forgets it.
+void end_if_current(const Answer& answer, const char* how) {
+  auto it = rehearsals().find(answer.label);
+  if (it == rehearsals().end() || it->second.ticket != answer.ticket) return;
+  if (PageWindow* page = Host::get().window_by_label(answer.label)) {
+    finish(*page, how);
+    return;
+  }
+  if (it->second.timer) g_source_remove(it->second.timer);
+  rehearsals().erase(it);
+}
+
 void on_rehearsed(GObject* view, GAsyncResult* result, gpointer data) {
   auto* answer = static_cast<Answer*>(data);
   GError* error = nullptr;
@@ -74,23 +86,15 @@ void on_rehearsed(GObject* view, GAsyncResult* result, gpointer data) {
   const bool done = value && jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
   if (value) g_object_unref(value);
   if (error) g_error_free(error);
-  PageWindow* page = Host::get().window_by_label(answer->label);
-  auto it = rehearsals().find(answer->label);
-  if (page && it != rehearsals().end() && it->second.ticket == answer->ticket) {
-    finish(*page, done ? "done" : "cut short");
-  }
+  end_if_current(*answer, done ? "done" : "cut short");
   delete answer;
 }
 
 gboolean rehearsal_too_long(gpointer data) {
   auto* answer = static_cast<Answer*>(data);
   auto it = rehearsals().find(answer->label);
-  if (it != rehearsals().end() && it->second.ticket == answer->ticket) {
-    it->second.timer = 0;
-    if (PageWindow* page = Host::get().window_by_label(answer->label)) {
-      finish(*page, "given up");
-    }
-  }
+  if (it != rehearsals().end() && it->second.ticket == answer->ticket) it->second.timer = 0;
+  end_if_current(*answer, "given up");
   return G_SOURCE_REMOVE;
 }
 }  // namespace
@@ -102,9 +106,10 @@ void rehearse_capture(PageWindow& page) {
       gtk_widget_get_visible(widget) || rehearsals().contains(page.label)) {
     return;
   }
+  if (!GDK_IS_X11_DISPLAY(gtk_widget_get_display(widget))) return;
   gtk_widget_realize(widget);
   GdkWindow* gdk = gtk_widget_get_window(widget);
-  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  if (!gdk) return;
   Rehearsal r;
   r.ticket = next_ticket();
   r.started = g_get_monotonic_time();
