@@ -276,6 +276,23 @@ fi
 
 # --- release: the button let go to the toolbar on screen (ours and flameshot; ksnip opens
 # a window of its own) ---
+# One capture by a drag and its release (drag_probe, seed $seed): sets rel and shown, or says why
+# not and answers 1.
+release_once() {
+  local name=$1 tag=$2 line ask ok=0
+  if [[ $name == zevrik ]]; then ask=(--key Print); else ask=(--run "${request_of[$name]}"); fi
+  line=$("$drag_probe" --seed "$seed" "${ask[@]}" --steps 6 --fps-seconds 0 --release 2>&1 || true)
+  echo "$name $tag $line" >>"$work/releases.log"
+  rel=$(field release_ms "$line") shown=$(field shown_ms "$line")
+  if [[ $line != result=ok* || -z $rel || $rel == -1* ]]; then
+    ok=1
+    echo "  $name $tag: ${line:0:300}"
+    settle
+  fi
+  [[ $(field close_ms "$line") == -1 ]] && settle
+  sleep 0.5
+  return $ok
+}
 if has_run release; then
   declare -A rel_of rfail_of shown_of
   seed=300
@@ -283,20 +300,11 @@ if has_run release; then
     for name in zevrik flameshot; do
       [[ -n ${running[$name]:-} ]] || continue
       seed=$((seed + 1))
-      if [[ $name == zevrik ]]; then ask=(--key Print); else ask=(--run "${request_of[$name]}"); fi
-      line=$("$drag_probe" --seed "$seed" "${ask[@]}" --steps 6 --fps-seconds 0 --release 2>&1 || true)
-      echo "$name $line" >>"$work/releases.log"
-      r=$(field release_ms "$line")
-      if [[ $line == result=ok* && -n $r && $r != -1* ]]; then
-        rel_of[$name]+="$r "
-        shown_of[$name]+="$(field shown_ms "$line") "
+      if release_once "$name" "release $i"; then
+        rel_of[$name]+="$rel " shown_of[$name]+="$shown "
       else
         rfail_of[$name]=$((${rfail_of[$name]:-0} + 1))
-        echo "  $name release $i: ${line:0:300}"
-        settle
       fi
-      [[ $(field close_ms "$line") == -1 ]] && settle
-      sleep 0.5
     done
   done
   echo "  release ($rounds per program; ms from the button let go to the toolbar changing a row below the box)"
@@ -367,20 +375,11 @@ if [[ -n ${running[zevrik]:-} ]] && has_run renewal; then
     for name in zevrik flameshot; do
       [[ -n ${running[$name]:-} ]] || continue
       seed=$((seed + 1))
-      if [[ $name == zevrik ]]; then ask=(--key Print); else ask=(--run "${request_of[$name]}"); fi
-      line=$("$drag_probe" --seed "$seed" "${ask[@]}" --steps 6 --fps-seconds 0 --release 2>&1 || true)
-      echo "$name renewal $line" >>"$work/releases.log"
-      r=$(field release_ms "$line")
-      if [[ $line == result=ok* && -n $r && $r != -1* ]]; then
-        rnw_rel[$name]+="$r "
-        rnw_shown[$name]+="$(field shown_ms "$line") "
-      else
-        [[ $name == zevrik ]] && rnw_fail=$((rnw_fail + 1))
-        echo "  $name renewal $i: ${line:0:300}"
-        settle
+      if release_once "$name" "renewal $i"; then
+        rnw_rel[$name]+="$rel " rnw_shown[$name]+="$shown "
+      elif [[ $name == zevrik ]]; then
+        rnw_fail=$((rnw_fail + 1))
       fi
-      [[ $(field close_ms "$line") == -1 ]] && settle
-      sleep 0.5
     done
   done
   echo "  release after a move to a fresh web process ($rounds rounds: an editor capture with upload, the move ${ZEVRIK_RENEW_PAGES_SECONDS:-20} s after, the pages loaded, 5 s, then the capture; flameshot beside at the same moments)"
