@@ -207,6 +207,7 @@ bool backdrop_page_shown(PageWindow& page) {
 
 namespace {
 void show_backdrop_on_main(PageWindow& page, std::shared_ptr<const FrozenPicture> picture) {
+  end_rehearsal(page);
   ++page.hide_ticket;  // a hide still on its way is called off
   page.drop_picture();
   page.picture = std::move(picture);

@@ -167,6 +167,11 @@ bool native_dim_shown(const PageWindow& page);
 // Whether a page's own focus request may take the keyboard: not from a chosen region's overlay.
 bool overlay_takes_focus(const PageWindow& page);
 
+// A fresh overlay page rehearses a capture once, off the screen, so the first real one finds it
+// painted; a capture that starts meanwhile ends the rehearsal first (overlay_rehearsal.cpp).
+void rehearse_capture(PageWindow& page);
+void end_rehearsal(PageWindow& page);
+
 // Tells the host when a page window shows or hides (page_renewal.cpp).
 void watch_for_renewal(GtkWindow* window);
 
