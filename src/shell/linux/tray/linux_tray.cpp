@@ -50,7 +50,10 @@ void LinuxTray::report_shown() {
 }
 
 std::expected<void, std::string> LinuxTray::build_on_main(TrayOptions options) {
-  xembed_.on_embedded([this] { report_shown(); });
+  xembed_.on_embedded([this] {
+    base::log_info("tray: the XEmbed icon is in the tray");
+    report_shown();
+  });
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
