@@ -160,6 +160,7 @@ if [[ -n $startup_only ]]; then
   for ((i = 2; i <= starts; i++)); do
     for name in "${programs[@]}"; do
       stop_program "$name"
+      sleep 1  # a peer's next start could still find the last one's instance and hand over
       start_afresh "$name"
     done
   done
