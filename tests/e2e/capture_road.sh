@@ -27,6 +27,14 @@ wait_for 20 bash -c "curl -sf '$service_control/_control/requests' | grep -q '\"
 
 link=$(xclip -selection clipboard -o 2>/dev/null || true)
 [[ $link == http://127.0.0.1:*/i/*.png ]] || fail "the clipboard holds '$link', not the link"
+# The toast shows for 6 s: read it before the slower pixel checks.
+wait_for 10 visible_window '^Bildirim$' || fail "the toast did not show"
+eval "$(xdotool getwindowgeometry --shell "$(visible_window '^Bildirim$' | head -1)")"
+[[ "$X,$Y,$WIDTH,$HEIGHT" == "1544,896,360,120" ]] || fail "the toast is at $X,$Y size ${WIDTH}x$HEIGHT"
+# It says "Yüklendi" at once and adds where the link went once the copy is made.
+page_shows toast "Yüklendi, link panoda" || fail "toast says: $(page_text toast)"
+page_text_has toast "$link" || fail "the toast does not show the link"
+screenshot road-toast
 curl -sf "$link" -o "$profile/uploaded.png" || fail "the uploaded image cannot be fetched"
 [[ $(identify -format '%m %wx%h' "$profile/uploaded.png") == "PNG 600x400" ]] || fail "uploaded: $(identify "$profile/uploaded.png")"
 # Away from the annotations the pixels are the screen's.
@@ -39,15 +47,6 @@ convert "$profile/screen.png" -crop 100x80+450+300 +repage "$profile/screen-rect
 convert "$profile/uploaded.png" -crop 100x80+50+50 +repage "$profile/uploaded-rect.png"
 diff_px=$(compare -metric AE "$profile/screen-rect.png" "$profile/uploaded-rect.png" null: 2>&1 || true)
 ((diff_px > 100)) || fail "the rectangle is missing from the upload"
-
-wait_for 10 visible_window '^Bildirim$' || fail "the toast did not show"
-eval "$(xdotool getwindowgeometry --shell "$(visible_window '^Bildirim$' | head -1)")"
-[[ "$X,$Y,$WIDTH,$HEIGHT" == "1544,896,360,120" ]] || fail "the toast is at $X,$Y size ${WIDTH}x$HEIGHT"
-probe toast "($JS_LOG)('probe toast: '+document.body.innerText.replace(/\n/g,' | '))"
-toast_text=$(probe_answer toast)
-[[ $toast_text == *"Yüklendi, link panoda"* ]] || fail "toast says: $toast_text"
-[[ $toast_text == *"$link"* ]] || fail "the toast does not show the link"
-screenshot road-toast
 
 # --- offline: queued, then uploaded by a pass ---
 service offline
