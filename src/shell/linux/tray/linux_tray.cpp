@@ -22,6 +22,7 @@ void LinuxTray::when_shown(std::function<void()> shown, guint fallback_ms) {
       +[](gpointer self) {
         auto* tray = static_cast<LinuxTray*>(self);
         tray->shown_fallback_ = 0;
+        base::log_info("tray: no host has shown the icon yet; the windows are built all the same");
         tray->report_shown();
         return G_SOURCE_REMOVE;
       },
