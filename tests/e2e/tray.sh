@@ -11,6 +11,7 @@ wait_for 10 tray_icon_xy || fail "the tray icon did not appear in the tray"
 # The web engine loads at its first use, once the icon is in the tray (or the program has
 # stopped waiting for the tray host), not with the program.
 ! log_has "web engine: already loaded" || fail "the web engine was loaded with the program"
+! log_has "HTTP client: already loaded" || fail "the HTTP client was loaded with the program"
 tray_at=$(grep -n -m1 -e 'tray: the XEmbed icon is in the tray' -e 'tray: no host has shown the icon' \
   "$log_file" | cut -d: -f1)
 engine_at=$(grep -n -m1 -F 'web engine: loaded in' "$log_file" | cut -d: -f1)
