@@ -4,10 +4,13 @@
 # X server per layout, as bench/side_by_side.sh sets it up. Prints figures, never judges them.
 #
 #   bench/after_press.sh [options] <zevrik binary>      (a Release build)
-#     --runs "idle,drag,release,memory,gaps"  which runs, in this order (default all five)
+#     --runs "idle,drag,release,renewal,memory,gaps"  which runs, in this order (default all
+#                         but renewal)
 #     --layouts "A,B"     the drag at each layout; idle, memory and gaps at the first
 #                         (default "1920x1080,3840x2160")
 #     --rounds N          drags per program and layout, alternating programs (default 5)
+#     --renew-seconds S   the program's wait before it moves its pages to a fresh web process
+#                         (default 2, so the renewal run waits seconds rather than 20)
 #     --seconds S         the idle window (default 120)
 #     --captures N        captures of each kind in the memory run (default 100)
 #     --gaps "1,5,12,30"  seconds between a program's presses; --gap-presses N per gap (default 5)
@@ -26,6 +29,7 @@ inner=0
 runs="idle,drag,release,memory,gaps"
 layouts="1920x1080,3840x2160"
 rounds=5
+renew_seconds=2
 seconds=120
 captures=100
 gaps="1,5,12,30"
@@ -39,6 +43,7 @@ while [[ $# -gt 1 ]]; do
     --runs) runs=$2; shift 2 ;;
     --layouts) layouts=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --renew-seconds) renew_seconds=$2; shift 2 ;;
     --seconds) seconds=$2; shift 2 ;;
     --captures) captures=$2; shift 2 ;;
     --gaps) gaps=$2; shift 2 ;;
@@ -89,7 +94,7 @@ if ((!inner)); then
     errors=$(mktemp)
     "$repo/tests/support/with-xorg-dummy.sh" --monitors "$layout" -- \
       dbus-run-session -- bash "$0" --inner --runs "$runs" --layouts "$layout" --rounds "$rounds" \
-      --seconds "$seconds" --captures "$captures" --gaps "$gaps" --gap-presses "$gap_presses" \
+      --renew-seconds "$renew_seconds" --seconds "$seconds" --captures "$captures" --gaps "$gaps" --gap-presses "$gap_presses" \
       --probe "$probe" "${flags[@]}" "$zevrik" 2>"$errors" ||
       { echo "layout $layout: the run failed ($?)"; tail -20 "$errors"; }
     rm -f "$errors"
@@ -100,6 +105,9 @@ fi
 # ----------------------------------------------------------------------------------------------
 # Inside one X server and session bus.
 service_bin=$(dirname "$(dirname "$probe")")/tests/service/zevrik-local-service
+# A capture through the editor moves the pages to a fresh web process once every window has
+# stayed hidden this long: the renewal run waits for that move between its captures.
+[[ ,$runs, == *,renewal,* ]] && export ZEVRIK_RENEW_PAGES_SECONDS=$renew_seconds
 drag_probe=$(dirname "$probe")/drag_probe
 source "$here/session.sh"
 
@@ -268,26 +276,35 @@ fi
 
 # --- release: the button let go to the toolbar on screen (ours and flameshot; ksnip opens
 # a window of its own) ---
+# One capture by a drag and its release (drag_probe, seed $seed): sets rel and shown, or says why
+# not and answers 1.
+release_once() {
+  local name=$1 tag=$2 line ask ok=0
+  if [[ $name == zevrik ]]; then ask=(--key Print); else ask=(--run "${request_of[$name]}"); fi
+  line=$("$drag_probe" --seed "$seed" "${ask[@]}" --steps 6 --fps-seconds 0 --release 2>&1 || true)
+  echo "$name $tag $line" >>"$work/releases.log"
+  rel=$(field release_ms "$line") shown=$(field shown_ms "$line")
+  if [[ $line != result=ok* || -z $rel || $rel == -1* ]]; then
+    ok=1
+    echo "  $name $tag: ${line:0:300}"
+    settle
+  fi
+  [[ $(field close_ms "$line") == -1 ]] && settle
+  sleep 0.5
+  return $ok
+}
 if has_run release; then
-  declare -A rel_of rfail_of
+  declare -A rel_of rfail_of shown_of
   seed=300
   for ((i = 1; i <= rounds; i++)); do
     for name in zevrik flameshot; do
       [[ -n ${running[$name]:-} ]] || continue
       seed=$((seed + 1))
-      if [[ $name == zevrik ]]; then ask=(--key Print); else ask=(--run "${request_of[$name]}"); fi
-      line=$("$drag_probe" --seed "$seed" "${ask[@]}" --steps 6 --fps-seconds 0 --release 2>&1 || true)
-      echo "$name $line" >>"$work/releases.log"
-      r=$(field release_ms "$line")
-      if [[ $line == result=ok* && -n $r && $r != -1* ]]; then
-        rel_of[$name]+="$r "
+      if release_once "$name" "release $i"; then
+        rel_of[$name]+="$rel " shown_of[$name]+="$shown "
       else
         rfail_of[$name]=$((${rfail_of[$name]:-0} + 1))
-        echo "  $name release $i: ${line:0:300}"
-        settle
       fi
-      [[ $(field close_ms "$line") == -1 ]] && settle
-      sleep 0.5
     done
   done
   echo "  release ($rounds per program; ms from the button let go to the toolbar changing a row below the box)"
@@ -296,6 +313,7 @@ if has_run release; then
     read -r m p lo hi <<<"$(stats "${rel_of[$name]:-}")"
     printf '    %-10s median %s  p90 %s  (%s-%s)  missed %s\n' "$name" "$m" "${p:-}" "${lo:-}" "${hi:-}" "${rfail_of[$name]:-0}"
     echo "      ms in order (the first is the first capture of a fresh start): ${rel_of[$name]:-}"
+    echo "      press to picture ms, same captures: ${shown_of[$name]:-}"
   done
 fi
 
@@ -307,10 +325,12 @@ press_once() {
   [[ $line == result=ok* ]] || { echo "  capture: ${line:0:300}"; settle; return 1; }
 }
 # Select a region, draw one arrow (the editor's first tool), Enter: the upload, then its toast.
+# Arguments go to the press (default: no desktop painted, the last one still shows).
 editor_once() {
   local images
   images=$(service_images)
-  press_once --seed 0 --no-paint --keep || return 1
+  (($#)) || set -- --seed 0 --no-paint
+  press_once "$@" --keep || return 1
   xdotool mousemove 400 300 mousedown 1 mousemove 500 380 mousemove 700 500 mousemove 800 560 mouseup 1
   sleep 0.8  # the editor opens on release
   xdotool mousemove 450 350 mousedown 1 mousemove 550 420 mousemove 650 480 mouseup 1
@@ -331,6 +351,49 @@ reading() {
   awk '{printf "%s%s %s MB %s fds", (NR>1?", ":""), $1, $2, $3}' <<<"$parts" >"$work/parts.$1"
   keep_smaps "$1" "${pid_of[zevrik]}"
 }
+# --- the first capture after the pages moved to a fresh web process: a capture through the
+# editor, the move (and the pages loaded again), a pause, then a drag and its release. A user's
+# captures come minutes apart, so each of theirs meets pages that moved. ---
+page_loads() { grep -cF '[js:main] pencere yüklendi: #main' "$zevrik_log" || true; }
+if [[ -n ${running[zevrik]:-} ]] && has_run renewal; then
+  declare -A rnw_rel rnw_shown
+  rnw_fail=0
+  seed=700
+  for ((i = 1; i <= rounds; i++)); do
+    moves=$(grep -cF 'fresh web process' "$zevrik_log" || true)
+    loads=$(page_loads)
+    seed=$((seed + 1))
+    editor_once --seed "$seed" || { rnw_fail=$((rnw_fail + 1)); continue; }
+    for _ in $(seq 600); do (($(grep -cF 'fresh web process' "$zevrik_log") > moves)) && break; sleep 0.1; done
+    for _ in $(seq 300); do (($(page_loads) > loads)) && break; sleep 0.1; done
+    if (($(page_loads) <= loads)); then
+      echo "  renewal $i: the pages did not move and load again"
+      rnw_fail=$((rnw_fail + 1))
+      continue
+    fi
+    sleep 5  # the user comes back later
+    for name in zevrik flameshot; do
+      [[ -n ${running[$name]:-} ]] || continue
+      seed=$((seed + 1))
+      if release_once "$name" "renewal $i"; then
+        rnw_rel[$name]+="$rel " rnw_shown[$name]+="$shown "
+      elif [[ $name == zevrik ]]; then
+        rnw_fail=$((rnw_fail + 1))
+      fi
+    done
+  done
+  echo "  release after a move to a fresh web process ($rounds rounds: an editor capture with upload, the move ${ZEVRIK_RENEW_PAGES_SECONDS:-20} s after, the pages loaded, 5 s, then the capture; flameshot beside at the same moments)"
+  for name in zevrik flameshot; do
+    [[ -n ${running[$name]:-} ]] || continue
+    read -r m p lo hi <<<"$(stats "${rnw_rel[$name]:-}")"
+    read -r sm sp _ _ <<<"$(stats "${rnw_shown[$name]:-}")"
+    miss=0; [[ $name == zevrik ]] && miss=$rnw_fail
+    printf '    %-10s release median %s  p90 %s  (%s-%s)  press to picture median %s  p90 %s  missed %s\n' \
+      "$name" "$m" "${p:-}" "${lo:-}" "${hi:-}" "$sm" "${sp:-}" "$miss"
+    echo "      release ms in order: ${rnw_rel[$name]:-}; press to picture ms: ${rnw_shown[$name]:-}"
+  done
+fi
+
 if [[ -n $first_layout && -n ${running[zevrik]:-} ]] && has_run memory; then
   stop_program zevrik
   sleep 1

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,5 +36,15 @@ struct DecodedImage {
 
 // PNG or JPEG bytes to RGBA; images without alpha come out opaque.
 std::expected<DecodedImage, std::string> decode_image(std::span<const std::uint8_t> bytes);
+
+// PNG bytes row by row in cairo's RGB24 layout (B, G, R, 0xFF), without a copy of the whole
+// image where the PNG allows (an interlaced one is decoded whole first). on_size gets the size
+// before any pixel and may refuse it with a text, which becomes the error; on_row then gets
+// each row, top to bottom, valid only during the call.
+using PngSizeCheck = std::function<std::optional<std::string>(std::uint32_t, std::uint32_t)>;
+using PngRowSink = std::function<void(std::uint32_t y, const std::uint8_t* bgrx)>;
+std::expected<void, std::string> decode_png_rows(std::span<const std::uint8_t> bytes,
+                                                 const PngSizeCheck& on_size,
+                                                 const PngRowSink& on_row);
 
 }  // namespace base

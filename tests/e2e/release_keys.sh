@@ -4,33 +4,7 @@
 # capture. A click selects nothing, and every mouse button drags.
 source "$(dirname "$0")/lib.sh"
 
-# Drags with a button in small steps and types the keys with no pause after the release.
-drag_then_keys() {
-  local button=$1 x1=$2 y1=$3 x2=$4 y2=$5 i
-  shift 5
-  xdotool mousemove "$x1" "$y1"; sleep 0.1
-  xdotool mousedown "$button"; sleep 0.1
-  for i in 1 2 3 4 5 6; do
-    xdotool mousemove $((x1 + (x2 - x1) * i / 6)) $((y1 + (y2 - y1) * i / 6)); sleep 0.05
-  done
-  xdotool mouseup "$button" key --delay 30 "$@"
-}
-uploads() { service_requests | grep -o '"path":"/api/v1/upload"' | wc -l; }
-link_on_clipboard() { [[ $(clipboard_text) == http://127.0.0.1:*/i/*.png ]]; }
 dialog() { xdotool search --onlyvisible --name "^$(basename "$ZEVRIK_BIN")\$" 2>/dev/null | head -1; }
-
-# The uploaded picture is the screen's region, pixel for pixel.
-check_upload_is() {
-  local geometry=$1 size=${1%%+*}
-  wait_for 20 link_on_clipboard || fail "no link on the clipboard after Enter (uploads: $(uploads))"
-  curl -sf "$(clipboard_text)" -o "$profile/uploaded.png" || fail "the upload cannot be fetched"
-  [[ $(identify -format '%wx%h' "$profile/uploaded.png") == "$size" ]] ||
-    fail "uploaded $(identify -format '%wx%h' "$profile/uploaded.png"), not the $size region"
-  convert "$profile/screen.png" -crop "$geometry" +repage "$profile/region.png"
-  local differ
-  differ=$(compare -metric AE "$profile/region.png" "$profile/uploaded.png" null: 2>&1 || true)
-  [[ $differ == 0 ]] || fail "the upload differs from the screen's region in $differ pixels"
-}
 
 paint_screen
 start_service

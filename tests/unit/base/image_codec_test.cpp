@@ -459,4 +459,108 @@ TEST(DecodeImage, CutOffJpegIsAnError) {
   EXPECT_FALSE(image.error().empty());
 }
 
+// An interlaced (Adam7) RGB PNG through libpng's own writer, whose rows come in seven passes.
+std::vector<std::uint8_t> write_interlaced_rgb(const std::vector<std::uint8_t>& rgb,
+                                               std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_ADAM7,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_bytep> rows(h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    rows[y] = const_cast<png_bytep>(&rgb[std::size_t{y} * w * 3]);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// The rows as decode_png_rows hands them, joined into one picture.
+std::expected<std::vector<std::uint8_t>, std::string> rows_of(const std::vector<std::uint8_t>& png,
+                                                              std::uint32_t* w, std::uint32_t* h) {
+  std::vector<std::uint8_t> picture;
+  std::uint32_t next = 0;
+  auto done = base::decode_png_rows(
+      png,
+      [&](std::uint32_t width, std::uint32_t height) -> std::optional<std::string> {
+        *w = width;
+        *h = height;
+        picture.resize(std::size_t{width} * height * 4);
+        return std::nullopt;
+      },
+      [&](std::uint32_t y, const std::uint8_t* row) {
+        EXPECT_EQ(y, next++) << "rows out of order";
+        std::memcpy(&picture[std::size_t{y} * *w * 4], row, std::size_t{*w} * 4);
+      });
+  if (!done) return std::unexpected(done.error());
+  EXPECT_EQ(next, *h) << "rows missing";
+  return picture;
+}
+
+TEST(DecodePngRows, GivesEveryKindInCairosOrderAsTheWholeDecodeDoes) {
+  const std::uint8_t gray[] = {0, 128, 255, 7};
+  const std::uint8_t gray_alpha[] = {10, 20, 30, 40};
+  const std::uint8_t indexes[] = {1, 0, 1};
+  const std::uint8_t palette[] = {9, 8, 7, 0, 200, 100, 50, 255};
+  const auto noise = testing_support::noise_rgba(301, 97, true);
+  std::vector<std::uint8_t> rgb;
+  for (std::size_t i = 0; i < noise.size(); i += 4) rgb.insert(rgb.end(), &noise[i], &noise[i + 3]);
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> png;
+  } cases[] = {
+      {"gray", write_png(PNG_FORMAT_GRAY, 2, 2, gray)},
+      {"gray+alpha", write_png(PNG_FORMAT_GA, 2, 1, gray_alpha)},
+      {"palette with alpha", write_png(PNG_FORMAT_RGBA_COLORMAP, 3, 1, indexes, palette, 2)},
+      {"rgba, many chunks", *encode_png(noise, 301, 97)},
+      {"interlaced rgb", write_interlaced_rgb(rgb, 301, 97)},
+  };
+  for (const auto& c : cases) {
+    auto whole = decode_image(c.png);
+    ASSERT_TRUE(whole) << c.what << ": " << whole.error();
+    std::uint32_t w = 0, h = 0;
+    auto rows = rows_of(c.png, &w, &h);
+    ASSERT_TRUE(rows) << c.what << ": " << rows.error();
+    ASSERT_EQ(w, whole->width) << c.what;
+    ASSERT_EQ(h, whole->height) << c.what;
+    // B, G, R and an opaque fourth byte, whatever the alpha was.
+    std::vector<std::uint8_t> want(whole->rgba.size());
+    for (std::size_t i = 0; i < want.size(); i += 4) {
+      want[i] = whole->rgba[i + 2];
+      want[i + 1] = whole->rgba[i + 1];
+      want[i + 2] = whole->rgba[i];
+      want[i + 3] = 0xFF;
+    }
+    EXPECT_TRUE(*rows == want) << c.what;
+  }
+}
+
+TEST(DecodePngRows, ARefusedSizeOrABrokenStreamIsAnError) {
+  const auto noise = testing_support::noise_rgba(64, 64, false);
+  const auto png = *encode_png(noise, 64, 64);
+  int rows = 0;
+  auto refused = base::decode_png_rows(
+      png, [](std::uint32_t, std::uint32_t) { return std::optional<std::string>("too wide"); },
+      [&](std::uint32_t, const std::uint8_t*) { ++rows; });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "too wide");
+  EXPECT_EQ(rows, 0);
+
+  const std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<long>(png.size() / 2));
+  std::uint32_t w = 0, h = 0;
+  EXPECT_FALSE(rows_of(cut, &w, &h));
+  EXPECT_FALSE(base::decode_png_rows(
+      std::vector<std::uint8_t>{'G', 'I', 'F'},
+      [](auto, auto) { return std::optional<std::string>(); }, [](auto, auto) {}));
+}
+
 }  // namespace

@@ -303,3 +303,64 @@ describe('OverlayView with a selection made natively', () => {
     expect(errors).not.toHaveBeenCalled();
   });
 });
+
+describe('OverlayView rehearsal', () => {
+  type Hook = { __ZEVRIK_REHEARSE__?: () => Promise<boolean> };
+  const rehearse = () => (window as unknown as Hook).__ZEVRIK_REHEARSE__!();
+
+  // What each DOM change showed: the hint, the editor's region, its toolbar.
+  function watchStages() {
+    const seen: string[] = [];
+    const view = screen.getByTestId('overlay-view');
+    const observer = new MutationObserver(() => {
+      const stage = [
+        view.textContent?.includes(HINT) ? 'hint' : '',
+        screen.queryByTestId('editor-view') ? 'editor' : '',
+        view.childElementCount === 0 ? 'empty' : '',
+      ].join('');
+      if (seen[seen.length - 1] !== stage) seen.push(stage);
+    });
+    observer.observe(view, { childList: true, subtree: true, attributes: true, characterData: true });
+    return { seen, stop: () => observer.disconnect() };
+  }
+
+  function between() {
+    const shell = fakeNative();
+    shell.on('get_settings', () => ({ quality: 'png' }));
+    let open = false;
+    shell.on('overlay_info', () => (open ? info() : fail({ code: 'CAPTURE', message: 'Yakalama yok' })));
+    shell.on('overlay_image', () => new Uint8Array([1, 2, 3]));
+    render(<OverlayView index={1} />);
+    return { shell, opens: () => (open = true) };
+  }
+
+  it('paints the hint, then the editor on a region, then nothing, and asks nothing of the program', async () => {
+    const { shell } = between();
+    await frames();
+    const stages = watchStages();
+    let answer: boolean | undefined;
+    void rehearse().then((done) => (answer = done));
+    while (answer === undefined) await frames();
+    stages.stop();
+    expect(answer).toBe(true);
+    expect(stages.seen).toEqual(['hint', 'editor', 'empty']);
+    const asked = shell.names().filter((n) => n !== 'js_log' && n !== 'overlay_info' && n !== 'get_settings');
+    expect(asked.filter((n) => !n.startsWith('plugin:event'))).toEqual([]);
+  });
+
+  it('gives way to a capture that opens meanwhile, whose region and screenshot are its own', async () => {
+    const { shell, opens } = between();
+    await frames();
+    let answer: boolean | undefined;
+    void rehearse().then((done) => (answer = done));
+    opens();
+    await shell.emit('capture-start');
+    while (answer === undefined) await frames();
+    expect(screen.getByText(HINT)).toBeTruthy();
+    expect(screen.queryByTestId('editor-view')).toBeNull();
+    expect(shell.names()).toContain('plugin:window|show');
+    await shell.emit('overlay-selection', { x: 300, y: 200, w: 400, h: 300 });
+    await frames();
+    expect(cropSelection()).toEqual({ x: 300, y: 200, w: 400, h: 300 });
+  });
+});

@@ -5,7 +5,7 @@ import type { Rect } from '../annotations';
 import type { OverlayInfo } from '../records';
 import { ownWindow, subscribeEvent } from '../shell/bridge';
 import { EditorView } from './EditorView';
-import { editorActions } from './overlay/actions';
+import { editorActions, type EditorActions } from './overlay/actions';
 import { SelectionLayer } from './overlay/SelectionLayer';
 
 function log(level: LogLevel, message: string): void {
@@ -184,6 +184,53 @@ function useScreenshot(index: number, wanted: boolean, onError: (text: string) =
   return image;
 }
 
+// A fresh page has never painted, and its first capture paid for it: the engine's first frame
+// at full screen, the editor's code run for the first time, its toolbar's first paint. So the
+// native side maps the window of a page just loaded once, off the screen, and asks it to
+// rehearse: the hint, then the editor on a region, then nothing again, each painted. It
+// answers true when done; a capture that starts meanwhile takes precedence.
+const REHEARSAL_REGION: Rect = { x: 120, y: 120, w: 320, h: 200 };
+type Rehearsal = 'hint' | 'editor' | null;
+type RehearsalHook = { __ZEVRIK_REHEARSE__?: () => Promise<boolean> };
+
+const NEXT_STAGE: Record<'hint' | 'editor', Rehearsal> = { hint: 'editor', editor: null };
+
+function useRehearsal(): Rehearsal {
+  const [run, setRun] = useState<{ stage: Rehearsal; done: (ok: boolean) => void } | null>(null);
+  useEffect(() => {
+    const hook = window as unknown as RehearsalHook;
+    hook.__ZEVRIK_REHEARSE__ = () => new Promise<boolean>((done) => setRun({ stage: 'hint', done }));
+    return () => {
+      delete hook.__ZEVRIK_REHEARSE__;
+    };
+  }, []);
+  // Each stage is on the page before its frames are waited for; the last one, nothing, too.
+  useEffect(() => {
+    if (!run) return;
+    let live = true;
+    afterPaint(() => {
+      if (!live) return;
+      if (run.stage === null) {
+        setRun(null);
+        run.done(true);
+      } else {
+        setRun({ stage: NEXT_STAGE[run.stage], done: run.done });
+      }
+    });
+    return () => {
+      live = false;
+    };
+  }, [run]);
+  return run?.stage ?? null;
+}
+
+const rehearsalActions: EditorActions = {
+  onUpload: () => Promise.resolve(),
+  onCopy: () => Promise.resolve(),
+  onSave: () => Promise.resolve(),
+  onCancel: () => Promise.resolve(),
+};
+
 export function OverlayView({ index }: { index: number }) {
   useEscapeCancels();
   const session = useCaptureSession(index);
@@ -197,9 +244,22 @@ export function OverlayView({ index }: { index: number }) {
   useNativeSelection(session, setSelection);
   useShowWhenEditing(session !== null && error === null && selection !== null);
 
+  const rehearsal = useRehearsal();
+
   let content = null;
   if (session === null) {
-    content = null;
+    content =
+      rehearsal === null ? null : (
+        <>
+          <EditorView
+            background={null}
+            selection={rehearsal === 'editor' ? REHEARSAL_REGION : null}
+            scale={1}
+            {...rehearsalActions}
+          />
+          {rehearsal === 'hint' ? <SelectionLayer scale={1} onSelect={() => {}} /> : null}
+        </>
+      );
   } else if (error !== null) {
     content = <div className="absolute inset-0 flex items-center justify-center bg-black/70 text-white">{error}</div>;
   } else {

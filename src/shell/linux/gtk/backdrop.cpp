@@ -161,7 +161,29 @@ void PageWindow::drop_picture() {
   native_dim = false;
 }
 
+namespace {
+gboolean repaint_view(gpointer view) {
+  gtk_widget_queue_draw(GTK_WIDGET(view));
+  return G_SOURCE_REMOVE;
+}
+
+// The page is see-through until it has painted the capture, yet painting the view costs the
+// main thread a copy of its whole last frame, before the window's first frame can go to a
+// Wayland compositor and before the next overlay's. So that frame goes out with the picture
+// alone, and the view paints once the frames waiting to be drawn are out (WebKit's next frame
+// waits for that paint).
+gboolean paint_view_later(GtkWidget* view, cairo_t*, gpointer data) {
+  auto* page = static_cast<PageWindow*>(data);
+  if (!page->view_after_first_frame) return FALSE;
+  page->view_after_first_frame = false;
+  if (gtk_widget_get_opacity(view) > 0.0) return FALSE;
+  g_idle_add_full(G_PRIORITY_LOW, repaint_view, g_object_ref(view), g_object_unref);
+  return TRUE;
+}
+}  // namespace
+
 GtkWidget* wrap_in_backdrop(PageWindow& page, GtkWidget* view) {
+  g_signal_connect(view, "draw", G_CALLBACK(paint_view_later), &page);
   GtkWidget* stack = gtk_overlay_new();
   page.backdrop = gtk_drawing_area_new();
   g_signal_connect(page.backdrop, "draw", G_CALLBACK(draw_backdrop), &page);
@@ -185,6 +207,7 @@ bool backdrop_page_shown(PageWindow& page) {
 
 namespace {
 void show_backdrop_on_main(PageWindow& page, std::shared_ptr<const FrozenPicture> picture) {
+  end_rehearsal(page);
   ++page.hide_ticket;  // a hide still on its way is called off
   page.drop_picture();
   page.picture = std::move(picture);
@@ -195,6 +218,9 @@ void show_backdrop_on_main(PageWindow& page, std::shared_ptr<const FrozenPicture
       static_cast<int>(page.picture->width * 4));
   page.native_dim = true;
   gtk_widget_set_opacity(GTK_WIDGET(page.view), 0.0);
+  // X paints the window's background at once; a Wayland window waits for its first frame.
+  page.view_after_first_frame = !gtk_widget_get_mapped(GTK_WIDGET(page.window)) &&
+                                !GDK_IS_X11_DISPLAY(gdk_display_get_default());
   begin_overlay_input(page);
   set_native_background(page);
   gtk_widget_queue_draw(page.backdrop);

@@ -254,8 +254,10 @@ void Host::add_page(GtkWindow* window, WebKitWebView* view, const WindowOptions&
 // A new document starts with no listeners: the old one's went with it.
 void Host::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer self) {
   auto* host = static_cast<Host*>(self);
-  if (load != WEBKIT_LOAD_COMMITTED) return;
-  if (PageWindow* page = host->window_by_view(view)) host->forget_listeners(page->label);
+  PageWindow* page = host->window_by_view(view);
+  if (!page) return;
+  if (load == WEBKIT_LOAD_COMMITTED) host->forget_listeners(page->label);
+  if (load == WEBKIT_LOAD_FINISHED && page->backdrop) rehearse_capture(*page);
 }
 
 gboolean Host::on_delete(GtkWidget* widget, GdkEvent*, gpointer self) {

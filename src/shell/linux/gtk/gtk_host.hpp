@@ -39,6 +39,8 @@ struct PageWindow {
   // paints the moment the window maps, and the source of our frames while they draw the dim,
   // which then send no pixels (null: frames upload `surface`).
   cairo_surface_t* dimmed_on_server = nullptr;
+  // On Wayland a mapping window's first frame goes out without the (still see-through) page.
+  bool view_after_first_frame = false;
   unsigned hide_ticket = 0;  // counts hides and shows, so a late hide finds itself outdated
   // Overlay input (overlay_input.cpp): the drag in logical pixels, the chosen region in
   // physical ones, whether the page has shown itself for this capture.
@@ -164,6 +166,11 @@ bool native_selection_shown(const PageWindow& page);
 bool native_dim_shown(const PageWindow& page);
 // Whether a page's own focus request may take the keyboard: not from a chosen region's overlay.
 bool overlay_takes_focus(const PageWindow& page);
+
+// A fresh overlay page rehearses a capture once, off the screen, so the first real one finds it
+// painted; a capture that starts meanwhile ends the rehearsal first (overlay_rehearsal.cpp).
+void rehearse_capture(PageWindow& page);
+void end_rehearsal(PageWindow& page);
 
 // Tells the host when a page window shows or hides (page_renewal.cpp).
 void watch_for_renewal(GtkWindow* window);

@@ -156,8 +156,88 @@ std::filesystem::path pictures_folder() {
                : std::filesystem::path(g_get_home_dir()) / "Pictures";
 }
 
-std::expected<base::DecodedImage, std::string> portal_screenshot(
-    const std::function<void()>& slow) {
+namespace {
+// Where each monitor's pixels start on the picture.
+struct Origin {
+  std::uint32_t x = 0, y = 0;
+};
+
+// Places the monitors on a picture of the whole layout (see crop_into_monitors) and makes room
+// for their pixels; nothing is changed when the picture does not fit them.
+std::expected<std::vector<Origin>, std::string> place_monitors(
+    std::uint32_t width, std::uint32_t height, std::vector<ScreenMonitor>& monitors) {
+  if (monitors.empty()) return std::unexpected(std::string("no monitors"));
+  struct Rect {
+    double x, y, w, h;
+  };
+  std::vector<Rect> logical;
+  double left = std::numeric_limits<double>::max(), top = left;
+  double right = std::numeric_limits<double>::lowest(), bottom = right;
+  for (const auto& m : monitors) {
+    const double s = m.scale_factor > 0 ? m.scale_factor : 1.0;
+    Rect r{m.x / s, m.y / s, m.width / s, m.height / s};
+    left = std::min(left, r.x);
+    top = std::min(top, r.y);
+    right = std::max(right, r.x + r.w);
+    bottom = std::max(bottom, r.y + r.h);
+    logical.push_back(r);
+  }
+  const double f = width / (right - left);
+  // The picture must show the layout, not some other shape: a row of rounding either way.
+  if (!(f > 0) || std::abs((bottom - top) * f - height) > 1.0 + f) {
+    return std::unexpected("the screenshot (" + std::to_string(width) + "x" +
+                           std::to_string(height) + ") does not show the monitors' layout");
+  }
+  struct Placed {
+    Origin origin;
+    std::uint32_t w, h;
+  };
+  std::vector<Placed> placed;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    const auto& r = logical[i];
+    const auto x0 = static_cast<std::uint32_t>(std::lround((r.x - left) * f));
+    const auto y0 = static_cast<std::uint32_t>(std::lround((r.y - top) * f));
+    const auto x1 = std::min<std::uint32_t>(width, std::lround((r.x + r.w - left) * f));
+    const auto y1 = std::min<std::uint32_t>(height, std::lround((r.y + r.h - top) * f));
+    if (x1 <= x0 || y1 <= y0) {
+      return std::unexpected("monitor " + monitors[i].name + " is off the picture");
+    }
+    placed.push_back({{x0, y0}, x1 - x0, y1 - y0});
+  }
+  std::vector<Origin> origins;
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    auto& m = monitors[i];
+    m.width = placed[i].w;
+    m.height = placed[i].h;
+    m.scale_factor = static_cast<float>(f);
+    m.x = static_cast<std::int32_t>(std::lround(logical[i].x * f));
+    m.y = static_cast<std::int32_t>(std::lround(logical[i].y * f));
+    m.xrgb.resize(std::size_t{m.width} * m.height * 4);
+    origins.push_back(placed[i].origin);
+  }
+  return origins;
+}
+
+// Row y of the picture into every monitor it crosses; rgba rows are turned into cairo's order.
+void take_row(std::uint32_t y, const std::uint8_t* row, bool rgba,
+              const std::vector<Origin>& origins, std::vector<ScreenMonitor>& monitors) {
+  for (std::size_t i = 0; i < monitors.size(); ++i) {
+    auto& m = monitors[i];
+    const auto& o = origins[i];
+    if (y < o.y || y >= o.y + m.height) continue;
+    const std::uint8_t* src = row + std::size_t{o.x} * 4;
+    std::uint8_t* dst = m.xrgb.data() + std::size_t{y - o.y} * m.width * 4;
+    if (rgba) {
+      rgba_to_bgrx(src, dst, m.width);
+    } else {
+      std::memcpy(dst, src, std::size_t{m.width} * 4);
+    }
+  }
+}
+}  // namespace
+
+std::expected<void, std::string> portal_screenshot(std::vector<ScreenMonitor>& monitors,
+                                                   const std::function<void()>& slow) {
   auto uri = ask_portal(slow);
   // KDE's portal answers as a refusal does when it has no Pictures folder to save in: with the
   // folder made, it is asked once more. Elsewhere a refusal is the user's.
@@ -177,55 +257,36 @@ std::expected<base::DecodedImage, std::string> portal_screenshot(
   // The picture of the whole screen must not stay behind where others may read it.
   g_unlink(path);
   if (!bytes) return std::unexpected("screenshot portal: " + bytes.error().message);
+  static constexpr std::uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes->size() >= sizeof kPng && std::memcmp(bytes->data(), kPng, sizeof kPng) == 0) {
+    // Decoded straight into the monitors, the press's one pass over the picture.
+    std::vector<Origin> origins;
+    auto placed_rows = base::decode_png_rows(
+        *bytes,
+        [&](std::uint32_t w, std::uint32_t h) -> std::optional<std::string> {
+          auto placed = place_monitors(w, h, monitors);
+          if (!placed) return placed.error();
+          origins = std::move(*placed);
+          return std::nullopt;
+        },
+        [&](std::uint32_t y, const std::uint8_t* row) {
+          take_row(y, row, false, origins, monitors);
+        });
+    if (!placed_rows) return std::unexpected("screenshot portal: " + placed_rows.error());
+    return {};
+  }
   auto image = base::decode_image(*bytes);
   if (!image) return std::unexpected("screenshot portal: " + image.error());
-  return image;
+  return crop_into_monitors(*image, monitors);
 }
 
 std::expected<void, std::string> crop_into_monitors(const base::DecodedImage& picture,
                                                     std::vector<ScreenMonitor>& monitors) {
-  if (monitors.empty()) return std::unexpected(std::string("no monitors"));
-  struct Rect {
-    double x, y, w, h;
-  };
-  std::vector<Rect> logical;
-  double left = std::numeric_limits<double>::max(), top = left;
-  double right = std::numeric_limits<double>::lowest(), bottom = right;
-  for (const auto& m : monitors) {
-    const double s = m.scale_factor > 0 ? m.scale_factor : 1.0;
-    Rect r{m.x / s, m.y / s, m.width / s, m.height / s};
-    left = std::min(left, r.x);
-    top = std::min(top, r.y);
-    right = std::max(right, r.x + r.w);
-    bottom = std::max(bottom, r.y + r.h);
-    logical.push_back(r);
-  }
-  const double f = picture.width / (right - left);
-  // The picture must show the layout, not some other shape: a row of rounding either way.
-  if (!(f > 0) || std::abs((bottom - top) * f - picture.height) > 1.0 + f) {
-    return std::unexpected("the screenshot (" + std::to_string(picture.width) + "x" +
-                           std::to_string(picture.height) + ") does not show the monitors' layout");
-  }
-  for (std::size_t i = 0; i < monitors.size(); ++i) {
-    auto& m = monitors[i];
-    const auto& r = logical[i];
-    const auto x0 = static_cast<std::uint32_t>(std::lround((r.x - left) * f));
-    const auto y0 = static_cast<std::uint32_t>(std::lround((r.y - top) * f));
-    const auto x1 = std::min<std::uint32_t>(picture.width, std::lround((r.x + r.w - left) * f));
-    const auto y1 = std::min<std::uint32_t>(picture.height, std::lround((r.y + r.h - top) * f));
-    if (x1 <= x0 || y1 <= y0) return std::unexpected("monitor " + m.name + " is off the picture");
-    m.width = x1 - x0;
-    m.height = y1 - y0;
-    m.scale_factor = static_cast<float>(f);
-    m.x = static_cast<std::int32_t>(std::lround(r.x * f));
-    m.y = static_cast<std::int32_t>(std::lround(r.y * f));
-    m.xrgb.resize(std::size_t{m.width} * m.height * 4);
-    for (std::uint32_t y = 0; y < m.height; ++y) {
-      const std::uint8_t* src =
-          picture.rgba.data() + ((std::size_t{y0} + y) * picture.width + x0) * 4;
-      std::uint8_t* dst = m.xrgb.data() + std::size_t{y} * m.width * 4;
-      rgba_to_bgrx(src, dst, m.width);
-    }
+  auto origins = place_monitors(picture.width, picture.height, monitors);
+  if (!origins) return std::unexpected(origins.error());
+  const std::size_t row = std::size_t{picture.width} * 4;
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    take_row(y, picture.rgba.data() + y * row, true, *origins, monitors);
   }
   return {};
 }

@@ -239,17 +239,14 @@ std::expected<std::vector<ScreenMonitor>, std::string> WaylandScreenCapture::cap
     return shot;
   }
   auto monitors = (*wl)->monitors();
-  auto picture = linux_backend::portal_screenshot([this] {
+  auto taken = linux_backend::portal_screenshot(monitors, [this] {
     if (notify) {
       notify("Ekran görüntüsü izni bekleniyor",
              "Masaüstünüz ekran görüntüsü için izin istiyor: açılan pencerede izin verin. "
              "Pencere görünmüyorsa ya da kapandıysa yakalamayı yeniden başlatın.");
     }
   });
-  if (!picture) return std::unexpected(picture.error());
-  if (auto cut = linux_backend::crop_into_monitors(*picture, monitors); !cut) {
-    return std::unexpected(cut.error());
-  }
+  if (!taken) return std::unexpected(taken.error());
   return monitors;
 }
 
