@@ -11,7 +11,9 @@
 #     --smoke            1 press, 1920x1080, 3 captures: shows that the instrument works
 #     --ours-only        leave the peers out (for iterating on our own figures)
 #     --smaps DIR        keep our processes' /proc smaps at each memory reading in DIR
-#     --startup-only     start-up and idle memory only: no presses, no captures
+#     --startup-only     start-up to the tray only: no presses, no captures
+#     --starts N         with --startup-only: starts per program, alternating (default 1); ours
+#                        each time as the first GTK 3 program on its X server, then once as a later one
 #     --portal           each layout twice: on a session bus that can start the desktop portal
 #                        and its GTK, GNOME and KDE back ends (bench/portal_profile.sh), and on one
 #                        that cannot
@@ -39,6 +41,7 @@ memory_layout=""
 ours_only=""
 smaps_dir=""
 startup_only=""
+starts=1
 portal=""
 bus_label=""
 while [[ $# -gt 1 ]]; do
@@ -52,6 +55,7 @@ while [[ $# -gt 1 ]]; do
     --ours-only) ours_only=1; shift ;;
     --smaps) smaps_dir=$2; shift 2 ;;
     --startup-only) startup_only=1; shift ;;
+    --starts) starts=$2; shift 2 ;;
     --portal) portal=1; shift ;;
     --bus-label) bus_label=$2; shift 2 ;;
     --smoke) presses=1; layouts=1920x1080; captures=3; shift ;;
@@ -109,7 +113,7 @@ if ((!inner)); then
       inner_flags=()
       ((first)) && [[ -z $startup_only ]] && inner_flags=(--memory)
       [[ -n $ours_only ]] && inner_flags+=(--ours-only)
-      [[ -n $startup_only ]] && inner_flags+=(--startup-only)
+      [[ -n $startup_only ]] && inner_flags+=(--startup-only --starts "$starts")
       [[ -n $smaps_dir ]] && inner_flags+=(--smaps "$(realpath -m "$smaps_dir")")
       bus_flags=()
       [[ $bus == default ]] || bus_flags=(--config-file="$portal_dir/$bus.conf")
@@ -139,13 +143,46 @@ for name in "${programs[@]}"; do
 done
 sleep 6  # idle: start-up work done
 if [[ -n $startup_only ]]; then
+  # The first GTK 3 program on an X server probes the server's GL visuals, which loads the GL
+  # driver, and leaves them in a root window property; every later GTK 3 program skips the
+  # probe. Ours starts here as that first program each time (as on a fresh server), and once
+  # more with the property left by its last start (as after any GTK 3 program of the session).
+  declare -A starts_of
+  start_afresh() {
+    if [[ $1 == zevrik ]]; then
+      xprop -root -remove GDK_VISUALS 2>/dev/null || true
+      rm -f "$zevrik_log"
+    fi
+    start_program "$1" || true
+    starts_of[$1]+="${startup_of[$1]:-none} "
+  }
+  for name in "${programs[@]}"; do starts_of[$name]="${startup_of[$name]:-none} "; done
+  for ((i = 2; i <= starts; i++)); do
+    for name in "${programs[@]}"; do
+      stop_program "$name"
+      sleep 1  # a peer's next start could still find the last one's instance and hand over
+      start_afresh "$name"
+    done
+  done
+  stop_program zevrik
+  rm -f "$zevrik_log"
+  start_program zevrik || true
+  cached=${startup_of[zevrik]:-none}
+  middle() { tr ' ' '\n' <<<"$1" | grep -E '^[0-9]+$' | sort -n | awk '{v[NR]=$1} END {if (!NR) print "none"; else print (NR%2)?v[(NR+1)/2]:(v[NR/2]+v[NR/2+1])/2}'; }
+  ratio_of() { awk -v a="$1" -v b="$2" 'BEGIN {if (a+0 > 0 && b+0 > 0) printf "%.2f", a/b; else print "n/a"}'; }
+  declare -A median_of
   echo
   echo "layout ${layout// / + }, session bus: $bus_label (load average $(cut -d' ' -f1-3 /proc/loadavg))"
-  printf '  start-up to tray icon ms:'
-  for name in "${programs[@]}"; do printf ' %s %s' "$name" "${startup_of[$name]:-none}"; done
+  printf '  start-up to tray icon ms, median of %s:' "$starts"
+  for name in "${programs[@]}"; do
+    median_of[$name]=$(middle "${starts_of[$name]}")
+    printf ' %s %s' "$name" "${median_of[$name]}"
+  done
   echo
-  r=$(awk -v a="${startup_of[zevrik]:-}" -v b="${startup_of[flameshot]:-}" 'BEGIN {if (a+0 > 0 && b+0 > 0) printf "%.2f", a/b; else print "n/a"}')
-  echo "  ours/flameshot $r (target <= 2)"
+  for name in "${programs[@]}"; do echo "    $name each start: ${starts_of[$name]}"; done
+  echo "  ours/flameshot $(ratio_of "${median_of[zevrik]}" "${median_of[flameshot]:-}") (target <= 2)"
+  echo "  ours with GTK's GL visuals already on the server: $cached ms," \
+    "ours/flameshot $(ratio_of "$cached" "${median_of[flameshot]:-}")"
   exit 0
 fi
 declare -A idle_of

@@ -8,6 +8,15 @@ start_tray_host
 start_app
 wait_for 20 log_has "[js:main] pencere yüklendi: #main" || fail "the main page did not load"
 wait_for 10 tray_icon_xy || fail "the tray icon did not appear in the tray"
+# The web engine loads at its first use, once the icon is in the tray (or the program has
+# stopped waiting for the tray host), not with the program.
+! log_has "web engine: already loaded" || fail "the web engine was loaded with the program"
+! log_has "HTTP client: already loaded" || fail "the HTTP client was loaded with the program"
+tray_at=$(grep -n -m1 -e 'tray: the XEmbed icon is in the tray' -e 'tray: no host has shown the icon' \
+  "$log_file" | cut -d: -f1)
+engine_at=$(grep -n -m1 -F 'web engine: loaded in' "$log_file" | cut -d: -f1)
+[[ -n $tray_at && -n $engine_at ]] || fail "no record of the tray's start or of the engine loading"
+((tray_at < engine_at)) || fail "the web engine was loaded before the tray had started"
 probe main "window.__ZEVRIK_IPC__.listen('navigate',(r)=>($JS_LOG)('probe nav: '+r))"
 
 # Left click: one capture and its overlay.

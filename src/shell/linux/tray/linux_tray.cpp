@@ -22,6 +22,7 @@ void LinuxTray::when_shown(std::function<void()> shown, guint fallback_ms) {
       +[](gpointer self) {
         auto* tray = static_cast<LinuxTray*>(self);
         tray->shown_fallback_ = 0;
+        base::log_info("tray: no host has shown the icon yet; the windows are built all the same");
         tray->report_shown();
         return G_SOURCE_REMOVE;
       },
@@ -50,7 +51,10 @@ void LinuxTray::report_shown() {
 }
 
 std::expected<void, std::string> LinuxTray::build_on_main(TrayOptions options) {
-  xembed_.on_embedded([this] { report_shown(); });
+  xembed_.on_embedded([this] {
+    base::log_info("tray: the XEmbed icon is in the tray");
+    report_shown();
+  });
   GError* error = nullptr;
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
   if (!bus) {
