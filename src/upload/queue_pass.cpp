@@ -4,7 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#include "api/device_token.hpp"
 #include "api/upload.hpp"
 #include "base/log.hpp"
 #include "base/regular_file.hpp"
@@ -13,6 +12,7 @@
 #include "shell/paths.hpp"
 #include "state/app_settings.hpp"
 #include "upload/after_upload.hpp"
+#include "upload/app_device_token.hpp"
 #include "upload/queue_store.hpp"
 
 namespace upload {
@@ -22,13 +22,6 @@ namespace {
 // Passes wait for each other: a pass lists the folder afresh, so it never meets an item that
 // the pass before it has already uploaded and removed.
 std::mutex pass_mutex;
-
-std::expected<std::string, base::AppError> device_token(shell::App& app, const std::string& api_url,
-                                                        const api::ApiOptions& options) {
-  shell::Credentials* store = app.platform().credentials;
-  if (store == nullptr) return std::unexpected(base::AppError::storage("no credential store"));
-  return api::ensure_device_token(api_url, *store, options);
-}
 
 // A failure that no retry can mend: the item is stored as given up (attempts 4).
 std::expected<void, base::AppError> give_up(shell::App& app, QueueItem& item,

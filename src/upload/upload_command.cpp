@@ -3,13 +3,13 @@
 #include <chrono>
 #include <string_view>
 
-#include "api/device_token.hpp"
 #include "api/upload.hpp"
 #include "base/log.hpp"
 #include "capture/overlays.hpp"
 #include "shell/notifier.hpp"
 #include "state/app_settings.hpp"
 #include "upload/after_upload.hpp"
+#include "upload/app_device_token.hpp"
 #include "upload/queue_pass.hpp"
 #include "upload/toast.hpp"
 #include "upload/toast_payload.hpp"
@@ -18,16 +18,7 @@
 
 namespace upload {
 
-namespace {
-
-std::expected<std::string, base::AppError> device_token(shell::App& app, const std::string& api_url,
-                                                        const api::ApiOptions& options) {
-  shell::Credentials* store = app.platform().credentials;
-  if (store == nullptr) return std::unexpected(base::AppError::storage("no credential store"));
-  return api::ensure_device_token(api_url, *store, options);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 nlohmann::ordered_json upload_outcome_to_json(const UploadOutcome& outcome) {
   return base::record::to_json(outcome);

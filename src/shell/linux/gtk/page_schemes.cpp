@@ -15,9 +15,9 @@ namespace shell::linux_backend {
 namespace {
 constexpr const char* kAppOrigin = "app://localhost";
 
-void finish(WebKitURISchemeRequest* request, int status, const char* content_type,
-            std::vector<std::uint8_t> body,
-            const std::vector<std::pair<std::string, std::string>>& headers) {
+void respond(WebKitURISchemeRequest* request, int status, const char* content_type,
+             std::vector<std::uint8_t> body,
+             const std::vector<std::pair<std::string, std::string>>& headers) {
   auto* bytes = g_bytes_new(body.data(), body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   g_bytes_unref(bytes);
@@ -88,13 +88,13 @@ std::vector<std::pair<std::string, std::string>> cors_headers() {
 void answer(WebKitURISchemeRequest* request, Reply reply) {
   switch (reply.kind) {
     case Reply::Kind::Json:
-      finish(request, 200, "application/json", to_bytes(reply.json), cors_headers());
+      respond(request, 200, "application/json", to_bytes(reply.json), cors_headers());
       break;
     case Reply::Kind::Bytes:
-      finish(request, 200, "application/octet-stream", std::move(reply.bytes), cors_headers());
+      respond(request, 200, "application/octet-stream", std::move(reply.bytes), cors_headers());
       break;
     case Reply::Kind::Failure:
-      finish(request, 400, "application/json", to_bytes(reply.json), cors_headers());
+      respond(request, 400, "application/json", to_bytes(reply.json), cors_headers());
       break;
   }
 }
@@ -133,17 +133,17 @@ void serve_app_request(Host& host, WebKitURISchemeRequest* request) {
     asset = host.context().lookup_asset(candidate);
   }
   if (!asset) {
-    finish(request, 404, "text/plain", to_bytes("not found"), {});
+    respond(request, 404, "text/plain", to_bytes("not found"), {});
     return;
   }
-  finish(request, 200, asset->mime.c_str(), std::move(asset->bytes),
-         {{"Content-Security-Policy", policy_with_hashes(host.context())}});
+  respond(request, 200, asset->mime.c_str(), std::move(asset->bytes),
+          {{"Content-Security-Policy", policy_with_hashes(host.context())}});
 }
 
 void serve_ipc_request(Host& host, WebKitURISchemeRequest* request) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (method && g_strcmp0(method, "OPTIONS") == 0) {
-    finish(request, 204, "text/plain", {}, cors_headers());
+    respond(request, 204, "text/plain", {}, cors_headers());
     return;
   }
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
